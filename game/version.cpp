@@ -1,0 +1,3 @@
+#include "game/version.h"
+
+const char *torvale_version() { return TORVALE_VERSION_TEXT; }

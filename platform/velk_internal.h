@@ -1,0 +1,65 @@
+// Private records of the platform library, shared by its modules only.
+#pragma once
+
+#include "platform/velk.h"
+
+struct velk_device;
+
+// One OpenGL window. Fields follow the window's life: size and flags, the
+// system handles, devices and axis names, the event ring and its mutex.
+struct velk_context {
+  void *window;      // SDL_Window *
+  void *gl_context;  // SDL_GLContext, null for a window without OpenGL
+  velk_frame_info frame;
+  int32_t width, height;  // client area
+  int32_t depth;          // colour depth in bits
+  int32_t mode_width, mode_height;  // display mode chosen for full-screen
+  const char *title;
+  velk_mutex *frame_mutex;
+  velk_device *devices;
+  const char **axis_names;  // null-terminated, interned
+  int axis_count, axis_capacity;
+  velk_mutex *event_mutex;
+  velk_event_ring ring;
+  int close_flag;
+  int mode_change;  // set while a mode switch runs: no frame is handed out
+  int flags;        // VELK_CTX_*
+  // A mode change asked for by velk_request_mode, carried out at the next
+  // event pump on the main thread.
+  int pending_mode;  // 0 none, 1 full-screen, 2 windowed
+  int pending_width, pending_height;
+};
+
+enum {
+  VELK_CTX_RESIZABLE = 2,
+  VELK_CTX_THREADED = 4,
+  VELK_CTX_FULLSCREEN = 8,
+};
+
+// An input device: the six operations in their fixed order, then the
+// fields of its kind (kept by each back end behind this record).
+struct velk_device {
+  velk_device *next;
+  velk_context *ctx;
+  const char *name;
+  uint32_t event_base;  // bits 16 to 30 only, unique per window
+  int32_t open_count;
+  int32_t polling;
+  int32_t button_count, axis_count;
+  int (*bind_buttons)(velk_device *dev);
+  int (*open_axes)(velk_device *dev);
+  void (*close_axes)(velk_device *dev);
+  int32_t (*read_axis)(velk_device *dev, int axis);
+  void (*poll)(velk_device *dev);
+  void (*destroy)(velk_device *dev);
+};
+
+// Turns pending SDL events into velk events and carries out a pending
+// mode change; called by every event read (window_sdl.cpp).
+void velk_pump_window(velk_context *ctx);
+// Runs the poll operation of every device whose buttons are bound.
+void velk_poll_devices(velk_device *first);
+// Enumerates the window's devices and builds its axis-name list; closes
+// them again. Provided by the input back end.
+void velk_enumerate_devices(velk_context *ctx);
+void velk_close_devices(velk_context *ctx);
