@@ -2,6 +2,7 @@
 // option matching.
 #include "core/mem.h"
 #include "core/text.h"
+#include "platform/velk.h"
 
 #include <gtest/gtest.h>
 
@@ -170,4 +171,14 @@ TEST(Text, NormaliseGivesUnitLength) {
   float w[3] = {1e-3f, -2e-3f, 2e-3f};
   vec3_normalize(w);
   EXPECT_NEAR(std::sqrt(w[0] * w[0] + w[1] * w[1] + w[2] * w[2]), 1.0, 1e-6);
+}
+
+TEST(Text, SleepSecondsSplitsTheFraction) {
+  // 0.06 s is 0 seconds and 60000 microseconds: a wrong split would sleep
+  // for 60 microseconds, or a whole second.
+  int64_t start = velk_time_ms();
+  sleep_seconds(0.06);
+  int64_t slept = velk_time_ms() - start;
+  EXPECT_GE(slept, 59);
+  EXPECT_LT(slept, 900);
 }
