@@ -180,8 +180,12 @@ TEST(AudioMixer, StopEndsAtTheNextZeroCrossingAndUnlinks) {
 }
 
 TEST(AudioMixer, NonLoopingSoundEndsOnBothSidesAtOnce) {
+  // A sawtooth of period 20 crosses the midpoint within every block, so a
+  // side that took the other's end for a stop would fall silent early.
   Readback rb;
-  std::vector<uint8_t> sound = ramp(100);
+  std::vector<uint8_t> sound(100);
+  for (int i = 0; i < 100; i++)
+    sound[(size_t)i] = (uint8_t)(8 + i % 20 * 12);
   velk_sound *v = velk_sound_create(rb.state, 100, sound.data(), 0);
   velk_sound_play(v);
   std::vector<uint8_t> out = rb.blocks(3);
