@@ -378,6 +378,18 @@ TEST(AudioMixer, ClippingAndTheFullLevelTable) {
   velk_mix_block(&mm.m);
   EXPECT_EQ(mm.out[0], 0);  // -246 clips
   EXPECT_EQ(mm.out[1], 255);  // +244 clips
+  // 16-bit output: sums beyond +-126 hold at +-32512, the rest scale by 256.
+  int16_t wide[kFrames];
+  mm.m.output = wide;
+  mm.m.output_16bit = 1;
+  velk_mix_block(&mm.m);
+  EXPECT_EQ(wide[0], -32512);
+  EXPECT_EQ(wide[1], 32512);
+  velk_mixer_stop(two);
+  velk_mix_block(&mm.m);  // the second voice fades out at its crossing
+  velk_mix_block(&mm.m);
+  EXPECT_EQ(wide[0], -123 * 256);
+  EXPECT_EQ(wide[1], 122 * 256);
   velk_mixer_free_voice(one);
   velk_mixer_free_voice(two);
 }
