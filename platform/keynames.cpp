@@ -24,15 +24,17 @@ static const key_row special_names[] = {
 };
 
 // Names every build knows, whatever the system calls its keys. "Space" and
-// " " share 0x39; for a code the first row wins.
+// " " share 0x39; for a code the first row wins. M is 0x32 and N 0x31 on a
+// PC keyboard; a table with the two swapped would bind the wrong key
+// wherever the layout gives no names.
 static const key_row builtin_names[] = {
     {"Esc", 0x01},         {"0", 0x0B},           {"1", 0x02},          {"2", 0x03},
     {"3", 0x04},           {"4", 0x05},           {"5", 0x06},          {"6", 0x07},
     {"7", 0x08},           {"8", 0x09},           {"9", 0x0A},          {"A", 0x1E},
     {"B", 0x30},           {"C", 0x2E},           {"D", 0x20},          {"E", 0x12},
     {"F", 0x21},           {"G", 0x22},           {"H", 0x23},          {"I", 0x17},
-    {"J", 0x24},           {"K", 0x25},           {"L", 0x26},          {"M", 0x31},
-    {"N", 0x32},           {"O", 0x18},           {"P", 0x19},          {"Q", 0x10},
+    {"J", 0x24},           {"K", 0x25},           {"L", 0x26},          {"M", 0x32},
+    {"N", 0x31},           {"O", 0x18},           {"P", 0x19},          {"Q", 0x10},
     {"R", 0x13},           {"S", 0x1F},           {"T", 0x14},          {"U", 0x16},
     {"V", 0x2F},           {"W", 0x11},           {"X", 0x2D},          {"Y", 0x15},
     {"Z", 0x2C},           {"-", 0x0C},           {"=", 0x0D},          {"[", 0x1A},
