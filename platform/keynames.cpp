@@ -293,12 +293,15 @@ const char *velk_key_name(velk_context *ctx, uint32_t code) {
     snprintf(hex, sizeof hex, "0x%x", (unsigned)scan);
     return velk_intern(hex);
   }
-  // Device buttons are base | 0 to 255: bits 8 to 15 set name nothing.
+  // Device buttons are base | 0 to 255; a code past the device's buttons
+  // names nothing, as that name would not bind again.
   uint32_t base = code & 0xFFFF0000u;
   if (!ctx || !base || (code & 0xFF00))
     return nullptr;
   for (velk_device *d = ctx->devices; d; d = d->next)
     if (d->event_base == base) {
+      if ((int)(code & 0xFF) >= d->button_count)
+        return nullptr;
       char text[1024];
       snprintf(text, sizeof text, "%.1000s button %d", d->name, (int)(code & 0xFF));
       return velk_intern(text);

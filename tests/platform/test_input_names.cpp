@@ -146,7 +146,7 @@ static void fake_destroy(velk_device *d) {
   free(d);
 }
 
-class Devices : public ::testing::Test {
+class DeviceNames : public ::testing::Test {
  protected:
   velk_context *ctx = nullptr;
   int destroyed = 0;
@@ -180,7 +180,7 @@ class Devices : public ::testing::Test {
   }
 };
 
-TEST_F(Devices, ButtonsBindInBothFormsAndNamesReadBack) {
+TEST_F(DeviceNames, ButtonsBindInBothFormsAndNamesReadBack) {
   fake_device *pad = add("Pad", 16, 6);
   uint32_t base = pad->dev.event_base;
   uint32_t code = 0;
@@ -208,9 +208,10 @@ TEST_F(Devices, ButtonsBindInBothFormsAndNamesReadBack) {
   // A code of no device, and codes that are no button code at all.
   EXPECT_EQ(velk_key_name(ctx, ((base + 0x10000) & 0x7FFF0000) | 1), nullptr);
   EXPECT_EQ(velk_key_name(ctx, base | 0x100), nullptr);
+  EXPECT_EQ(velk_key_name(ctx, base | 16), nullptr) << "past the pad's buttons";
 }
 
-TEST_F(Devices, ButtonIndexLimitIs255EvenForLargerDevices) {
+TEST_F(DeviceNames, ButtonIndexLimitIs255EvenForLargerDevices) {
   fake_device *big = add("Big", 500, 0);
   uint32_t code = 0;
   EXPECT_TRUE(velk_bind_device_button(ctx, &code, "Big button 255"));
@@ -218,7 +219,7 @@ TEST_F(Devices, ButtonIndexLimitIs255EvenForLargerDevices) {
   EXPECT_FALSE(velk_bind_device_button(ctx, &code, "Big button 256"));
 }
 
-TEST_F(Devices, AxesOpenOnceAndCloseWithTheLastHandle) {
+TEST_F(DeviceNames, AxesOpenOnceAndCloseWithTheLastHandle) {
   fake_device *pad = add("Pad", 16, 6);
   velk_axis_handle *a = velk_open_axis(ctx, "Pad axis 5");
   velk_axis_handle *b = velk_open_axis(ctx, "Pad.axis[1]");
@@ -248,7 +249,7 @@ TEST_F(Devices, AxesOpenOnceAndCloseWithTheLastHandle) {
   EXPECT_EQ(velk_read_axis(nullptr), 0);
 }
 
-TEST_F(Devices, RefusedOpenGivesNoHandle) {
+TEST_F(DeviceNames, RefusedOpenGivesNoHandle) {
   fake_device *pad = add("Pad", 0, 2);
   pad->open_result = 0;
   EXPECT_EQ(velk_open_axis(ctx, "Pad axis 0"), nullptr);
@@ -259,7 +260,7 @@ TEST_F(Devices, RefusedOpenGivesNoHandle) {
   velk_release_axis(h);
 }
 
-TEST_F(Devices, AliasedAxisNames) {
+TEST_F(DeviceNames, AliasedAxisNames) {
   add("cursorlike", 0, 2);
   ASSERT_TRUE(velk_alias("test-axis-y", "cursorlike.axis[1]"));
   velk_axis_handle *h = velk_open_axis(ctx, "test-axis-y");
@@ -268,7 +269,7 @@ TEST_F(Devices, AliasedAxisNames) {
   velk_release_axis(h);
 }
 
-TEST_F(Devices, ClosingClosesOpenAxesAndDestroysAll) {
+TEST_F(DeviceNames, ClosingClosesOpenAxesAndDestroysAll) {
   fake_device *a = add("A", 4, 2);
   add("B", 4, 2);
   // Left open on purpose: the window closes with axes still open.
@@ -289,7 +290,7 @@ TEST_F(Devices, ClosingClosesOpenAxesAndDestroysAll) {
   free(h1);
 }
 
-TEST_F(Devices, PolledWhenABoundDeviceHasNoEventWaiting) {
+TEST_F(DeviceNames, PolledWhenABoundDeviceHasNoEventWaiting) {
   fake_device *pad = add("Pad", 16, 0);
   fake_device *idle = add("Idle", 16, 0);
   uint32_t code;
@@ -302,7 +303,7 @@ TEST_F(Devices, PolledWhenABoundDeviceHasNoEventWaiting) {
   EXPECT_EQ(idle->polls, 0);
 }
 
-TEST_F(Devices, BasesAreStablePerNameAndUnique) {
+TEST_F(DeviceNames, BasesAreStablePerNameAndUnique) {
   // "XInputGamepad0": even places sum to 707, odd places to 644; stored
   // bindings of pad 0 depend on this value.
   EXPECT_EQ(velk_device_base(ctx, "XInputGamepad0"), 0x06C30000u);
@@ -324,7 +325,7 @@ TEST_F(Devices, BasesAreStablePerNameAndUnique) {
   }
 }
 
-TEST_F(Devices, AxisNameListHasNoRepeats) {
+TEST_F(DeviceNames, AxisNameListHasNoRepeats) {
   velk_add_axis_name(ctx, "Pad axis 0");
   std::string again = "Pad axis 0";
   velk_add_axis_name(ctx, again.c_str());
