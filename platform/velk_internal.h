@@ -19,6 +19,7 @@ struct velk_context {
   velk_device *devices;
   const char **axis_names;  // null-terminated, interned
   int axis_count, axis_capacity;
+  int joysticks_started;  // SDL's joystick support is up for this window
   velk_mutex *event_mutex;
   velk_event_ring ring;
   int close_flag;
@@ -54,6 +55,14 @@ struct velk_device {
   void (*destroy)(velk_device *dev);
 };
 
+// For the input back ends: pushes the device at the head of the window's
+// list (setting its ctx); the event base for a new device of that name
+// (stable per name, unique in the window); adds the interned name to the
+// axis-name list under construction unless it is there already.
+void velk_add_device(velk_context *ctx, velk_device *dev);
+uint32_t velk_device_base(velk_context *ctx, const char *name);
+void velk_add_axis_name(velk_context *ctx, const char *name);
+
 // Turns pending SDL events into velk events and carries out a pending
 // mode change; called by every event read (window_sdl.cpp).
 void velk_pump_window(velk_context *ctx);
@@ -63,3 +72,7 @@ void velk_poll_devices(velk_device *first);
 // them again. Provided by the input back end.
 void velk_enumerate_devices(velk_context *ctx);
 void velk_close_devices(velk_context *ctx);
+
+// Opens the SDL window behind a context (window_sdl.cpp); gl asks for an
+// OpenGL-capable window, which SDL must know before the window exists.
+velk_context *velk_window_open(const char *title, int width, int height, int flags, int gl);
