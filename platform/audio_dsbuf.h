@@ -55,8 +55,8 @@ int dsbuf_set_frequency(dsbuf *b, int frequency);
 int dsbuf_set_volume(dsbuf *b, int hundredths_db);
 // Negative attenuates the right side, positive the left, -10000..10000.
 int dsbuf_set_pan(dsbuf *b, int hundredths_db);
+// The volume as last set.
 int dsbuf_get_volume(dsbuf *b, int *hundredths_db);
-int dsbuf_get_pan(dsbuf *b, int *hundredths_db);
 
 // Opens bytes samples at offset for writing (1 <= bytes <= size): the first
 // region runs to the end of the buffer at most, the second (may be empty)

@@ -294,11 +294,6 @@ int dsbuf_get_volume(dsbuf *b, int *hundredths_db) {
   return 1;
 }
 
-int dsbuf_get_pan(dsbuf *b, int *hundredths_db) {
-  *hundredths_db = b->pan;
-  return 1;
-}
-
 int dsbuf_lock(dsbuf *b, int offset, int bytes, uint8_t **first, int *first_bytes, uint8_t **second,
                int *second_bytes) {
   int size = b->memory->size;
