@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/console.h"
+#include "core/core_fixture.h"
 
 #include <png.h>
 #include <zlib.h>
@@ -115,6 +116,12 @@ inline void fixture_png_set_size(std::string *png, uint32_t w, uint32_t h) {
   uint32_t crc = (uint32_t)crc32(0, p + 4, 17);
   for (int i = 0; i < 4; i++) p[21 + i] = (uint8_t)(crc >> (24 - 8 * i));
 }
+
+// A temporary tree (user and game-data folders set in the environment)
+// whose root holds the test's own files.
+struct image_dir : fixture::tree {
+  std::string operator/(const std::string &name) const { return root + "/" + name; }
+};
 
 // The newest line of the on-screen message ring.
 inline std::string last_console_line() {

@@ -4,7 +4,6 @@
 #include "render/image_png.h"
 
 #include "core/mem.h"
-#include "core/scratch_files.h"
 #include "core/stream.h"
 #include "image_fixtures.h"
 #include "render/image_mip.h"
@@ -91,16 +90,16 @@ TEST(PngRead, ColourTypesBecomeRgbOrRgba) {
 }
 
 TEST(PngRead, InfoTextFromChunksAndSideFile) {
-  scratch_dir dir;
+  image_dir dir;
   png_fixture f = fixture_png_rgb(1, 1, 3, {1, 2, 3});
   f.texts = {"A"};
   f.end_texts = {"C"};
-  scratch_write(dir / "t.png", fixture_png_bytes(f));
-  scratch_write(dir / "t.png.info", "B");
+  fixture::write_file(dir / "t.png", fixture_png_bytes(f));
+  fixture::write_file(dir / "t.png.info", "B");
   png_result r = read_file(dir / "t.png");
   ASSERT_TRUE(r.ok);
   EXPECT_EQ(r.info, "ACB");  // chunks before the data, after it, then the side file
-  scratch_write(dir / "plain.png", fixture_png_bytes(fixture_png_rgb(1, 1, 3, {1, 2, 3})));
+  fixture::write_file(dir / "plain.png", fixture_png_bytes(fixture_png_rgb(1, 1, 3, {1, 2, 3})));
   png_result none = read_file(dir / "plain.png");
   ASSERT_TRUE(none.ok);
   EXPECT_FALSE(none.has_info);
@@ -109,13 +108,13 @@ TEST(PngRead, InfoTextFromChunksAndSideFile) {
 TEST(PngRead, MaxAlphaTagFromChunkOrSideFile) {
   // A 2x2 block with one opaque pixel: alpha 255 with the tag, 63 without.
   std::vector<uint8_t> px = {200, 0, 0, 255, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-  scratch_dir dir;
+  image_dir dir;
   png_fixture tagged = fixture_png_rgb(2, 2, 4, px);
   tagged.texts = {"x[mip_max_alpha]y"};
-  scratch_write(dir / "chunk.png", fixture_png_bytes(tagged));
-  scratch_write(dir / "side.png", fixture_png_bytes(fixture_png_rgb(2, 2, 4, px)));
-  scratch_write(dir / "side.png.info", "[compress] [mip_max_alpha]\n");
-  scratch_write(dir / "none.png", fixture_png_bytes(fixture_png_rgb(2, 2, 4, px)));
+  fixture::write_file(dir / "chunk.png", fixture_png_bytes(tagged));
+  fixture::write_file(dir / "side.png", fixture_png_bytes(fixture_png_rgb(2, 2, 4, px)));
+  fixture::write_file(dir / "side.png.info", "[compress] [mip_max_alpha]\n");
+  fixture::write_file(dir / "none.png", fixture_png_bytes(fixture_png_rgb(2, 2, 4, px)));
   for (const char *name : {"chunk.png", "side.png"}) {
     png_result r = read_file(dir / name);
     ASSERT_TRUE(r.ok);
@@ -181,12 +180,12 @@ TEST(PngRead, RefusesBadFilesCleanly) {
   };
   for (auto &c : cases) EXPECT_FALSE(read_bytes(c.bytes).ok) << c.name;
   EXPECT_TRUE(read_bytes(good).ok);
-  scratch_dir dir;
+  image_dir dir;
   EXPECT_FALSE(read_file(dir / "missing.png").ok);
 }
 
 TEST(PngGrey16, SamplesFromEveryColourType) {
-  scratch_dir dir;
+  image_dir dir;
   struct { const char *name; png_fixture f; std::vector<uint16_t> samples; } cases[] = {
       {"grey 8", [] { png_fixture f; f.width = 2; f.colour_type = PNG_COLOR_TYPE_GRAY; f.rows = {0x80, 0x01}; return f; }(),
        {0x8080, 0x0101}},
@@ -200,7 +199,7 @@ TEST(PngGrey16, SamplesFromEveryColourType) {
   };
   for (auto &c : cases) {
     std::string path = dir / "g.png";
-    scratch_write(path, fixture_png_bytes(c.f));
+    fixture::write_file(path, fixture_png_bytes(c.f));
     uint16_t *s = nullptr;
     int w = 0, h = 0;
     ASSERT_TRUE(img_read_png_grey16(path.c_str(), &s, &w, &h)) << c.name;
@@ -211,7 +210,7 @@ TEST(PngGrey16, SamplesFromEveryColourType) {
   // A colour pixel becomes a grey between its channels.
   png_fixture red;
   red.rows = {255, 0, 0};
-  scratch_write(dir / "red.png", fixture_png_bytes(red));
+  fixture::write_file(dir / "red.png", fixture_png_bytes(red));
   uint16_t *s;
   int w, h;
   ASSERT_TRUE(img_read_png_grey16((dir / "red.png").c_str(), &s, &w, &h));
@@ -221,7 +220,7 @@ TEST(PngGrey16, SamplesFromEveryColourType) {
 }
 
 TEST(PngWrite, Grey16RoundTripsExactly) {
-  scratch_dir dir;
+  image_dir dir;
   const int w = 5, h = 3;
   std::vector<uint16_t> samples(w * h);
   for (int i = 0; i < w * h; i++) samples[i] = (uint16_t)(i * 4099 + 1);
@@ -237,7 +236,7 @@ TEST(PngWrite, Grey16RoundTripsExactly) {
 }
 
 TEST(PngWrite, RgbIsStoredBottomRowFirst) {
-  scratch_dir dir;
+  image_dir dir;
   // Memory row 0 (as OpenGL reads it back) is the bottom of the picture.
   const uint8_t bottom_first[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
   std::string path = dir / "shot.png";
@@ -249,12 +248,12 @@ TEST(PngWrite, RgbIsStoredBottomRowFirst) {
 }
 
 TEST(PngWrite, SameImageSameBytesAndNoTimeChunk) {
-  scratch_dir dir;
+  image_dir dir;
   std::vector<uint8_t> px(16 * 16 * 3);
   for (size_t i = 0; i < px.size(); i++) px[i] = (uint8_t)(i * 7);
   ASSERT_TRUE(img_write_png_rgb((dir / "a.png").c_str(), px.data(), 16, 16));
   ASSERT_TRUE(img_write_png_rgb((dir / "b.png").c_str(), px.data(), 16, 16));
-  std::string a = scratch_read(dir / "a.png"), b = scratch_read(dir / "b.png");
+  std::string a = fixture::read_file(dir / "a.png"), b = fixture::read_file(dir / "b.png");
   EXPECT_EQ(a, b);
   EXPECT_EQ(fixture_png_chunk(a, "tIME"), std::string::npos);
   EXPECT_FALSE(img_write_png_rgb((dir / "a.png/x.png").c_str(), px.data(), 16, 16));  // a file is no folder

@@ -3,7 +3,6 @@
 #include "render/image_raster.h"
 
 #include "core/mem.h"
-#include "core/scratch_files.h"
 #include "core/stream.h"
 #include "image_fixtures.h"
 #include "render/image_mip.h"
@@ -205,12 +204,12 @@ TEST(RasterRefusals, BadHeadersAndTruncation) {
 }
 
 TEST(RasterLoaders, PngFirstThenTokenFormats) {
-  scratch_dir dir;
+  image_dir dir;
   // A 2x1 RGBA PNG loaded as RGB loses its alpha; as RGBA keeps it.
-  scratch_write(dir / "a.png", fixture_png_bytes(fixture_png_rgb(2, 1, 4, {1, 2, 3, 4, 5, 6, 7, 8})));
-  scratch_write(dir / "b.ppm", "P3 1 1 255 9 8 7\n");
-  scratch_write(dir / "c.z7", std::string("Z7 1 1\n") + "\x0c\x22\x38\x4e");
-  scratch_write(dir / "d.txt", "hello world\n");
+  fixture::write_file(dir / "a.png", fixture_png_bytes(fixture_png_rgb(2, 1, 4, {1, 2, 3, 4, 5, 6, 7, 8})));
+  fixture::write_file(dir / "b.ppm", "P3 1 1 255 9 8 7\n");
+  fixture::write_file(dir / "c.z7", std::string("Z7 1 1\n") + "\x0c\x22\x38\x4e");
+  fixture::write_file(dir / "d.txt", "hello world\n");
   struct { const char *file; int channels; std::vector<uint8_t> level0; } cases[] = {
       {"a.png", 3, {1, 2, 3, 5, 6, 7}},
       {"a.png", 4, {1, 2, 3, 4, 5, 6, 7, 8}},
