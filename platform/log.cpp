@@ -42,10 +42,20 @@ void velk_log(const char *format, ...) {
     velk_log_close();
     return;
   }
+  // The text is formatted before anything else, so the set-up message may
+  // carry its path as an argument ("VELK_LOGFILE=%s") and a path holding
+  // '%' is never read as a format.
+  char text[8192];
+  va_list ap;
+  va_start(ap, format);
+  int m = vsnprintf(text, sizeof text, format, ap);
+  va_end(ap);
+  if (m < 0)
+    text[0] = 0;
   if (!log_seen_first) {
     log_seen_first = 1;
-    log_open(format);
-    if (!strncmp(format, "VELK_LOGFILE=", 13))
+    log_open(text);
+    if (!strncmp(text, "VELK_LOGFILE=", 13))
       return;
   }
   if ((unsigned char)format[0] == 0x13 || !log_file)
@@ -54,16 +64,10 @@ void velk_log(const char *format, ...) {
   velk_time_now(&s, &u);
   // One buffer, one write: the audio thread logs too, and a message must
   // never be interleaved with another.
-  char buf[8192];
-  int n = snprintf(buf, sizeof buf, "[%d:%02d:%02d.%02d] ", (int)(s / 3600), (int)(s / 60 % 60), (int)(s % 60),
-                   (int)(u / 10000));
-  va_list ap;
-  va_start(ap, format);
-  int m = vsnprintf(buf + n, sizeof buf - n, format, ap);
-  va_end(ap);
-  if (m < 0)
-    m = 0;
-  size_t len = (size_t)n + ((size_t)m < sizeof buf - n ? (size_t)m : sizeof buf - n - 1);
+  char buf[sizeof text + 64];
+  int n = snprintf(buf, sizeof buf, "[%d:%02d:%02d.%02d] %s", (int)(s / 3600), (int)(s / 60 % 60), (int)(s % 60),
+                   (int)(u / 10000), text);
+  size_t len = n < 0 ? 0 : (size_t)n < sizeof buf ? (size_t)n : sizeof buf - 1;
   fwrite(buf, 1, len, log_file);
   fflush(log_file);
 }

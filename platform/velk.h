@@ -57,15 +57,13 @@ int velk_time_earlier(int32_t s1, int32_t u1, int32_t s2, int32_t u2);
 
 // ---------------------------------------------------------------- events
 
-enum {
-  VELK_EVENT_RING = 256,
-  VELK_RELEASE_BIT = 0x80000000u,
-  VELK_KEY_BASE = 0x1000,    // + set-1 scan code, 0x100 for extended keys
-  VELK_MOUSE_LEFT = 0x2000,
-  VELK_MOUSE_MIDDLE = 0x2001,
-  VELK_MOUSE_RIGHT = 0x2002,
-  VELK_CLOSE = 0xDEAD,
-};
+constexpr int VELK_EVENT_RING = 256;
+constexpr uint32_t VELK_RELEASE_BIT = 0x80000000u;
+constexpr uint32_t VELK_KEY_BASE = 0x1000;  // + set-1 scan code, 0x100 for extended keys
+constexpr uint32_t VELK_MOUSE_LEFT = 0x2000;
+constexpr uint32_t VELK_MOUSE_MIDDLE = 0x2001;
+constexpr uint32_t VELK_MOUSE_RIGHT = 0x2002;
+constexpr uint32_t VELK_CLOSE = 0xDEAD;
 
 struct velk_event {
   uint32_t code;  // bit 31 set for a release

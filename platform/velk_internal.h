@@ -63,3 +63,7 @@ void velk_poll_devices(velk_device *first);
 // them again. Provided by the input back end.
 void velk_enumerate_devices(velk_context *ctx);
 void velk_close_devices(velk_context *ctx);
+
+// Opens the SDL window behind a context (window_sdl.cpp); gl asks for an
+// OpenGL-capable window, which SDL must know before the window exists.
+velk_context *velk_window_open(const char *title, int width, int height, int flags, int gl);

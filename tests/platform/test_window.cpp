@@ -1,0 +1,167 @@
+// The window and its OpenGL context under Xvfb, and the full-screen mode
+// choice rule.
+#include "platform/velk.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+TEST(Modes, SmallestModeAtLeastTheRequest) {
+  const velk_display_mode modes[] = {{1280, 720, 32}, {1024, 768, 32}, {1280, 1024, 32}, {0, 0, 0}};
+  struct { int w, h, ew, eh; } cases[] = {
+      {1000, 700, 1024, 768},   // 1792 beats 2000 and 2304
+      {1100, 700, 1280, 720},   // only the wide ones are wide enough
+      {1280, 1000, 1280, 1024},
+      {2000, 2000, 1920, 1080}, // nothing fits: the desktop size
+      {0, 0, 1920, 1080},
+  };
+  for (auto &c : cases) {
+    int w, h;
+    velk_choose_mode(modes, 1920, 1080, c.w, c.h, &w, &h);
+    EXPECT_EQ(w, c.ew) << c.w << "x" << c.h;
+    EXPECT_EQ(h, c.eh) << c.w << "x" << c.h;
+  }
+  // Ties go to the earlier entry.
+  const velk_display_mode ties[] = {{1200, 800, 32}, {1000, 1000, 32}, {0, 0, 0}};
+  int w, h;
+  velk_choose_mode(ties, 640, 480, 900, 700, &w, &h);
+  EXPECT_EQ(w, 1200);
+}
+
+TEST(Modes, ListEndsWithZeroAndHasNoRepeats) {
+  const velk_display_mode *m = velk_display_modes();
+  ASSERT_NE(m, nullptr);
+  int n = 0;
+  for (; m[n].width; n++)
+    for (int j = 0; j < n; j++)
+      EXPECT_FALSE(m[j].width == m[n].width && m[j].height == m[n].height && m[j].depth == m[n].depth);
+  EXPECT_GE(n, 1);  // Xvfb's one mode at least
+}
+
+typedef const unsigned char *(*get_string_fn)(unsigned);
+typedef void (*clear_color_fn)(float, float, float, float);
+typedef void (*clear_fn)(unsigned);
+typedef void (*read_pixels_fn)(int, int, int, int, unsigned, unsigned, void *);
+
+struct context_case {
+  const char *options;
+  const char *version_prefix;  // what GL_VERSION must start with
+  int min_major, min_minor;
+};
+
+static std::string context_name(const ::testing::TestParamInfo<context_case> &info) {
+  static const char *const names[] = {"Core31", "ES30", "Core45"};
+  return names[info.index];
+}
+
+class GLWindow : public ::testing::TestWithParam<context_case> {};
+
+TEST_P(GLWindow, OpensAtSizeAndDrawsFrames) {
+  const context_case &c = GetParam();
+  setenv("VELK_OPTIONS", c.options, 1);
+  velk_options_reset();
+  velk_set_gl_version(3, 1, VELK_GL_CORE);
+  velk_context *ctx = velk_create_gl_window("Torvale test", 320, 240, 32, 0, 24, 0, 0);
+  ASSERT_NE(ctx, nullptr) << velk_last_error();
+  auto get_string = (get_string_fn)velk_get_proc(ctx, "glGetString");
+  ASSERT_NE(get_string, nullptr);
+  const char *version = (const char *)get_string(0x1F02);
+  ASSERT_NE(version, nullptr);
+  EXPECT_EQ(strncmp(version, c.version_prefix, strlen(c.version_prefix)), 0) << version;
+  int major = 0, minor = 0;
+  const char *digits = version + strlen(c.version_prefix);
+  ASSERT_EQ(sscanf(digits, "%d.%d", &major, &minor), 2) << version;
+  EXPECT_GE(major * 10 + minor, c.min_major * 10 + c.min_minor) << version;
+
+  // Xvfb shows the window at once; wait a little for the map anyway.
+  velk_frame_info *frame = nullptr;
+  for (int i = 0; i < 200 && !frame; i++) {
+    uint32_t code;
+    int pressed;
+    while (velk_next_event(ctx, &code, &pressed)) {
+    }
+    frame = velk_begin_frame(ctx);
+    if (!frame)
+      velk_sleep(0, 10000);
+  }
+  ASSERT_NE(frame, nullptr);
+  EXPECT_EQ(frame->width, 320);
+  EXPECT_EQ(frame->height, 240);
+  EXPECT_EQ(frame->pixels, nullptr);
+  auto clear_color = (clear_color_fn)velk_get_proc(ctx, "glClearColor");
+  auto clear = (clear_fn)velk_get_proc(ctx, "glClear");
+  auto read_pixels = (read_pixels_fn)velk_get_proc(ctx, "glReadPixels");
+  clear_color(1.0f, 0.5f, 0.0f, 1.0f);
+  clear(0x4000);
+  unsigned char px[4] = {0, 0, 0, 0};
+  read_pixels(10, 10, 1, 1, 0x1908, 0x1401, px);  // GL_RGBA, GL_UNSIGNED_BYTE
+  EXPECT_EQ(px[0], 255);
+  EXPECT_NEAR(px[1], 128, 1);
+  EXPECT_EQ(px[2], 0);
+  EXPECT_NE(velk_swap(ctx), 0);
+  // A second frame after the swap: the frame mutex was released.
+  ASSERT_NE(velk_begin_frame(ctx), nullptr);
+  EXPECT_NE(velk_swap(ctx), 0);
+  velk_destroy_gl_window(ctx);
+}
+
+INSTANTIATE_TEST_SUITE_P(Contexts, GLWindow,
+                         ::testing::Values(context_case{"", "", 3, 1},
+                                           context_case{"[gles:yes][glmajor:3][glminor:0]", "OpenGL ES ", 3, 0},
+                                           context_case{"[glmajor:4][glminor:5]", "", 4, 5}),
+                         context_name);
+
+TEST(Window, CloseEventArrivesAndDoesNotCloseTheWindow) {
+  velk_context *ctx = velk_create_gl_window("close", 200, 150, 32, 0, 24, 0, 0);
+  ASSERT_NE(ctx, nullptr);
+  uint32_t code;
+  int pressed;
+  while (velk_next_event(ctx, &code, &pressed)) {
+  }
+  // What SIGTERM and the close box both give.
+  raise(SIGTERM);
+  int got = 0;
+  for (int i = 0; i < 100 && !got; i++) {
+    while (velk_next_event(ctx, &code, &pressed))
+      if (code == VELK_CLOSE && pressed)
+        got = 1;
+    if (!got)
+      velk_sleep(0, 10000);
+  }
+  EXPECT_TRUE(got);
+  EXPECT_NE(velk_begin_frame(ctx), nullptr);
+  velk_swap(ctx);
+  velk_destroy_gl_window(ctx);
+}
+
+TEST(Window, EventsPostedFromDevicesComeBackInOrder) {
+  velk_context *ctx = velk_create_window("ring", 100, 100, 32);
+  ASSERT_NE(ctx, nullptr);
+  uint32_t code;
+  int pressed;
+  while (velk_next_event(ctx, &code, &pressed)) {
+  }
+  velk_event_post(ctx, 0x10001, 1, 100, 0);
+  velk_event_post(ctx, 0x10002, 1, 99, 0);
+  int32_t s, u;
+  EXPECT_FALSE(velk_next_event_before(ctx, &code, &pressed, 98, 999000));
+  ASSERT_TRUE(velk_next_event_timed(ctx, &code, &pressed, &s, &u));
+  EXPECT_EQ(code, 0x10002u);
+  EXPECT_EQ(s, 99);
+  ASSERT_TRUE(velk_next_event_before(ctx, &code, &pressed, 100, 0));
+  EXPECT_EQ(code, 0x10001u);
+  velk_close_window(ctx);
+}
+
+TEST(Window, WindowedZeroByZeroTakesTheDesktopSize) {
+  velk_context *ctx = velk_create_window("desk", 0, 0, 32);
+  ASSERT_NE(ctx, nullptr);
+  const velk_display_mode *m = velk_display_modes();
+  int w, h;
+  velk_window_size(ctx, &w, &h);
+  EXPECT_EQ(w, m[0].width);
+  EXPECT_EQ(h, m[0].height);
+  velk_close_window(ctx);
+}
