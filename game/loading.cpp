@@ -40,8 +40,10 @@ void loading_show(const char *text) {
   // once the renderer can draw it; until then the window keeps its last
   // frame and only the bookkeeping runs.
   double now = clock_seconds();
-  // The gap just ended was spent on the step shown before this one.
-  if (now - last_frame_time > loading_longest_gap) {
+  // The gap just ended was spent on the step shown before this one. Before
+  // the first loading frame there is no gap: the time since the system
+  // started is no loading delay.
+  if (last_frame_time > 0 && now - last_frame_time > loading_longest_gap) {
     loading_longest_gap = now - last_frame_time;
     snprintf(loading_slowest_step, sizeof loading_slowest_step, "%s", current_step);
   }
@@ -89,3 +91,5 @@ void loading_busy_tick() {
 }
 
 unsigned loading_busy_count() { return busy_count; }
+
+const char *loading_current_step() { return current_step; }

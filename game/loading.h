@@ -26,3 +26,5 @@ void loading_done(const char *text);
 void loading_busy_tick();
 // The busy counter (one per loading_busy_tick since start).
 unsigned loading_busy_count();
+// The step text shown last (at most 79 characters).
+const char *loading_current_step();
