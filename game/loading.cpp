@@ -1,6 +1,6 @@
 #include "game/loading.h"
 
-#include "game/game_globals.h"
+#include "core/app.h"
 #include "platform/velk.h"
 
 #include <cstdint>
@@ -13,8 +13,6 @@ static char current_step[80];
 static double last_frame_time;     // platform seconds of the last loading frame
 static int dot_count;              // 0..3
 static double last_progress_time;  // 0 = never shown
-static uint32_t busy_count;
-static double last_busy_time;
 
 static double clock_seconds() {
   int32_t s, u;
@@ -24,11 +22,12 @@ static double clock_seconds() {
 
 // Key presses made during a load must not act once it is over.
 static void discard_input() {
-  if (!game_window)
+  velk_context *window = app_window();
+  if (!window)
     return;
   uint32_t code;
   int pressed;
-  while (velk_next_event(game_window, &code, &pressed)) {
+  while (velk_next_event(window, &code, &pressed)) {
   }
 }
 
@@ -78,18 +77,5 @@ void loading_done(const char *text) {
   snprintf(shown, sizeof shown, "%.64s...done", text);
   loading_show(shown);
 }
-
-void loading_busy_tick() {
-  busy_count++;
-  discard_input();
-  double now = clock_seconds();
-  if (now - last_busy_time < 0.0625)
-    return;
-  last_busy_time = now;
-  // The busy row of 32 squares showing the counter is drawn here once the
-  // renderer can draw it.
-}
-
-unsigned loading_busy_count() { return busy_count; }
 
 const char *loading_current_step() { return current_step; }

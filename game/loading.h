@@ -1,7 +1,8 @@
 // The loading screen: keeps the window alive while long work runs on the
 // main thread (file index, track scan, track loads, shutdown) and measures
-// the longest gap between two loading frames. Main thread only, never
-// while a frame of the frame loop is open.
+// the longest gap between two loading frames. The busy ring for anonymous
+// work is core/loading.h. Main thread only, never while a frame of the
+// frame loop is open.
 #pragma once
 
 // The longest gap in seconds between two loading frames since the track
@@ -21,10 +22,5 @@ void loading_status_reset(const char *text);
 void loading_progress(const char *text);
 // Shows "%.64s...done".
 void loading_done(const char *text);
-// Counts one unit of anonymous busy work and discards pending input; at
-// most every 0.0625 s it redraws the busy row.
-void loading_busy_tick();
-// The busy counter (one per loading_busy_tick since start).
-unsigned loading_busy_count();
 // The step text shown last (at most 79 characters).
 const char *loading_current_step();

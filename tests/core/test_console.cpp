@@ -3,7 +3,7 @@
 #include "frontend/console_settings.h"
 #include "game/game_globals.h"
 #include "platform/velk.h"
-#include "scratch_files.h"
+#include "core_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -12,17 +12,17 @@
 
 // Each test runs in its own process, so the log set up here is this test's.
 struct ConsoleLog : ::testing::Test {
-  scratch_dir dir;
+  fixture::tree dir;
   std::string log_path;
   void SetUp() override {
-    log_path = dir / "log.txt";
+    log_path = dir.root + "/log.txt";
     setenv("VELK_LOGFILE", log_path.c_str(), 1);
     unsetenv("VELK_LOGFILE_FLAGS");
   }
   // The log after its opening lines, with every "[h:mm:ss.hh] " prefix
   // replaced by "|", so each message reads as "|text".
   std::string messages() {
-    std::string raw = scratch_read(log_path), out;
+    std::string raw = fixture::read_file(log_path), out;
     size_t at = raw.find("VELK 0.31\n");
     at = at == std::string::npos ? 0 : at + 10;
     while (at < raw.size()) {

@@ -1,7 +1,7 @@
 // The default game data that the build makes, and the start-up check of it.
 #include "core/ripemd160.h"
 #include "game_data_digest.h"
-#include "scratch_files.h"
+#include "core_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -21,20 +21,20 @@ static std::string digest_hex(const std::string &bytes) {
 }
 
 TEST(GameData, BuilderIsDeterministic) {
-  scratch_dir a, b;
-  for (const scratch_dir *d : {&a, &b}) {
-    std::string cmd = build_dir + "/tools/databuild " + d->path + " " + (*d / "digest.h");
+  fixture::tree a, b;
+  for (const fixture::tree *t : {&a, &b}) {
+    std::string cmd = build_dir + "/tools/databuild " + t->root + " " + t->root + "/digest.h";
     ASSERT_EQ(system(cmd.c_str()), 0) << cmd;
   }
-  std::string archive = scratch_read(a / "zzzz.dpk");
-  ASSERT_FALSE(archive.empty());
-  EXPECT_EQ(archive, scratch_read(b / "zzzz.dpk"));
-  EXPECT_EQ(archive, scratch_read(build_dir + "/zzzz.dpk"));
-  EXPECT_EQ(scratch_read(a / "digest.h"), scratch_read(build_dir + "/generated/game_data_digest.h"));
+  std::string archive = fixture::read_file(a.root + "/zzzz.dpk");
+  ASSERT_NE(archive, "<missing>");
+  EXPECT_EQ(archive, fixture::read_file(b.root + "/zzzz.dpk"));
+  EXPECT_EQ(archive, fixture::read_file(build_dir + "/zzzz.dpk"));
+  EXPECT_EQ(fixture::read_file(a.root + "/digest.h"), fixture::read_file(build_dir + "/generated/game_data_digest.h"));
 }
 
 TEST(GameData, ArchiveIsWellFormedAndMatchesItsDigest) {
-  std::string archive = scratch_read(build_dir + "/zzzz.dpk");
+  std::string archive = fixture::read_file(build_dir + "/zzzz.dpk");
   // Header: "size name" lines up to a "-" line; the members follow back
   // to back and end exactly at the end of the file.
   size_t at = 0, total = 0, count = 0;

@@ -1,7 +1,7 @@
 // The loading-screen steps: texts, log lines, the dots of repeated steps,
-// the slowest-gap record and the busy counter. No window is open here.
+// and the slowest-gap record. No window is open here.
 #include "game/loading.h"
-#include "core/scratch_files.h"
+#include "core/core_fixture.h"
 #include "platform/velk.h"
 
 #include <gtest/gtest.h>
@@ -9,9 +9,9 @@
 #include <cstdlib>
 #include <string>
 
-TEST(Loading, StatusLogsAndCutsStoredText) {
-  scratch_dir dir;
-  std::string log = dir / "log.txt";
+TEST(LoadingScreen, StatusLogsAndCutsStoredText) {
+  fixture::tree dir;
+  std::string log = dir.root + "/log.txt";
   setenv("VELK_LOGFILE", log.c_str(), 1);
   loading_status("Freeing file list");
   loading_status("");
@@ -21,14 +21,14 @@ TEST(Loading, StatusLogsAndCutsStoredText) {
   loading_done(long_step.c_str());
   EXPECT_EQ(std::string(loading_current_step()), std::string(64, 's') + "...done");
   velk_log_close();
-  std::string text = scratch_read(log);
+  std::string text = fixture::read_file(log);
   EXPECT_NE(text.find("] Freeing file list\n"), std::string::npos) << text;
   EXPECT_NE(text.find("] " + long_step + "\n"), std::string::npos) << text;
   EXPECT_EQ(text.find("] \n"), std::string::npos) << "an empty step is not logged";
   EXPECT_EQ(text.find("...done"), std::string::npos) << "loading_done does not log";
 }
 
-TEST(Loading, ProgressDotsAtMostEveryEighthSecond) {
+TEST(LoadingScreen, ProgressDotsAtMostEveryEighthSecond) {
   const char *expected[] = {"Scanning", "Scanning.", "Scanning..", "Scanning...", "Scanning"};
   for (const char *e : expected) {
     loading_progress("Scanning");
@@ -44,7 +44,7 @@ TEST(Loading, ProgressDotsAtMostEveryEighthSecond) {
   EXPECT_STREQ(loading_current_step(), "Loading terrain");
 }
 
-TEST(Loading, LongestGapNamesTheStepThatWasShowing) {
+TEST(LoadingScreen, LongestGapNamesTheStepThatWasShowing) {
   loading_show("first");  // the first frame ever ends no gap
   EXPECT_EQ(loading_longest_gap, 0.0);
   velk_sleep(0, 40000);
@@ -56,11 +56,4 @@ TEST(Loading, LongestGapNamesTheStepThatWasShowing) {
   loading_show("third");  // a shorter gap keeps the record
   EXPECT_EQ(loading_longest_gap, longest);
   EXPECT_STREQ(loading_slowest_step, "first");
-}
-
-TEST(Loading, BusyTickCountsEveryCall) {
-  unsigned before = loading_busy_count();
-  for (int i = 0; i < 1000; i++)
-    loading_busy_tick();
-  EXPECT_EQ(loading_busy_count() - before, 1000u);
 }
