@@ -29,18 +29,12 @@ int game_data_digest_matches(const char *path, const char *expected_hex) {
 }
 
 // The log takes the first message of the run that begins "VELK_LOGFILE="
-// as the name of its file; the message's own text is that name, so it
-// cannot carry a "%" (it would be read as a format directive should the
-// log already be open) and must fit the log's 1023 characters.
+// as the name of its file. A path too long for the message is not cut
+// into the name of some other file: the log then follows VELK_LOGFILE
+// alone.
 static void name_log_file(const char *user_folder) {
-  char message[1024];
-  int n = snprintf(message, sizeof message, "VELK_LOGFILE=%slastlog.txt", user_folder);
-  if (n < 0 || (size_t)n >= sizeof message || strchr(message, '%'))
-    return;
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wformat-security"
-  velk_log(message);
-#pragma GCC diagnostic pop
+  if (strlen("VELK_LOGFILE=") + strlen(user_folder) + strlen("lastlog.txt") <= 1023)
+    velk_log("VELK_LOGFILE=%slastlog.txt", user_folder);
 }
 
 int check_game_data() {
