@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 // Each test runs in its own process, so the log set up here is this test's.
 struct ConsoleLog : ::testing::Test {
