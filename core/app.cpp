@@ -1,27 +1,23 @@
 // The platform handles that start-up keeps.
 #include "core/app.h"
 
+#include "platform/velk_audio.h"
+
 static velk_context *window;
-static void *audio_state;
-static void (*audio_close)(void *state);
+static velk_audio *audio;
 
 void app_set_window(velk_context *ctx) { window = ctx; }
 
 velk_context *app_window() { return window; }
 
-void app_set_audio(void *state, void (*close)(void *state)) {
-  audio_state = state;
-  audio_close = state ? close : nullptr;
-}
+void app_set_audio(velk_audio *state) { audio = state; }
 
-void *app_audio() { return audio_state; }
+velk_audio *app_audio() { return audio; }
 
 void app_close_audio() {
-  void *state = audio_state;
-  void (*close)(void *) = audio_close;
+  velk_audio *state = audio;
   // Forget first: a close that runs out of memory must not come back here.
-  audio_state = nullptr;
-  audio_close = nullptr;
-  if (state && close)
-    close(state);
+  audio = nullptr;
+  if (state)
+    velk_audio_close(state);
 }

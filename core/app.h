@@ -5,15 +5,16 @@
 #pragma once
 
 struct velk_context;
+struct velk_audio;
 
 // Records the game window (null when it is closed).
 void app_set_window(velk_context *ctx);
 // The game window, or null before it is made.
 velk_context *app_window();
-// Records the open audio output state and the call that closes it (the
-// audio front end's close); null forgets it.
-void app_set_audio(void *state, void (*close)(void *state));
-// The open audio output state, or null.
-void *app_audio();
-// Closes the recorded audio output, if any, and forgets it.
+// Records the open audio output (null when there is none).
+void app_set_audio(velk_audio *state);
+// The open audio output, or null.
+velk_audio *app_audio();
+// Closes the recorded audio output with velk_audio_close, if there is one,
+// and forgets it.
 void app_close_audio();

@@ -15,7 +15,6 @@
 static const size_t WHOLE_FILE_BLOCK = 16777216;
 
 enum {
-  GZ_FTEXT = 1,
   GZ_FHCRC = 2,
   GZ_FEXTRA = 4,
   GZ_FNAME = 8,
@@ -696,14 +695,10 @@ static int stream_open_entry(stream *s, int pos, int gzip) {
   stream_init_plain(s, f);
   s->member_offset = e->offset;
   s->limit = e->size;
-  if (gzip) {
-    s->gzip = 1;
-    if (!stream_gzip_begin(s)) {
-      s->gzip = 0;
-      fclose(f);
-      s->file = nullptr;
-      return 0;
-    }
+  s->gzip = gzip;
+  if (gzip && !stream_gzip_begin(s)) {
+    stream_end(s);
+    return 0;
   }
   return 1;
 }
@@ -790,8 +785,7 @@ stream *stream_open_memory_gzip(const void *data, size_t size) {
     return nullptr;
   s->gzip = 1;
   if (!stream_gzip_begin(s)) {
-    s->gzip = 0;
-    mem_free(s);
+    stream_close(s);
     return nullptr;
   }
   return s;

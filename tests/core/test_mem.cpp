@@ -2,6 +2,7 @@
 // exit.
 #include "core/app.h"
 #include "core/mem.h"
+#include "platform/velk_audio.h"
 
 #include <gtest/gtest.h>
 
@@ -127,12 +128,22 @@ TEST(Mem, SizesThatOverflowAreRefused) {
   EXPECT_EQ(mem_calloc(SIZE_MAX / 8 + 2, 8), nullptr);
 }
 
-static void close_audio_for_test(void *state) { fprintf(stderr, "closing audio %s\n", (const char *)state); }
+TEST(Mem, KeptAudioIsClosedOnce) {
+  velk_audio *audio = velk_audio_open_readback(nullptr, 88320, 690);
+  ASSERT_NE(audio, nullptr);
+  app_set_audio(audio);
+  EXPECT_STREQ(velk_audio_driver_name(), "readback");
+  app_close_audio();
+  EXPECT_EQ(velk_audio_driver_name(), nullptr);
+  EXPECT_EQ(app_audio(), nullptr);
+  app_close_audio();
+}
 
-TEST(MemDeathTest, OutOfMemoryClosesAudioAndShowsTheMessage) {
-  static char name[] = "state";
-  app_set_audio(name, close_audio_for_test);
-  EXPECT_EXIT(mem_alloc_or_die(SIZE_MAX / 2), testing::ExitedWithCode(1),
-              "closing audio state\nError: Out of virtual memory");
+TEST(MemDeathTest, OutOfMemoryShowsTheMessageAndExits) {
+  velk_audio *audio = velk_audio_open_readback(nullptr, 88320, 690);
+  ASSERT_NE(audio, nullptr);
+  app_set_audio(audio);
+  EXPECT_EXIT(mem_alloc_or_die(SIZE_MAX / 2), testing::ExitedWithCode(1), "Error: Out of virtual memory");
   EXPECT_EXIT(fatal_out_of_memory(), testing::ExitedWithCode(1), "Out of virtual memory");
+  app_close_audio();
 }
