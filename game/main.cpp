@@ -9,6 +9,7 @@
 #include "game/loading.h"
 #include "game/version.h"
 #include "platform/velk.h"
+#include "platform/velk_audio.h"
 
 #include <cstdio>
 #include <cstring>
@@ -49,6 +50,15 @@ int main(int argc, char **argv) {
   loading_busy_tick();
   file_index_build();
 
+  // ------------------------------------------------ audio
+  // A game without a sound device still runs: velk_audio_open logs why.
+  int nosound = 0;
+  for (int i = 1; i < argc; i++)
+    if (!strcmp(argv[i], "--nosound"))
+      nosound = 1;
+  if (!nosound)
+    app_set_audio(velk_audio_open(ctx));
+
   // ------------------------------------------------ frame loop
   int quit = 0;
   int64_t last = velk_time_ms();
@@ -64,6 +74,7 @@ int main(int argc, char **argv) {
     if (now - last < TIC_US / 1000)
       velk_sleep(0, (int32_t)(TIC_US - (now - last) * 1000));
     last = velk_time_ms();
+    velk_audio_update(app_audio());
     uint32_t code;
     int pressed;
     while (velk_next_event(ctx, &code, &pressed))
@@ -77,6 +88,7 @@ int main(int argc, char **argv) {
   loading_status("Freeing memory (1)");
   loading_status("Closing input devices");
   loading_status("Closing audio");
+  app_close_audio();
   loading_status("Writing config files");
   loading_status("Freeing memory (2)");
   loading_status("Freeing memory (3)");

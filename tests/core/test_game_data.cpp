@@ -29,12 +29,12 @@ TEST(GameData, BuilderIsDeterministic) {
   std::string archive = fixture::read_file(a.root + "/zzzz.dpk");
   ASSERT_NE(archive, "<missing>");
   EXPECT_EQ(archive, fixture::read_file(b.root + "/zzzz.dpk"));
-  EXPECT_EQ(archive, fixture::read_file(build_dir + "/zzzz.dpk"));
+  EXPECT_EQ(archive, fixture::read_file(std::string(TORVALE_GAME_DIR) + "/zzzz.dpk"));
   EXPECT_EQ(fixture::read_file(a.root + "/digest.h"), fixture::read_file(build_dir + "/generated/game_data_digest.h"));
 }
 
 TEST(GameData, ArchiveIsWellFormedAndMatchesItsDigest) {
-  std::string archive = fixture::read_file(build_dir + "/zzzz.dpk");
+  std::string archive = fixture::read_file(std::string(TORVALE_GAME_DIR) + "/zzzz.dpk");
   // Header: "size name" lines up to a "-" line; the members follow back
   // to back and end exactly at the end of the file.
   size_t at = 0, total = 0, count = 0;

@@ -18,7 +18,7 @@ struct GameDataCheck : ::testing::Test {
   void SetUp() override {
     unsetenv("VELK_LOGFILE");
     unsetenv("VELK_LOGFILE_FLAGS");
-    good_archive = fixture::read_file(std::string(TORVALE_BUILD_DIR) + "/zzzz.dpk");
+    good_archive = fixture::read_file(std::string(TORVALE_GAME_DIR) + "/zzzz.dpk");
     ASSERT_NE(good_archive, "<missing>");
   }
   static std::string altered(std::string bytes, size_t at) {
@@ -108,7 +108,7 @@ TEST(GameDataDigest, CoversFirstMebibyteOnly) {
 }
 
 TEST(GameDataDigest, ExpectedDigestIsTheBuiltArchives) {
-  std::string archive = fixture::read_file(std::string(TORVALE_BUILD_DIR) + "/zzzz.dpk");
+  std::string archive = fixture::read_file(std::string(TORVALE_GAME_DIR) + "/zzzz.dpk");
   ripemd160_context ctx;
   ripemd160_init(&ctx);
   ripemd160_update(&ctx, archive.data(), archive.size() < 1048576 ? archive.size() : 1048576);
