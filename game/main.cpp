@@ -1,6 +1,8 @@
 // Torvale's entry: start-up in order, the frame loop, shutdown in order.
 #include "game/version.h"
 #include "platform/velk.h"
+#include "render/gl.h"
+#include "render/gl_shaders.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -31,10 +33,23 @@ int main(int, char **) {
     fprintf(stderr, "Can't create the game window: %s\n", velk_last_error());
     return 1;
   }
+  gl_init(ctx);
+  velk_log("GL_VENDOR: %s\n", gl_vendor_text);
+  velk_log("GL_RENDERER: %s\n", gl_renderer_text);
+  velk_log("GL_VERSION: %s\n", gl_version_text);
+  velk_log("GL_EXTENSIONS: %s\n", gl_extensions_text);
+  int quit = 0;
+  if (!gl_version_sufficient()) {
+    velk_log("OpenGL version too old\n");
+    quit = 1;  // straight to shutdown
+  } else if (!gl_build_shaders()) {
+    fprintf(stderr, "Can't initialize shaders\n");
+    velk_destroy_gl_window(ctx);
+    return 1;
+  }
   clear_color_fn clear_color = (clear_color_fn)velk_get_proc(ctx, "glClearColor");
   clear_fn clear = (clear_fn)velk_get_proc(ctx, "glClear");
 
-  int quit = 0;
   int64_t last = velk_time_ms();
   while (!quit) {
     velk_frame_info *frame = velk_begin_frame(ctx);
