@@ -124,6 +124,8 @@ void gl_init(velk_context *ctx) {
   // the text is then "NULL".
   gl_extensions_text = driver_text(GL_EXTENSIONS);
   load_entry_points_later(ctx);
+  // Objects of an earlier context are not this one's.
+  imm_batch.created = 0;
   if (gl_version_major > 2)
     imm_init();
   gl_white_texture = make_default_texture(255, 255, 255);
