@@ -105,10 +105,7 @@ static GLuint make_default_texture(GLubyte r, GLubyte g, GLubyte b) {
   gl_fn.BindTexture(GL_TEXTURE_2D, id);
   gl_fn.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
   gl_fn.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
-  // With the default mip-mapped minifying filter a one-level texture is
-  // incomplete and samples as black; these have one level only.
-  gl_fn.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-  gl_fn.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  // 1x1: level 0 is the whole mip chain, so the default filters are fine.
   gl_fn.TexImage2D(GL_TEXTURE_2D, 0, GL_RGB, 1, 1, 0, GL_RGB, GL_UNSIGNED_BYTE, pixel);
   gl_fn.BindTexture(GL_TEXTURE_2D, 0);
   return id;
