@@ -210,9 +210,10 @@ void imm_wrap() {
   default: break;  // points, lines, quads: whole units, nothing carries over
   }
   imm_assemble();
-  // Queued, so the replay need not keep it.
-  b.vertex_count = 0;
+  // Queued: the replay uploads and draws it and need not keep it.
+  b.open = 0;
   gl_queue_run();
+  b.open = 1;
   for (int32_t i = 0; i < kept; i++)
     v[i] = keep[i];
   b.vertex_count = kept;
