@@ -19,6 +19,7 @@ struct velk_context {
   velk_device *devices;
   const char **axis_names;  // null-terminated, interned
   int axis_count, axis_capacity;
+  int joysticks_started;  // SDL's joystick support is up for this window
   velk_mutex *event_mutex;
   velk_event_ring ring;
   int close_flag;
@@ -53,6 +54,14 @@ struct velk_device {
   void (*poll)(velk_device *dev);
   void (*destroy)(velk_device *dev);
 };
+
+// For the input back ends: pushes the device at the head of the window's
+// list (setting its ctx); the event base for a new device of that name
+// (stable per name, unique in the window); adds the interned name to the
+// axis-name list under construction unless it is there already.
+void velk_add_device(velk_context *ctx, velk_device *dev);
+uint32_t velk_device_base(velk_context *ctx, const char *name);
+void velk_add_axis_name(velk_context *ctx, const char *name);
 
 // Turns pending SDL events into velk events and carries out a pending
 // mode change; called by every event read (window_sdl.cpp).

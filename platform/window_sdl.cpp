@@ -409,7 +409,3 @@ void velk_message_box(const char *caption, const char *format, ...) {
     return;
   SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, caption, text, nullptr);
 }
-
-// Until the input back end is linked in, a window has no devices.
-__attribute__((weak)) void velk_enumerate_devices(velk_context *) {}
-__attribute__((weak)) void velk_close_devices(velk_context *ctx) { ctx->devices = nullptr; }

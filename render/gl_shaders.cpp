@@ -1,11 +1,11 @@
 // The built-in programs: their texts, compilation and the sampler units.
 #include "render/gl_shaders.h"
 
+#include "core/mem.h"
 #include "platform/velk.h"
 #include "render/gl.h"
 #include "render/gl_procs.h"
 
-#include <cstdlib>
 #include <cstring>
 
 // ---------------------------------------------------------------- texts
@@ -370,7 +370,7 @@ static void log_info(GLuint object, int is_program, const char *what, const char
     gl_fn.GetShaderiv(object, GL_INFO_LOG_LENGTH, &length);
   if (length <= 1)
     return;
-  char *text = (char *)malloc((size_t)length + 1);
+  char *text = (char *)mem_alloc((size_t)length + 1);
   if (!text)
     return;
   GLsizei got = 0;
@@ -383,7 +383,7 @@ static void log_info(GLuint object, int is_program, const char *what, const char
   text[got] = 0;
   if (text[0])
     velk_log("%s for %s:\n%s\n", what, name, text);
-  free(text);
+  mem_free(text);
 }
 
 static int compile_stage(GLuint shader, const char *text, const char *what, const char *name) {

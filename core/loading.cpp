@@ -1,0 +1,45 @@
+// The busy ring of the loading screen.
+#include "core/loading.h"
+
+#include "core/app.h"
+#include "platform/velk.h"
+
+// The ring turns at 16 frames a second: smooth enough, and the steps that
+// tick it stay bound by the disk, not by drawing.
+static const int64_t BUSY_FRAME_US = 62500;
+
+static int busy_count;
+static int64_t busy_last_us = -1;
+static void (*busy_draw)(int busy_count, int width, int height);
+
+static int64_t now_us() {
+  int32_t s, u;
+  velk_time_now(&s, &u);
+  return (int64_t)s * 1000000 + u;
+}
+
+void loading_set_busy_draw(void (*draw)(int busy_count, int width, int height)) { busy_draw = draw; }
+
+int loading_busy_count() { return busy_count; }
+
+void loading_busy_tick() {
+  busy_count++;
+  velk_context *window = app_window();
+  if (!window)
+    return;
+  uint32_t code;
+  int pressed;
+  // Input given while loading is not meant for what comes after it.
+  while (velk_next_event(window, &code, &pressed)) {
+  }
+  int64_t now = now_us();
+  if (busy_last_us >= 0 && now - busy_last_us < BUSY_FRAME_US)
+    return;
+  busy_last_us = now;
+  velk_frame_info *frame = velk_begin_frame(window);
+  if (!frame)
+    return;
+  if (busy_draw)
+    busy_draw(busy_count, frame->width, frame->height);
+  velk_swap(window);
+}
