@@ -1,6 +1,7 @@
 // The texture registry: one entry per file, name rules, case warning,
 // formats by token, LINK aliases and the white fallback, info text,
 // generations and flushing.
+#include "core/file_index.h"
 #include "tex_fixture.h"
 
 #include <gtest/gtest.h>
@@ -136,6 +137,21 @@ TEST_P(TexRegistry, LinksAndTheWhiteFallback) {
   // "!" works through the alias text as for any name.
   data_file("bang", "LINK !@real.png");
   EXPECT_EQ(tex_load("@bang"), real);
+}
+
+TEST_P(TexRegistry, BuiltGameDataHoldsTheWhiteFallback) {
+  // The game-data folder the build made, its archive indexed; the alias in
+  // the user folder.
+  setenv("QZ_HOME", TORVALE_GAME_DIR, 1);
+  search_folders_free();
+  file_index_build();
+  fixture::write_file(dir.user + "alias", "LINK @no-such-texture.png");
+  EXPECT_EQ(tex_load("@alias"), 0u);
+  GLuint white = tex_load("@alias");
+  ASSERT_NE(white, 0u);
+  EXPECT_STREQ(tex_name(white), "@colors/white.png");
+  EXPECT_EQ(read_level(white, 0, 8, 8), std::vector<uint8_t>(8 * 8 * 4, 255));
+  file_index_free();
 }
 
 TEST_P(TexRegistry, LinkLoopsEndWithNothing) {
