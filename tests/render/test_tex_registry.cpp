@@ -102,6 +102,38 @@ TEST_P(TexRegistry, FormatsByFirstToken) {
   EXPECT_EQ(console_since(before), "Can't open texture \"@missing.png\"\n");
 }
 
+TEST_P(TexRegistry, CompressionSettingAndTag) {
+  png_fixture tagged = fixture_png_rgb(16, 16, 4, std::vector<uint8_t>(16 * 16 * 4, 90));
+  tagged.texts = {"[compress]"};
+  data_file("plain.png", test_png(16, 16, 4, 1, 0));
+  data_file("chunk.png", fixture_png_bytes(tagged));
+  data_file("side.png", test_png(16, 16, 4, 2, 0));
+  data_file("side.png.info", "shiny [compress]\n");
+  std::string ppm = "P3 16 1 255\n";
+  for (int i = 0; i < 16 * 3; i++) ppm += "7 ";
+  data_file("raw.ppm", ppm);
+  struct { int setting; int plain, chunk, side; } cases[] = {{0, 0, 0, 0}, {1, 0, 1, 1}, {2, 1, 1, 1}};
+  const int64_t raw = (int64_t)img_mip_chain_bytes(16, 16, 4);
+  for (auto &c : cases) {
+    tex_settings.compression = c.setting;
+    struct { const char *name; int want; } loads[] = {{"@plain.png", c.plain}, {"@chunk.png", c.chunk}, {"@side.png", c.side}};
+    for (auto &l : loads) {
+      tex_bytes_total = 0;
+      ASSERT_NE(tex_load(l.name), 0u) << l.name;
+      // Compressed levels are counted as the driver holds them, which is
+      // less than the raw chain; ES 3.0 never compresses.
+      if (l.want && !es())
+        EXPECT_LT(tex_bytes_total, raw) << l.name << " setting " << c.setting;
+      else
+        EXPECT_EQ(tex_bytes_total, raw) << l.name << " setting " << c.setting;
+    }
+    tex_bytes_total = 0;
+    ASSERT_NE(tex_load("@raw.ppm"), 0u);
+    EXPECT_EQ(tex_bytes_total, (int64_t)img_mip_chain_bytes(16, 1, 3)) << "setting " << c.setting;
+    tex_flush(1);
+  }
+}
+
 TEST_P(TexRegistry, InfoTextAndNonPowerOfTwoWarning) {
   png_fixture f = fixture_png_rgb(3, 5, 3, std::vector<uint8_t>(45, 100));
   f.texts = {"[numberbackground:1 2 3]"};
