@@ -13,18 +13,6 @@
 // GL_CLAMP is gone from core and ES contexts (setting it raises an error
 // that the upload drains); the generic compressed formats and the border
 // colour exist only on desktop OpenGL.
-#ifndef GL_CLAMP
-#define GL_CLAMP 0x2900
-#endif
-#ifndef GL_COMPRESSED_RGB
-#define GL_COMPRESSED_RGB 0x84ED
-#endif
-#ifndef GL_COMPRESSED_RGBA
-#define GL_COMPRESSED_RGBA 0x84EE
-#endif
-#ifndef GL_TEXTURE_BORDER_COLOR
-#define GL_TEXTURE_BORDER_COLOR 0x1004
-#endif
 
 int64_t tex_bytes_total = 0;
 
