@@ -216,6 +216,8 @@ typedef ptrdiff_t GLintptr;
 #define GL_COLOR_ATTACHMENT0 0x8CE0
 #define GL_DEPTH_ATTACHMENT 0x8D00
 #define GL_FRAMEBUFFER_COMPLETE 0x8CD5
+
+// ---------------------------------------------------------------- textures, desktop only
 // Texture wrapping, compression and border colour (desktop only: ES 3.0
 // has neither generic compressed formats nor a border colour).
 #define GL_CLAMP 0x2900

@@ -9,10 +9,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-// Enums of desktop OpenGL that the core headers of the GL layer leave out.
-// GL_CLAMP is gone from core and ES contexts (setting it raises an error
-// that the upload drains); the generic compressed formats and the border
-// colour exist only on desktop OpenGL.
+// GL_CLAMP is gone from core and ES contexts: setting it raises an error
+// that the upload drains.
 
 int64_t tex_bytes_total = 0;
 
