@@ -1,46 +1,87 @@
 // Torvale's entry: start-up in order, the frame loop, shutdown in order.
+#include "core/app.h"
+#include "core/console.h"
+#include "core/file_index.h"
+#include "core/loading.h"
+#include "core/mem.h"
+#include "core/paths.h"
+#include "core/startup.h"
+#include "game/loading.h"
 #include "game/version.h"
 #include "platform/velk.h"
+#include "platform/velk_audio.h"
+#include "render/gl.h"
+#include "render/gl_shaders.h"
 
 #include <cstdio>
-#include <cstdlib>
-#include <string>
-#include <sys/stat.h>
+#include <cstring>
 
 // Seconds per tic: everything simulated counts 1/128 s.
 static const int TIC_US = 7813;
 
-typedef void (*clear_color_fn)(float, float, float, float);
-typedef void (*clear_fn)(unsigned);
 
-static std::string user_folder_log() {
-  const char *xdg = getenv("XDG_DATA_HOME");
-  const char *home = getenv("HOME");
-  std::string dir = xdg && *xdg ? std::string(xdg) + "/Torvale" : std::string(home ? home : ".") + "/.local/share/Torvale";
-  mkdir(dir.c_str(), 0755);
-  return dir + "/lastlog.txt";
-}
-
-int main(int, char **) {
-  velk_log("VELK_LOGFILE=%s", user_folder_log().c_str());
+int main(int argc, char **argv) {
+  // ------------------------------------------------ start-up: files and log
+  if (argc == 2 && !strcmp(argv[1], "--open-home"))
+    return open_home_folder() ? 0 : 1;
+  console_clear();
+  // Raw video frames may go to standard output; POSIX streams do no
+  // line-end translation, so there is no binary mode to switch to.
+  if (!check_game_data()) {
+    velk_message_box("Problem starting Torvale", "Can't find game data\n");
+    return 1;  // a start that failed must not read as a success
+  }
   velk_log("Torvale version %s\n", torvale_version());
 
+  // ------------------------------------------------ window and OpenGL
   velk_set_gl_version(3, 1, VELK_GL_CORE);
   velk_context *ctx = velk_create_gl_window("Torvale", 1024, 768, 32, 0, 24, 0, 0);
   if (!ctx) {
     fprintf(stderr, "Can't create the game window: %s\n", velk_last_error());
     return 1;
   }
-  clear_color_fn clear_color = (clear_color_fn)velk_get_proc(ctx, "glClearColor");
-  clear_fn clear = (clear_fn)velk_get_proc(ctx, "glClear");
-
+  app_set_window(ctx);
+  gl_init(ctx);
+  velk_log("GL_VENDOR: %s\n", gl_vendor_text);
+  velk_log("GL_RENDERER: %s\n", gl_renderer_text);
+  velk_log("GL_VERSION: %s\n", gl_version_text);
+  velk_log("GL_EXTENSIONS: %s\n", gl_extensions_text);
   int quit = 0;
+  if (!gl_version_sufficient()) {
+    velk_log("OpenGL version too old\n");
+    quit = 1;  // straight to shutdown
+  } else if (!gl_build_shaders()) {
+    fprintf(stderr, "Can't initialize shaders\n");
+    app_set_window(nullptr);
+    velk_destroy_gl_window(ctx);
+    return 1;
+  }
+
+  // ------------------------------------------------ file index
+  // After the window, the GL set-up and shaders: the index build's busy
+  // ticks keep the loading screen alive.
+  if (!quit) {
+    loading_busy_tick();
+    file_index_build();
+  }
+
+  // ------------------------------------------------ audio
+  // A game without a sound device still runs: velk_audio_open logs why.
+  int nosound = 0;
+  for (int i = 1; i < argc; i++)
+    if (!strcmp(argv[i], "--nosound"))
+      nosound = 1;
+  if (!nosound)
+    app_set_audio(velk_audio_open(ctx));
+
+  // ------------------------------------------------ frame loop
   int64_t last = velk_time_ms();
   while (!quit) {
     velk_frame_info *frame = velk_begin_frame(ctx);
     if (frame) {
-      clear_color(0.1f, 0.1f, 0.12f, 1.0f);
-      clear(0x4100);  // colour and depth
+      qzglViewport(0, 0, frame->width, frame->height);
+      qzglClearColor(0.1f, 0.1f, 0.12f, 1.0f);
+      qzglClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
       if (!velk_swap(ctx))
         break;
     }
@@ -48,6 +89,7 @@ int main(int, char **) {
     if (now - last < TIC_US / 1000)
       velk_sleep(0, (int32_t)(TIC_US - (now - last) * 1000));
     last = velk_time_ms();
+    velk_audio_update(app_audio());
     uint32_t code;
     int pressed;
     while (velk_next_event(ctx, &code, &pressed))
@@ -55,7 +97,26 @@ int main(int, char **) {
         quit = 1;
   }
 
+  // ------------------------------------------------ shutdown
+  // Each step shows on the loading screen and in the log, in this order;
+  // the subsystems that own the work fill in their part as they arrive.
+  loading_status("Freeing memory (1)");
+  loading_status("Closing input devices");
+  loading_status("Closing audio");
+  app_close_audio();
+  loading_status("Writing config files");
+  loading_status("Freeing memory (2)");
+  loading_status("Freeing memory (3)");
+  loading_status("Freeing file list");
+  files_shutdown();
+  loading_status("Freeing memory (4)");
+  loading_status("Deleting textures");
+  loading_status("Deleting models");
+
+  app_set_window(nullptr);
   velk_destroy_gl_window(ctx);
-  velk_log_close();
+  velk_log(nullptr);
+  mem_report_leaks();
+  velk_sleep(1, 0);
   return 0;
 }

@@ -1,13 +1,27 @@
 #!/usr/bin/env bash
-# Runs the built game once under the test's display: it must start, write
-# its log, and leave in order with status 0 on SIGTERM.
+# Runs the built game under the test's display. Without its game data it
+# must refuse to start, say why on standard error and end with status 1;
+# with the data folder the build made it must start, write its log, and
+# leave in order with status 0 on SIGTERM.
 set -u
 exe=$1
 home=$(mktemp -d)
-trap 'rm -rf "$home"' EXIT
+bare=$(mktemp -d)
+trap 'rm -rf "$home" "$bare"' EXIT
 export XDG_DATA_HOME="$home"
+unset QZ_HOME VELK_LOGFILE VELK_LOGFILE_FLAGS
 fail() { echo "FAIL: $*"; [ -f "$log" ] && cat "$log"; exit 1; }
 log="$home/Torvale/lastlog.txt"
+
+# A copy of the game in a folder without "zzzz.dpk", and a user folder of
+# its own, so neither search folder holds the archive.
+cp "$exe" "$bare/torvale"
+mkdir "$bare/home"
+err=$(XDG_DATA_HOME="$bare/home" timeout 60 "$bare/torvale" 2>&1 >/dev/null)
+status=$?
+[ $status -eq 1 ] || fail "without game data: exit status $status, expected 1"
+grep -qF "Can't find game data" <<<"$err" || fail "without game data, standard error lacks the message: $err"
+grep -qF "Torvale version" "$bare/home/Torvale/lastlog.txt" && fail "without game data the game went on"
 
 "$exe" &
 pid=$!
@@ -22,7 +36,8 @@ wait $pid
 status=$?
 [ $status -eq 0 ] || fail "exit status $status after SIGTERM"
 for line in "Logfile \"$log\" opened" "VELK 0.31" "Torvale version " "Creating window" \
-            "Creating OpenGL context" "Deleting OpenGL context" "Destroying window" "Window shutdown complete"; do
+            "Creating OpenGL context" "File index complete" "Freeing file list" "Deleting models" \
+            "Deleting OpenGL context" "Destroying window" "Window shutdown complete"; do
   grep -qF "$line" "$log" || fail "log lacks: $line"
 done
-echo "torvale started, logged and left in order"
+echo "torvale refused to start without its data, started with it, logged and left in order"

@@ -1,0 +1,26 @@
+// The loading screen: keeps the window alive while long work runs on the
+// main thread (file index, track scan, track loads, shutdown) and measures
+// the longest gap between two loading frames. The busy ring for anonymous
+// work is core/loading.h. Main thread only, never while a frame of the
+// frame loop is open.
+#pragma once
+
+// The longest gap in seconds between two loading frames since the track
+// loader last set it to 0, and the step text that was showing during it.
+extern double loading_longest_gap;
+extern char loading_slowest_step[80];
+
+// Shows text as the current loading step (the stored copy is cut to 79
+// characters) and discards pending input.
+void loading_show(const char *text);
+// loading_show, then logs the text as "%s\n" unless it is empty.
+void loading_status(const char *text);
+// loading_status, then the dots of loading_progress start again at none.
+void loading_status_reset(const char *text);
+// For steps called many times: at most every 0.125 s shows "%.64s" with
+// 0, 1, 2, 3, 0 ... dots; the first call ever always shows.
+void loading_progress(const char *text);
+// Shows "%.64s...done".
+void loading_done(const char *text);
+// The step text shown last (at most 79 characters).
+const char *loading_current_step();
