@@ -13,6 +13,7 @@
 #include "core/mem.h"
 #include "core/paths.h"
 #include "core/stream.h"
+#include "fuzz/fuzz_scratch.h"
 
 #include <climits>
 #include <cstdint>
@@ -40,14 +41,6 @@ struct kept_file {
 std::vector<kept_file> kept_files;
 std::vector<std::string> kept_dirs;
 
-void write_bytes(const std::string &path, const std::string &bytes) {
-  FILE *f = fopen(path.c_str(), "wb");
-  if (!f)
-    abort();
-  fwrite(bytes.data(), 1, bytes.size(), f);
-  fclose(f);
-}
-
 // The file's bytes, or a text no kept file holds when it is not a readable
 // regular file.
 std::string read_bytes(const std::string &path) {
@@ -70,7 +63,7 @@ void keep_dir(const std::string &path) {
 }
 
 void keep_file(const std::string &path, const std::string &bytes) {
-  write_bytes(path, bytes);
+  fuzz_scratch::write_file(path, bytes);
   kept_files.push_back({path, bytes});
 }
 
@@ -227,16 +220,9 @@ void sweep() {
   for (const kept_file &f : kept_files)
     if (read_bytes(f.path) != f.bytes) {
       remove(f.path.c_str());
-      write_bytes(f.path, f.bytes);
+      fuzz_scratch::write_file(f.path, f.bytes);
     }
   take_stamps();
-}
-
-void remove_scratch() {
-  if (scratch.find("/torvale-fuzz-names-") != std::string::npos)
-    nftw(
-        scratch.c_str(), [](const char *p, const struct stat *, int, struct FTW *) { return remove(p); }, 16,
-        FTW_DEPTH | FTW_PHYS);
 }
 
 void check_read(const std::string &name, const char *mode) {
@@ -263,20 +249,7 @@ const char *const write_modes[] = {"wb", "w", "a", "~wb", "r+b", "ab+", "w+", "~
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-  // Memory-backed when the system has it: every input makes and removes
-  // files and folders.
-  char pattern[] = "/dev/shm/torvale-fuzz-names-XXXXXX";
-  char fallback[] = "/tmp/torvale-fuzz-names-XXXXXX";
-  const char *made = mkdtemp(pattern);
-  if (!made)
-    made = mkdtemp(fallback);
-  if (!made)
-    abort();
-  char real[PATH_MAX];
-  if (!realpath(made, real))
-    abort();
-  scratch = real;
-  atexit(remove_scratch);
+  scratch = fuzz_scratch::make("names");
   jail = scratch + "/jail";
   keep_dir(jail);
   keep_dir(scratch + "/elsewhere");

@@ -11,11 +11,24 @@
 #include <png.h>
 
 #include <csetjmp>
+#include <cstdlib>
 #include <cstring>
 
 // Fixed so that the same pixels always give the same file bytes (the data
 // builder's digest depends on it); 6 is zlib's usual trade-off.
 static const int PNG_WRITE_LEVEL = 6;
+
+// Largest block libpng may allocate while reading. It allocates a whole
+// ancillary chunk (text included) at the length the file claims, and its
+// own limit on that only warns, so a few bytes could ask for 2 GB; the
+// blocks it needs for any image we accept (rows, zlib) stay far below.
+static const png_alloc_size_t IMG_PNG_BLOCK_MAX = 8 * 1024 * 1024;
+
+static png_voidp png_capped_malloc(png_structp, png_alloc_size_t size) {
+  return size <= IMG_PNG_BLOCK_MAX ? malloc(size) : nullptr;
+}
+
+static void png_capped_free(png_structp, png_voidp block) { free(block); }
 
 // ---------------------------------------------------------------- callbacks
 
@@ -143,7 +156,8 @@ static int png_read_body(png_read_job *job) {
 static int png_read_job_run(png_read_job *job) {
   uint8_t signature[8];
   if (stream_read(job->file, signature, 8) != 8 || png_sig_cmp(signature, 0, 8)) return 0;
-  job->png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  job->png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr, nullptr, png_capped_malloc,
+                                      png_capped_free);
   if (job->png) job->info = png_create_info_struct(job->png);
   if (job->info) job->end = png_create_info_struct(job->png);
   int ok = job->end && png_read_body(job);

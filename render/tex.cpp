@@ -133,6 +133,7 @@ static void add_entry(GLuint id, int64_t bytes_before, char *info, const char *n
 }
 
 static GLuint load_named(const char *name, int depth);
+static GLuint load_opened(stream *file, const char *name, int reduction, int64_t bytes_before, int depth);
 
 // The rest of a "LINK" file names the target; the alias points at the white
 // fallback until the target has loaded.
@@ -189,6 +190,13 @@ static GLuint load_named(const char *name, int depth) {
     if (tex_settings.verbose) show("Can't open texture \"%.900s\"", name);
     return 0;
   }
+  return load_opened(file, name, reduction, bytes_before, depth);
+}
+
+// The rest of a load once the file is open at its first token; the stream
+// is closed here.
+static GLuint load_opened(stream *file, const char *name, int reduction, int64_t bytes_before, int depth) {
+  GLuint id;
   char token[16];
   if (stream_scanf(file, "%15s", token) != 1) {
     stream_close(file);
@@ -231,6 +239,14 @@ static GLuint load_named(const char *name, int depth) {
 }
 
 GLuint tex_load(const char *name) { return load_named(name, 0); }
+
+GLuint tex_load_stream(stream *file, const char *name) {
+  if (!lists_init()) {
+    stream_close(file);
+    return 0;
+  }
+  return load_opened(file, name, tex_settings.reduction_level, tex_bytes_total, 0);
+}
 
 GLuint tex_load_variant(const char *name, const char *suffix, const char *replacement) {
   if (!string_ends_with(name, suffix)) return 0;

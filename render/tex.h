@@ -11,6 +11,8 @@
 
 #include <cstdint>
 
+struct stream;
+
 // Settings the registry reads; the game copies them from its run options
 // at start-up and whenever the settings change.
 struct tex_settings_record {
@@ -39,6 +41,10 @@ struct texture_entry {
 // ("Can't open texture \"%.900s\"" when verbose). A chain of LINK files
 // deeper than 8 gives 0.
 GLuint tex_load(const char *name);
+// Loads the texture called name from a stream at its first token (memory
+// streams included) as tex_load does once it has opened the file: no link
+// or registry lookup first; a PNG is read again by name. Closes the stream.
+GLuint tex_load_stream(stream *file, const char *name);
 // When name ends with suffix, tex_load of it with the suffix replaced by
 // replacement; else 0.
 GLuint tex_load_variant(const char *name, const char *suffix, const char *replacement);

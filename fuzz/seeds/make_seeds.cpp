@@ -4,6 +4,7 @@
 // refuse it; the fuzzer finds the rest. Crash reproducers that were kept in
 // the corpus are not touched.
 #include "tests/core/core_fixture.h"
+#include "tests/render/image_fixtures.h"
 
 #include <cstdio>
 #include <string>
@@ -138,6 +139,113 @@ void name_seeds() {
   seed("at_names", "long", byte(0xe1) + std::string(520, 'n') + "/x");
 }
 
+// ---------------------------------------------------------------- images
+
+// A small picture with some variety: a gradient with a few odd pixels.
+std::vector<uint8_t> picture(int w, int h, int ch) {
+  std::vector<uint8_t> px((size_t)w * h * ch);
+  for (size_t i = 0; i < px.size(); i++)
+    px[i] = (uint8_t)(i * 37 + (i % ch) * 80 + (i % 7 == 3 ? 200 : 0));
+  return px;
+}
+
+std::string bytes_of(const std::vector<uint8_t> &v) { return std::string(v.begin(), v.end()); }
+
+void raster_seeds() {
+  // First byte even: colour readers; odd: PGM.
+  seed("raster", "z6", byte(0) + fixture_z_bytes(picture(5, 3, 3), 5, 3, 3));
+  seed("raster", "z7", byte(0) + fixture_z_bytes(picture(4, 4, 4), 4, 4, 4));
+  seed("raster", "z7_short", byte(0) + "Z7 3 2\n" + "\x0c\x22\x38\x4e");
+  seed("raster", "p6", byte(0) + "P6\n# made here\n3 2\n255\n" + bytes_of(picture(3, 2, 3)));
+  seed("raster", "p6_maxval15", byte(0) + "P6 2 1 15\n" + std::string("\x0f\x07\x00\x10\x0f\x01", 6));
+  seed("raster", "p3", byte(0) + "P3\n2 2\n# comment\n255\n1 2 3 4 5 6\n# between\n7 8 9 10 11 x");
+  seed("raster", "p5", byte(1) + "P5\n4 2\n255\n" + std::string("\x00\x40\x80\xff\x01\x02\x03\x04", 8));
+  seed("raster", "p2", byte(1) + "P2 3 1 # w h\n100\n0 50 100");
+}
+
+void png_seeds() {
+  // First byte: bit 0 reads 16-bit grey, bit 1 mends chunk checksums.
+  png_fixture rgb = fixture_png_rgb(4, 4, 3, picture(4, 4, 3));
+  seed("png", "rgb", byte(2) + fixture_png_bytes(rgb));
+  png_fixture rgba = fixture_png_rgb(4, 2, 4, picture(4, 2, 4));
+  rgba.texts = {"[mip_max_alpha]"};
+  rgba.end_texts = {"after the image"};
+  seed("png", "rgba_text", byte(2) + fixture_png_bytes(rgba));
+  png_fixture atlas = fixture_png_rgb(4, 6, 4, picture(4, 6, 4));
+  atlas.texts = {"[mip_custom]"};
+  seed("png", "atlas", byte(2) + fixture_png_bytes(atlas));
+  png_fixture grey = fixture_png_rgb(5, 3, 3, {});
+  grey.colour_type = PNG_COLOR_TYPE_GRAY;
+  grey.rows = picture(5, 3, 1);
+  seed("png", "grey8", byte(2) + fixture_png_bytes(grey));
+  seed("png", "grey8_as16", byte(3) + fixture_png_bytes(grey));
+  png_fixture grey16 = grey;
+  grey16.bit_depth = 16;
+  grey16.rows = picture(5, 3, 2);
+  seed("png", "grey16", byte(3) + fixture_png_bytes(grey16));
+  png_fixture grey2 = fixture_png_rgb(8, 2, 3, {});
+  grey2.colour_type = PNG_COLOR_TYPE_GRAY;
+  grey2.bit_depth = 2;
+  grey2.rows = {0x1b, 0xe4, 0x55, 0xaa};
+  seed("png", "grey2", byte(2) + fixture_png_bytes(grey2));
+  png_fixture palette = fixture_png_rgb(3, 2, 3, {});
+  palette.colour_type = PNG_COLOR_TYPE_PALETTE;
+  palette.palette = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}};
+  palette.trns_alpha = {255, 128, 0};
+  palette.rows = {0, 1, 2, 2, 1, 0};
+  seed("png", "palette_trns", byte(2) + fixture_png_bytes(palette));
+  seed("png", "palette_as16", byte(3) + fixture_png_bytes(palette));
+  png_fixture grey_alpha = fixture_png_rgb(2, 2, 3, {});
+  grey_alpha.colour_type = PNG_COLOR_TYPE_GRAY_ALPHA;
+  grey_alpha.rows = picture(2, 2, 2);
+  seed("png", "grey_alpha", byte(2) + fixture_png_bytes(grey_alpha));
+  png_fixture rgb16 = fixture_png_rgb(3, 3, 3, picture(3, 3, 6));
+  rgb16.bit_depth = 16;
+  rgb16.interlace = PNG_INTERLACE_ADAM7;
+  seed("png", "rgb16_interlaced", byte(2) + fixture_png_bytes(rgb16));
+  seed("png", "rgb16_as_grey", byte(3) + fixture_png_bytes(rgb16));
+}
+
+void atlas_seeds() {
+  // Width - 1, height - 1, flags (bit 0 RGBA, bit 1 max alpha), pixel
+  // limit / 64, drop count + 1, then pixels.
+  auto head = [](int w, int h, int flags, int limit, int drop) {
+    return byte(w - 1) + byte(h - 1) + byte(flags) + byte(limit) + byte(drop + 1);
+  };
+  seed("mip_atlas", "atlas_64x96", head(64, 96, 1, 255, 0) + bytes_of(picture(16, 4, 4)));
+  seed("mip_atlas", "atlas_rgb_8x12", head(8, 12, 0, 0, -1) + bytes_of(picture(8, 12, 3)));
+  seed("mip_atlas", "not_atlas_64x100", head(64, 100, 3, 1, 1) + bytes_of(picture(3, 3, 4)));
+  seed("mip_atlas", "narrow_1x3", head(1, 3, 1, 0, 0) + "\x10\x20\x30\x40");
+  seed("mip_atlas", "reduce_256x192", head(256, 192, 2, 16, 2) + bytes_of(picture(5, 5, 3)));
+}
+
+// ---------------------------------------------------------------- textures
+
+void tex_seeds() {
+  // First byte: bits 0-2 the name, 3-4 reduction, 5-6 compression, 7 verbose.
+  seed("tex_link", "link_ppm", byte(0) + "LINK @a.ppm\n");
+  seed("tex_link", "link_spaces", byte(0x80) + "LINK \t  @b.z7 \r\n\n");
+  seed("tex_link", "link_missing", byte(1) + "LINK @nothing-here.png");
+  seed("tex_link", "link_loop", byte(2) + "LINK @loop");
+  seed("tex_link", "link_chain", byte(3) + "LINK @l1");
+  seed("tex_link", "link_bang", byte(4) + "LINK !@c.png");
+  seed("tex_link", "link_anim", byte(0x28) + "LINK @anim.seq");
+  seed("tex_link", "link_white", byte(7) + "LINK @colors/white.png");
+  seed("tex_link", "z7", byte(0x08) + fixture_z_bytes(picture(3, 2, 4), 3, 2, 4));
+  seed("tex_link", "p3", byte(0x10) + "P3 1 1 255 10 20 30");
+
+  // 16 control bytes, then the file.
+  std::string control = "\x01\x03\x05\x07\x09\x0b\x0d\x02\x04\x08\x10\x20\x40\x80\xc0\x33";
+  std::string z7 = fixture_z_bytes(picture(4, 4, 4), 4, 4, 4);
+  std::string z7b = fixture_z_bytes(picture(4, 4, 4), 4, 4, 4);
+  z7b[z7b.size() - 1] ^= 0x5a;
+  seed("seq_anim", "two_frames", control + "ANIM1 4 2 8 1\n0 1 1 0\n" + z7 + z7b);
+  seed("seq_anim", "png_frame", control + "ANIM1 2 2 1 0\n1 0\nPNG  @c.png  \n" + fixture_z_bytes(picture(2, 2, 4), 2, 2, 4));
+  seed("seq_anim", "mismatch", control + "ANIM1 1 2 1 1\n0\n" + z7 + fixture_z_bytes(picture(2, 2, 4), 2, 2, 4));
+  seed("seq_anim", "z6_refused", control + "ANIM1 1 1 1 1 0 Z6 1 1\n\x01\x02\x03");
+  seed("seq_anim", "bad_index", control + "ANIM1 2 1 1 1 0 3 Z7 1 1\n\x01\x02\x03\x04");
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -150,6 +258,10 @@ int main(int argc, char **argv) {
   gzip_seeds();
   dpk_seeds();
   name_seeds();
+  raster_seeds();
+  png_seeds();
+  atlas_seeds();
+  tex_seeds();
   printf("%d seeds written to %s\n", written, out_dir.c_str());
   return 0;
 }

@@ -184,6 +184,23 @@ TEST(PngRead, RefusesBadFilesCleanly) {
   EXPECT_FALSE(read_file(dir / "missing.png").ok);
 }
 
+// libpng allocates a text chunk whole at the length the file claims; a
+// chunk beyond the ceiling never reaches memory, so a few bytes cannot ask
+// for gigabytes and a huge comment does not become the info text.
+TEST(PngRead, TextChunksBeyondTheCeilingAreNotRead) {
+  png_fixture f = fixture_png_rgb(2, 2, 3, std::vector<uint8_t>(12, 9));
+  f.texts = {"[mip_max_alpha]" + std::string(9 << 20, 'x')};
+  png_result big = read_bytes(fixture_png_bytes(f));
+  EXPECT_TRUE(!big.ok || big.info.size() < (1u << 20));
+  f.texts = {"small tag"};
+  std::string small = fixture_png_bytes(f);
+  EXPECT_EQ(read_bytes(small).info, "small tag");
+  // The same text chunk claiming 2 GB, with nothing behind it.
+  size_t text = fixture_png_chunk(small, "tEXt");
+  std::string claim = small.substr(0, text) + std::string("\x7f\x00\x00\x00tEXtComment", 15);
+  EXPECT_FALSE(read_bytes(claim).ok);
+}
+
 TEST(PngGrey16, SamplesFromEveryColourType) {
   image_dir dir;
   struct { const char *name; png_fixture f; std::vector<uint16_t> samples; } cases[] = {

@@ -2,6 +2,7 @@
 // formats by token, LINK aliases and the white fallback, info text,
 // generations and flushing.
 #include "core/file_index.h"
+#include "core/stream.h"
 #include "tex_fixture.h"
 
 #include <gtest/gtest.h>
@@ -169,6 +170,25 @@ TEST_P(TexRegistry, LinksAndTheWhiteFallback) {
   // "!" works through the alias text as for any name.
   data_file("bang", "LINK !@real.png");
   EXPECT_EQ(tex_load("@bang"), real);
+}
+
+TEST_P(TexRegistry, FromAStreamInMemory) {
+  data_file("real.png", test_png(4, 4, 3, 9));
+  // A file held in memory registers under the given name like a loaded one;
+  // an alias in memory leads to its target.
+  std::string z6 = "Z6 2 1\n" + std::string("\x10\x20\x30\x00\x00\x00", 6);
+  GLuint z = tex_load_stream(stream_open_memory(z6.data(), z6.size()), "@held.z6");
+  ASSERT_NE(z, 0u);
+  EXPECT_STREQ(tex_name(z), "@held.z6");
+  EXPECT_EQ(tex_load("@held.z6"), z);
+  std::string link = "LINK  @real.png\n";
+  GLuint real = tex_load_stream(stream_open_memory(link.data(), link.size()), "@held-alias");
+  ASSERT_NE(real, 0u);
+  EXPECT_STREQ(tex_name(real), "@real.png");
+  EXPECT_EQ(tex_load("@held-alias"), real);
+  std::string empty = "   ";
+  EXPECT_EQ(tex_load_stream(stream_open_memory(empty.data(), empty.size()), "@nothing"), 0u);
+  EXPECT_EQ(tex_entry_count(), 2);
 }
 
 TEST_P(TexRegistry, BuiltGameDataHoldsTheWhiteFallback) {
