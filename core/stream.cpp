@@ -671,11 +671,17 @@ int stream_open_path(stream *s, const char *path, const char *mode) {
     return 1;
   }
   f = fopen_suffixed(path, mode[0] == '~' ? mode + 1 : mode, ".gz");
+  if (f && is_folder(f)) {
+    fclose(f);
+    f = nullptr;
+  }
   if (!f)
     return 0;
+  // Ending the stream ends the decompressor whenever the gzip flag is set:
+  // the flag goes on only right before stream_gzip_begin clears that.
   stream_init_plain(s, f);
   s->gzip = 1;
-  if (is_folder(f) || !stream_gzip_begin(s)) {
+  if (!stream_gzip_begin(s)) {
     stream_end(s);
     return 0;
   }

@@ -442,8 +442,16 @@ TEST(Stream, WritesAndReadsAPlainFile) {
   EXPECT_TRUE(stream_seek(r, 1));
   EXPECT_EQ(stream_getc(r), 'b');
   stream_close(r);
-  // A folder is not a file to read.
+  // A folder is not a file to read, nor is a folder named like the ".gz"
+  // variant. The record starts as garbage, as one from mem_alloc may: the
+  // refusal must not end a decompressor that never started.
   EXPECT_EQ(stream_open(tmp.dir.c_str(), "rb"), nullptr);
+  fixture::make_dirs(tmp.dir + "/folder.gz");
+  stream *garbage = (stream *)malloc(sizeof(stream));
+  memset(garbage, 0x5a, sizeof(stream));
+  EXPECT_EQ(stream_open_path(garbage, (tmp.dir + "/folder").c_str(), "rb"), 0);
+  free(garbage);
+  EXPECT_EQ(stream_open((tmp.dir + "/folder").c_str(), "rb"), nullptr);
   // The ".gz" variant of a missing path is read decompressed.
   fixture::write_file(tmp.dir + "/packed.txt.gz", gzip("inside\n"));
   char *whole = file_to_string((tmp.dir + "/packed.txt").c_str());
