@@ -644,10 +644,7 @@ int stream_printf(stream *s, const char *format, ...) {
   return n;
 }
 
-void stream_flush(stream *s) {
-  if (s->file)
-    fflush(s->file);
-}
+int stream_flush(stream *s) { return s->file && fflush(s->file) == 0 && !ferror(s->file); }
 
 // ---------------------------------------------------------------- opening
 

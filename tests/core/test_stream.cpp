@@ -430,7 +430,15 @@ TEST(Stream, WritesAndReadsAPlainFile) {
   EXPECT_GE(stream_puts(w, "bc\n"), 0);
   EXPECT_EQ(stream_write(w, "xyz", 3), 3u);
   EXPECT_EQ(stream_printf(w, " %d %.2f\n", 7, 0.5), 8);
+  EXPECT_TRUE(stream_flush(w));
   stream_close(w);
+  // Buffered writes "succeed" until the buffer meets the full disk: the
+  // flush is where a saver learns that its file was not written.
+  stream *full = stream_open("/dev/full", "wb");
+  ASSERT_NE(full, nullptr);
+  EXPECT_EQ(stream_write(full, "data", 4), 4u);
+  EXPECT_FALSE(stream_flush(full));
+  stream_close(full);
   EXPECT_EQ(fixture::read_file(path), "Abc\nxyz 7 0.50\n");
   stream *r = stream_open(path.c_str(), "rb");
   ASSERT_NE(r, nullptr);
