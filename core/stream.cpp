@@ -721,10 +721,9 @@ int stream_open_name(stream *s, const char *name, const char *mode) {
     return stream_open_path(s, path, mode);
   }
   for (int i = 0; i < search_folder_count(); i++) {
-    // A path that would have to be cut names some other file: refuse.
-    if (!search_folder_path(i, rest, path, sizeof path))
-      return 0;
-    if (stream_open_path(s, path, mode))
+    // A path that would have to be cut names some other file: that folder
+    // cannot hold the name, but a shorter folder or the index still may.
+    if (search_folder_path(i, rest, path, sizeof path) && stream_open_path(s, path, mode))
       return 1;
   }
   if (!file_index_built())

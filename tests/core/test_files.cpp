@@ -183,6 +183,17 @@ TEST(AtNames, APathThatWouldBeCutIsRefused) {
   EXPECT_EQ(read_name("@" + cut + ".bak"), "<none>");
   EXPECT_EQ(stream_open(("@" + cut + ".bak").c_str(), "wb"), nullptr);
   EXPECT_EQ(fixture::read_file(t.user + cut), "the wrong file");
+  // Only the folder whose path would be cut is passed over: the same name
+  // still reads from a folder with a shorter path, and archive members,
+  // whose names are no paths, are found whatever their length.
+  std::string deep = std::string(200, 'a') + "/" + std::string(200, 'b') + "/" + std::string(511 - t.data.size() - 402, 'c');
+  ASSERT_GT(t.user.size() + deep.size(), 511u);
+  write_file(t.data + deep, "data file");
+  EXPECT_EQ(read_name("@" + deep), "data file");
+  std::string member = std::string(300, 'm') + "/" + std::string(250, 'n');
+  write_file(t.data + "long.dpk", fixture::dpk({{member, "member"}}));
+  ASSERT_NE(file_index_build(), nullptr);
+  EXPECT_EQ(read_name("@" + member), "member");
 }
 
 // ---------------------------------------------------------------- backups
