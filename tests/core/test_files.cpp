@@ -11,6 +11,7 @@
 
 #include <string>
 #include <thread>
+#include <vector>
 
 using fixture::write_file;
 
@@ -421,6 +422,22 @@ TEST(FileIndex, PlainMemberBeatsGzipOnlyAtEqualPriority) {
   EXPECT_EQ(read_name("@one.txt"), "a gz");
   EXPECT_EQ(read_name("@two.txt"), "a plain");
   EXPECT_EQ(read_name("@three.txt"), "b plain");
+}
+
+TEST(FileIndex, NamesDifferingInCaseAreListedOnce) {
+  fixture::tree t;
+  write_file(t.data + "a.dpk", fixture::dpk({{"TRACKS/A/DESC", "member"}}));
+  write_file(t.data + "tracks/a/desc", "data");
+  write_file(t.user + "Tracks/A/Desc", "user");
+  const char **names = file_index_build();
+  ASSERT_NE(names, nullptr);
+  std::vector<std::string> listed;
+  for (int n = 0; names[n]; n++)
+    if (!strcasecmp(names[n], "tracks/a/desc"))
+      listed.push_back(names[n]);
+  // One entry, spelt as the first in index order: the user folder's.
+  EXPECT_EQ(listed, std::vector<std::string>{"Tracks/A/Desc"});
+  EXPECT_EQ(find_priority("TRACKS/a/desc"), 0);
 }
 
 TEST(FileIndex, LinksBackUpAreNotFollowedRoundInALoop) {
