@@ -7,6 +7,7 @@
 
 #include <unistd.h>
 
+#include <cstdio>
 #include <vector>
 
 namespace {
@@ -84,6 +85,77 @@ TEST_F(WindowEvents, PumpingInsideAFrameDoesNotHang) {
   // The frame mutex is free again for the next frame.
   EXPECT_NE(frame(), nullptr);
   velk_swap(ctx);
+}
+
+// Keys carry the PC set-1 code (0x100 for extended keys) and a release bit;
+// the keys Windows also sends as characters give their character after the
+// key; typed text gives characters up to 255; mouse buttons their codes.
+TEST_F(WindowEvents, SystemEventsBecomeVelkEvents) {
+  int64_t before = velk_time_ms();
+  push_key(SDL_SCANCODE_X, 1);
+  push_key(SDL_SCANCODE_X, 0);
+  push_key(SDL_SCANCODE_UP, 1);
+  push_key(SDL_SCANCODE_RCTRL, 1);
+  push_key(SDL_SCANCODE_RETURN, 1);
+  push_key(SDL_SCANCODE_RETURN, 0);  // no character on a release
+  push_key(SDL_SCANCODE_KP_ENTER, 1);
+  push_key(SDL_SCANCODE_ESCAPE, 1);
+  push_key(SDL_SCANCODE_BACKSPACE, 1);
+  push_key(SDL_SCANCODE_TAB, 1);
+  SDL_Event t{};
+  t.type = SDL_TEXTINPUT;
+  t.text.windowID = SDL_GetWindowID(window());
+  snprintf(t.text.text, sizeof t.text.text, "a\xC3\xA9\xE2\x82\xAC!");  // a, e acute, euro sign, !
+  ASSERT_EQ(SDL_PushEvent(&t), 1);
+  const Uint8 buttons[] = {SDL_BUTTON_LEFT, SDL_BUTTON_MIDDLE, SDL_BUTTON_RIGHT, SDL_BUTTON_X1};
+  for (Uint8 b : buttons) {
+    for (int down = 1; down >= 0; down--) {
+      SDL_Event m{};
+      m.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+      m.button.windowID = SDL_GetWindowID(window());
+      m.button.button = b;
+      m.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+      ASSERT_EQ(SDL_PushEvent(&m), 1);
+    }
+  }
+  std::vector<got_event> got = drain();
+  int64_t after = velk_time_ms();
+  const struct {
+    uint32_t code;
+    int pressed;
+  } want[] = {
+      {0x102D, 1}, {0x102D, 0}, {0x1148, 1}, {0x111D, 1}, {0x101C, 1}, {13, 1}, {0x101C, 0},
+      {0x111C, 1}, {13, 1},     {0x1001, 1}, {27, 1},     {0x100E, 1}, {8, 1},  {0x100F, 1},
+      {9, 1},      {'a', 1},    {0xE9, 1},   {'!', 1},    {0x2000, 1}, {0x2000, 0}, {0x2001, 1},
+      {0x2001, 0}, {0x2002, 1}, {0x2002, 0},
+  };
+  ASSERT_EQ(got.size(), sizeof want / sizeof want[0]);
+  for (size_t i = 0; i < got.size(); i++) {
+    EXPECT_EQ(got[i].code, want[i].code) << "event " << i;
+    EXPECT_EQ(got[i].pressed, want[i].pressed) << "event " << i;
+    // Stamped on the platform clock, at the time the system queued them.
+    EXPECT_GE(got[i].ms, before - 1) << "event " << i;
+    EXPECT_LE(got[i].ms, after + 1) << "event " << i;
+  }
+}
+
+// A stamp is the platform time at which the system queued the event,
+// however long it waited before the read.
+TEST_F(WindowEvents, StampsCountBackFromTheRead) {
+  SDL_Event e{};
+  e.type = SDL_MOUSEBUTTONDOWN;
+  e.button.windowID = SDL_GetWindowID(window());
+  e.button.button = SDL_BUTTON_LEFT;
+  e.button.state = SDL_PRESSED;
+  e.button.timestamp = SDL_GetTicks() - 300;  // queued 300 ms ago
+  ASSERT_EQ(SDL_PeepEvents(&e, 1, SDL_ADDEVENT, 0, 0), 1);
+  int64_t before = velk_time_ms();
+  std::vector<got_event> got = drain();
+  int64_t after = velk_time_ms();
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].code, 0x2000u);
+  EXPECT_GE(got[0].ms, before - 300 - 1);
+  EXPECT_LE(got[0].ms, after - 300 + 1);
 }
 
 }  // namespace
