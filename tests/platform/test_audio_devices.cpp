@@ -219,6 +219,7 @@ TEST_F(AudioDevices, WaveoutOptionsAreCheckedAndMixaheadRounded) {
       {"[sound-rate:44100][sound-channels:-3]",
        {"Waveout rate: 44100\n", "sound-channels -3 out of range", "Waveout channels: 16\n"}},
       {"[sound-rate:99999999][sound-channels:40]", {"sound-rate 99999999 out of range", "Waveout channels: 40\n"}},
+      {"[sound-rate:4294989346]", {"sound-rate 2147483647 out of range", "Waveout rate: 22050\n"}},
       {"[sound-mixahead:15]", {"Waveout mixahead: 15\n"}},
       {"[sound-mixahead:16]", {"Waveout mixahead: 15\n"}},
       {"[sound-mixahead:515]", {"Waveout mixahead: 500\n"}},
