@@ -158,4 +158,42 @@ TEST_F(WindowEvents, StampsCountBackFromTheRead) {
   EXPECT_LE(got[0].ms, after - 300 + 1);
 }
 
+// A requested mode change waits for the next event read, then the window
+// follows it; frames go on afterwards.
+TEST_F(WindowEvents, RequestedModesHappenAtTheNextRead) {
+  ASSERT_NE(frame(), nullptr);
+  velk_swap(ctx);
+  const velk_display_mode *desk = velk_display_modes();
+  ASSERT_NE(desk, nullptr);
+  struct {
+    int w, h, flags;
+    int full;    // expected SDL full-screen flags
+    int ew, eh;  // expected client size
+  } steps[] = {
+      {400, 300, 0, 0, 400, 300},
+      {0, 0, VELK_FLAG_FULLSCREEN, SDL_WINDOW_FULLSCREEN_DESKTOP, desk[0].width, desk[0].height},
+      {360, 280, 0, 0, 360, 280},
+  };
+  Uint32 was = 0;
+  for (auto &st : steps) {
+    EXPECT_EQ(velk_request_mode(ctx, st.w, st.h, st.flags), 1);
+    EXPECT_EQ(SDL_GetWindowFlags(window()) & SDL_WINDOW_FULLSCREEN_DESKTOP, was) << "nothing happens before the read";
+    was = (Uint32)st.full;
+    int w = 0, h = 0;
+    for (int i = 0; i < 200 && (w != st.ew || h != st.eh); i++) {
+      drain();
+      velk_window_size(ctx, &w, &h);
+      if (w != st.ew || h != st.eh)
+        velk_sleep(0, 10000);
+    }
+    EXPECT_EQ(w, st.ew) << st.w << "x" << st.h << " flags " << st.flags;
+    EXPECT_EQ(h, st.eh) << st.w << "x" << st.h << " flags " << st.flags;
+    EXPECT_EQ(SDL_GetWindowFlags(window()) & SDL_WINDOW_FULLSCREEN_DESKTOP, (Uint32)st.full);
+    velk_frame_info *f = frame();
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->width, st.ew);
+    velk_swap(ctx);
+  }
+}
+
 }  // namespace
