@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <vector>
 
 namespace {
@@ -194,6 +196,22 @@ TEST_F(WindowEvents, RequestedModesHappenAtTheNextRead) {
     EXPECT_EQ(f->width, st.ew);
     velk_swap(ctx);
   }
+}
+
+// Fatal messages reach standard error and never wait for a click that
+// cannot come: no display here, and no test switch to rely on.
+TEST(MessageBox, WritesToStandardErrorAndReturnsWithoutADisplay) {
+  unsetenv("DISPLAY");
+  unsetenv("WAYLAND_DISPLAY");
+  unsetenv("TORVALE_NO_MESSAGE_BOX");
+  unsetenv("CI");
+  alarm(5);
+  ::testing::internal::CaptureStderr();
+  velk_message_box("Problem starting Torvale", "Can't find game data\n");
+  velk_message_box("Error", "%s", std::string(3000, 'x').c_str());
+  std::string text = ::testing::internal::GetCapturedStderr();
+  alarm(0);
+  EXPECT_EQ(text, "Problem starting Torvale: Can't find game data\nError: " + std::string(1023, 'x') + "\n");
 }
 
 }  // namespace
