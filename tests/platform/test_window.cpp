@@ -50,8 +50,8 @@ struct context_case {
   const char *options;
   const char *version_prefix;  // what GL_VERSION must start with
   int min_major, min_minor;
-  // GL_CONTEXT_PROFILE_MASK: 1 core, 2 compatibility; 0 not checked (ES,
-  // and versions below 3.2, where the driver ignores the profile asked for)
+  // GL_CONTEXT_PROFILE_MASK: 1 core, 2 compatibility; 0 not checked (ES).
+  // "3.1 core" must be core too, though profiles begin at 3.2.
   int profile_mask;
 };
 
@@ -119,7 +119,7 @@ TEST_P(GLWindow, OpensAtSizeAndDrawsFrames) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Contexts, GLWindow,
-                         ::testing::Values(context_case{"", "", 3, 1, 0},
+                         ::testing::Values(context_case{"", "", 3, 1, 1},
                                            context_case{"[gles:yes][glmajor:3][glminor:0]", "OpenGL ES ", 3, 0, 0},
                                            context_case{"[glmajor:4][glminor:5]", "", 4, 5, 1},
                                            context_case{"[glmajor:4][glminor:5][glcore:no]", "", 4, 5, 2}),
