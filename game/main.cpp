@@ -71,7 +71,7 @@ int main(int argc, char **argv) {
   for (int i = 1; i < argc; i++)
     if (!strcmp(argv[i], "--nosound"))
       nosound = 1;
-  if (!nosound)
+  if (!nosound && !quit)
     app_set_audio(velk_audio_open(ctx));
 
   // ------------------------------------------------ frame loop
