@@ -10,6 +10,8 @@
 #include "game/version.h"
 #include "platform/velk.h"
 #include "platform/velk_audio.h"
+#include "render/gl.h"
+#include "render/gl_shaders.h"
 
 #include <cstdio>
 #include <cstring>
@@ -41,14 +43,31 @@ int main(int argc, char **argv) {
     return 1;
   }
   app_set_window(ctx);
+  gl_init(ctx);
+  velk_log("GL_VENDOR: %s\n", gl_vendor_text);
+  velk_log("GL_RENDERER: %s\n", gl_renderer_text);
+  velk_log("GL_VERSION: %s\n", gl_version_text);
+  velk_log("GL_EXTENSIONS: %s\n", gl_extensions_text);
+  int quit = 0;
+  if (!gl_version_sufficient()) {
+    velk_log("OpenGL version too old\n");
+    quit = 1;  // straight to shutdown
+  } else if (!gl_build_shaders()) {
+    fprintf(stderr, "Can't initialize shaders\n");
+    app_set_window(nullptr);
+    velk_destroy_gl_window(ctx);
+    return 1;
+  }
   clear_color_fn clear_color = (clear_color_fn)velk_get_proc(ctx, "glClearColor");
   clear_fn clear = (clear_fn)velk_get_proc(ctx, "glClear");
 
   // ------------------------------------------------ file index
-  // After the window (and, once it is in, the GL set-up and shaders): the
-  // index build's busy ticks keep the loading screen alive.
-  loading_busy_tick();
-  file_index_build();
+  // After the window, the GL set-up and shaders: the index build's busy
+  // ticks keep the loading screen alive.
+  if (!quit) {
+    loading_busy_tick();
+    file_index_build();
+  }
 
   // ------------------------------------------------ audio
   // A game without a sound device still runs: velk_audio_open logs why.
@@ -60,7 +79,6 @@ int main(int argc, char **argv) {
     app_set_audio(velk_audio_open(ctx));
 
   // ------------------------------------------------ frame loop
-  int quit = 0;
   int64_t last = velk_time_ms();
   while (!quit) {
     velk_frame_info *frame = velk_begin_frame(ctx);

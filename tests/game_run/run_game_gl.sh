@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Runs the built game once on a desktop core context and once on an
+# OpenGL ES 3.0 context: each run must log the driver's identification and
+# build every built-in program, then leave in order on SIGTERM.
+set -u
+exe=$1
+home=$(mktemp -d)
+trap 'rm -rf "$home"' EXIT
+export XDG_DATA_HOME="$home"
+unset QZ_HOME VELK_LOGFILE VELK_LOGFILE_FLAGS
+log="$home/Torvale/lastlog.txt"
+fail() { echo "FAIL ($kind): $*"; [ -f "$log" ] && cat "$log"; exit 1; }
+
+for kind in "" "[gles:yes][glmajor:3][glminor:0]"; do
+  rm -f "$log"
+  VELK_OPTIONS="$kind" "$exe" &
+  pid=$!
+  for _ in $(seq 100); do
+    grep -q "File index complete" "$log" 2>/dev/null && break
+    sleep 0.1
+  done
+  sleep 0.3
+  kill -TERM $pid 2>/dev/null
+  wait $pid
+  status=$?
+  [ $status -eq 0 ] || fail "exit status $status after SIGTERM"
+  for line in "GL_VENDOR: " "GL_RENDERER: " "GL_VERSION: " "GL_EXTENSIONS: " \
+              'Creating "unlit" shader' 'Creating "norm_env" shader' 'Creating "norm_spec_lit" shader' \
+              'Creating "terrain_normals" shader' 'Creating "terrain" shader' 'Creating "tilemap" shader'; do
+    grep -qF "$line" "$log" || fail "log lacks: $line"
+  done
+  grep -qF "OpenGL version too old" "$log" && fail "the context was refused"
+  if [ -n "$kind" ]; then
+    grep -qF "GL_VERSION: OpenGL ES " "$log" || fail "not an ES context"
+  fi
+done
+echo "torvale identified the driver and built its programs on desktop and ES contexts"
