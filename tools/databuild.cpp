@@ -6,6 +6,7 @@
 //
 //   databuild OUTPUT_FOLDER DIGEST_HEADER
 #include "core/ripemd160.h"
+#include "tools/font_sheets.h"
 
 #include <cstdio>
 #include <cstring>
@@ -40,6 +41,9 @@ static int make_readme(std::string *out) {
 // itself, so order here matters only for the bytes (and so the digest).
 static const data_member members[] = {
     {"readme.txt", make_readme},
+    {"font.png", make_font_png},
+    {"numbers.png", make_numbers_png},
+    {"numbers-condensed.png", make_numbers_condensed_png},
 };
 
 static int member_name_ok(const char *name) {
