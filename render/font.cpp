@@ -77,7 +77,7 @@ int font_layout(font_record *font, const uint8_t *rgba, int32_t width, int32_t h
     left = right;
     right = next_column_marker(rgba, width, top, right, marker);
   }
-  font->advances[' '] = font->advances['-'];
+  font->advances[FONT_BLANK] = font->advances[FONT_HYPHEN];
   return 1;
 }
 

@@ -29,6 +29,9 @@ struct font_record {
 
 extern font_record font_text, font_numbers, font_numbers_condensed;
 
+// The blank, which takes the advance of the hyphen.
+enum { FONT_BLANK = 32, FONT_HYPHEN = 45 };
+
 // The characters of the text font, "!" (33) to "~" (126), and of the
 // number fonts.
 extern const char FONT_TEXT_CHARACTERS[];

@@ -72,7 +72,7 @@ float text_width(const char *text) {
     }
     unsigned char c = (unsigned char)*p;
     if (c == '\t')
-      x = tab_stop(x, font->advances[' ']);
+      x = tab_stop(x, font->advances[FONT_BLANK]);
     else if (c == '\n' || c == '\r')
       x = 0;
     else
@@ -117,14 +117,14 @@ void text_draw_flags(float red, float green, float blue, float alpha, const char
     }
     unsigned char c = (unsigned char)*p;
     if (c == ' ') {
-      x += font->advances[' '];
+      x += font->advances[FONT_BLANK];
     } else if (c == '\r') {
       x = 0;
     } else if (c == '\n') {
       x = 0;
       y -= 1;
     } else if (c == '\t') {
-      x = tab_stop(x, font->advances[' ']);
+      x = tab_stop(x, font->advances[FONT_BLANK]);
     } else {
       float color[4];
       glyph_color(flags, caller, color);
