@@ -11,6 +11,7 @@
 #include "render/text.h"
 
 #include <cstring>
+#include <filesystem>
 #include <sys/stat.h>
 
 namespace {
@@ -180,16 +181,17 @@ void use_default_data() {
   mkdir(folder.c_str(), 0755);
   mkdir((folder + "/user").c_str(), 0755);
   mkdir((folder + "/data").c_str(), 0755);
-  std::string copy = "cp '" TORVALE_GAME_DIR "/zzzz.dpk' '" + folder + "/data/'";
-  ASSERT_EQ(system(copy.c_str()), 0);
+  std::error_code error;
+  ASSERT_TRUE(std::filesystem::copy_file(TORVALE_GAME_DIR "/zzzz.dpk", folder + "/data/zzzz.dpk", error))
+      << error.message();
   setenv("XDG_DATA_HOME", (folder + "/user").c_str(), 1);
   setenv("QZ_HOME", (folder + "/data").c_str(), 1);
   ASSERT_NE(file_index_build(), nullptr);
 }
 
 void remove_default_data() {
-  std::string cmd = "rm -rf '" + data_folder() + "'";
-  EXPECT_EQ(system(cmd.c_str()), 0);
+  std::error_code error;
+  std::filesystem::remove_all(data_folder(), error);
 }
 
 struct lit_box {
@@ -212,6 +214,10 @@ lit_box lit_pixels(const std::vector<GLubyte> &px, int w, int h) {
 class TextGL : public GLFixture {
  protected:
   void SetUp() override {
+    // No on-disk shader cache: with it, these tests' leak checks at exit
+    // crashed now and then under parallel runs (LeakSanitizer met broken
+    // thread-local bounds while scanning); without it they never did.
+    setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
     GLFixture::SetUp();
     use_default_data();
     font_load_all();

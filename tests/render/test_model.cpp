@@ -10,6 +10,7 @@
 #include "render/model.h"
 
 #include <cstring>
+#include <filesystem>
 #include <sys/stat.h>
 #include <zlib.h>
 
@@ -76,6 +77,10 @@ class ModelGL : public GLFixture {
   std::string folder;
 
   void SetUp() override {
+    // No on-disk shader cache: with it, these tests' leak checks at exit
+    // crashed now and then under parallel runs (LeakSanitizer met broken
+    // thread-local bounds while scanning); without it they never did.
+    setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
     GLFixture::SetUp();
     // A data folder and a user folder of our own, before anything looks
     // up a search folder.
@@ -90,8 +95,8 @@ class ModelGL : public GLFixture {
 
   void TearDown() override {
     model_flush(1);
-    std::string cmd = "rm -rf '" + folder + "'";
-    EXPECT_EQ(system(cmd.c_str()), 0);
+    std::error_code error;
+    std::filesystem::remove_all(folder, error);
     GLFixture::TearDown();
   }
 
