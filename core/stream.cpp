@@ -438,7 +438,7 @@ static const unsigned char *scan_set_parse(const unsigned char *p, bool set[256]
   }
   bool in[256] = {};
   if (*p == ']') {
-    in[']'] = true;
+    in[(unsigned char)']'] = true;
     p++;
   }
   while (*p && *p != ']') {

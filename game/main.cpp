@@ -22,8 +22,6 @@
 // Seconds per tic: everything simulated counts 1/128 s.
 static const int TIC_US = 7813;
 
-typedef void (*clear_color_fn)(float, float, float, float);
-typedef void (*clear_fn)(unsigned);
 
 int main(int argc, char **argv) {
   // ------------------------------------------------ start-up: files and log
@@ -61,8 +59,6 @@ int main(int argc, char **argv) {
     velk_destroy_gl_window(ctx);
     return 1;
   }
-  clear_color_fn clear_color = (clear_color_fn)velk_get_proc(ctx, "glClearColor");
-  clear_fn clear = (clear_fn)velk_get_proc(ctx, "glClear");
 
   // ------------------------------------------------ file index
   // After the window, the GL set-up and shaders: the index build's busy
@@ -92,8 +88,9 @@ int main(int argc, char **argv) {
   while (!quit) {
     velk_frame_info *frame = velk_begin_frame(ctx);
     if (frame) {
-      clear_color(0.1f, 0.1f, 0.12f, 1.0f);
-      clear(0x4100);  // colour and depth
+      qzglViewport(0, 0, frame->width, frame->height);
+      qzglClearColor(0.1f, 0.1f, 0.12f, 1.0f);
+      qzglClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
       if (!velk_swap(ctx))
         break;
     }

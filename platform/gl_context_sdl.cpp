@@ -42,8 +42,16 @@ velk_context *velk_create_gl_window(const char *title, int width, int height, in
   int major = velk_option_int("glmajor", req_major);
   int minor = velk_option_int("glminor", req_minor);
   int mask = gles ? SDL_GL_CONTEXT_PROFILE_ES : core ? SDL_GL_CONTEXT_PROFILE_CORE : SDL_GL_CONTEXT_PROFILE_COMPATIBILITY;
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, major);
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, minor);
+  // Profiles begin at 3.2: a "3.1 core" request is asked as 3.2 core,
+  // which every driver able to give 3.1 forward-compatibly also gives, and
+  // which keeps drivers from handing out a compatibility context instead.
+  int ask_major = major, ask_minor = minor;
+  if (!gles && core && major * 10 + minor < 32) {
+    ask_major = 3;
+    ask_minor = 2;
+  }
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, ask_major);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, ask_minor);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, mask);
 
   velk_context *ctx = velk_window_open(title, width, height, flags, 1);
@@ -56,6 +64,11 @@ velk_context *velk_create_gl_window(const char *title, int width, int height, in
   velk_log("Creating OpenGL%s %d.%d context%s\n", gles ? " ES" : "", major, minor,
            gles ? "" : core ? " (core profile)" : " (compatibility profile)");
   SDL_GLContext gl = SDL_GL_CreateContext(win);
+  if (!gl && (ask_major != major || ask_minor != minor)) {
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, major);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, minor);
+    gl = SDL_GL_CreateContext(win);
+  }
   if (!gl && gles) {
     // No ES on this driver: a desktop context of the same version, as the
     // game would get without the option.

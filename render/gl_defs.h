@@ -216,3 +216,11 @@ typedef ptrdiff_t GLintptr;
 #define GL_COLOR_ATTACHMENT0 0x8CE0
 #define GL_DEPTH_ATTACHMENT 0x8D00
 #define GL_FRAMEBUFFER_COMPLETE 0x8CD5
+
+// ---------------------------------------------------------------- textures, desktop only
+// Texture wrapping, compression and border colour (desktop only: ES 3.0
+// has neither generic compressed formats nor a border colour).
+#define GL_CLAMP 0x2900
+#define GL_COMPRESSED_RGB 0x84ED
+#define GL_COMPRESSED_RGBA 0x84EE
+#define GL_TEXTURE_BORDER_COLOR 0x1004

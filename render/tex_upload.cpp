@@ -9,22 +9,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-// Enums of desktop OpenGL that the core headers of the GL layer leave out.
-// GL_CLAMP is gone from core and ES contexts (setting it raises an error
-// that the upload drains); the generic compressed formats and the border
-// colour exist only on desktop OpenGL.
-#ifndef GL_CLAMP
-#define GL_CLAMP 0x2900
-#endif
-#ifndef GL_COMPRESSED_RGB
-#define GL_COMPRESSED_RGB 0x84ED
-#endif
-#ifndef GL_COMPRESSED_RGBA
-#define GL_COMPRESSED_RGBA 0x84EE
-#endif
-#ifndef GL_TEXTURE_BORDER_COLOR
-#define GL_TEXTURE_BORDER_COLOR 0x1004
-#endif
+// GL_CLAMP is gone from core and ES contexts: setting it raises an error
+// that the upload drains.
 
 int64_t tex_bytes_total = 0;
 
@@ -85,7 +71,7 @@ static void load_levels(const uint8_t *pixels, int width, int height, int channe
   }
 }
 
-static GLuint upload(const uint8_t *pixels, int width, int height, int channels, int flags, int border) {
+GLuint tex_upload(const uint8_t *pixels, int width, int height, int channels, int flags) {
   GLenum format = channels == 4 ? GL_RGBA : GL_RGB;
   GLint internal_format = (GLint)format;
   if ((flags & TEX_COMPRESS) && gl_version_major > 1 && !gl_is_es)
@@ -94,22 +80,18 @@ static GLuint upload(const uint8_t *pixels, int width, int height, int channels,
   qzglGenTextures(1, &id);
   qzglBindTexture(GL_TEXTURE_2D, id);
   set_wrap_and_filters(flags & TEX_REPEAT_S, flags & TEX_REPEAT_T, flags & TEX_BASE_LEVEL_ONLY);
-  if (border) tex_set_border_color(pixels, width, height, channels);
+  tex_set_border_color(pixels, width, height, channels);
   if (width > 0 || height > 0) load_levels(pixels, width, height, channels, internal_format, flags & TEX_BASE_LEVEL_ONLY);
   qzglBindTexture(GL_TEXTURE_2D, 0);
   return id;
 }
 
-GLuint tex_upload(const uint8_t *pixels, int width, int height, int channels, int flags) {
-  return upload(pixels, width, height, channels, flags, 1);
-}
-
 GLuint tex_upload_base_level(const uint8_t *pixels, int width, int height, int channels, int flags) {
-  return upload(pixels, width, height, channels, flags | TEX_BASE_LEVEL_ONLY, 1);
+  return tex_upload(pixels, width, height, channels, flags | TEX_BASE_LEVEL_ONLY);
 }
 
 GLuint tex_upload_mips(const uint8_t *pixels, int width, int height, int channels) {
-  return upload(pixels, width, height, channels, 0, 0);
+  return tex_upload(pixels, width, height, channels, 0);
 }
 
 // ---------------------------------------------------------------- border colour

@@ -8,6 +8,11 @@
 #include "core/ripemd160.h"
 #include "tools/font_sheets.h"
 
+#include <png.h>
+#include <zlib.h>
+
+#include <csetjmp>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -37,13 +42,69 @@ static int make_readme(std::string *out) {
   return 1;
 }
 
+// PNG members: libpng writes into memory with every choice that could
+// differ between runs fixed (zlib level and strategy, one row filter) and
+// no time chunk, which libpng writes only when asked to.
+static void png_append(png_structp png, png_bytep data, png_size_t length) {
+  ((std::string *)png_get_io_ptr(png))->append((const char *)data, length);
+}
+
+static void png_no_flush(png_structp) {}
+
+// The libpng calls, kept apart from every object that owns memory, so a
+// longjmp back to setjmp finds nothing changed after it.
+static int png_write_rows(png_structp png, png_infop info, std::string *out, int width, int height, int channels,
+                          png_bytepp rows) {
+  if (setjmp(png_jmpbuf(png)))
+    return 0;
+  png_set_write_fn(png, out, png_append, png_no_flush);
+  png_set_compression_level(png, 9);
+  png_set_compression_strategy(png, Z_DEFAULT_STRATEGY);
+  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+  png_set_IHDR(png, info, (png_uint_32)width, (png_uint_32)height, 8,
+               channels == 4 ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_set_rows(png, info, rows);
+  png_write_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
+  return 1;
+}
+
+// Appends an 8-bit RGB (3) or RGBA (4) PNG of the pixels, rows top first.
+static int png_bytes(std::string *out, int width, int height, int channels, const std::vector<uint8_t> &pixels) {
+  std::vector<png_bytep> rows((size_t)height);
+  for (int y = 0; y < height; y++)
+    rows[(size_t)y] = (png_bytep)pixels.data() + (size_t)y * width * channels;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  std::string bytes;
+  int ok = info && png_write_rows(png, info, &bytes, width, height, channels, rows.data());
+  png_destroy_write_struct(&png, info ? &info : nullptr);
+  if (ok)
+    *out += bytes;
+  return ok;
+}
+
+// The texture an alias file falls back to when its target does not load.
+static int make_white(std::string *out) { return png_bytes(out, 8, 8, 3, std::vector<uint8_t>(8 * 8 * 3, 255)); }
+
+// The default fonts as RGBA PNGs (tools/font_sheets.h draws them).
+static int png_sheet(int (*draw)(std::vector<uint8_t> *, int *, int *), std::string *out) {
+  std::vector<uint8_t> pixels;
+  int width, height;
+  return draw(&pixels, &width, &height) && png_bytes(out, width, height, 4, pixels);
+}
+static int make_font(std::string *out) { return png_sheet(font_sheet_text_rgba, out); }
+static int make_numbers(std::string *out) { return png_sheet(font_sheet_numbers_rgba, out); }
+static int make_numbers_condensed(std::string *out) { return png_sheet(font_sheet_numbers_condensed_rgba, out); }
+
 // Archive order is this table's order; the game's index sorts by name
 // itself, so order here matters only for the bytes (and so the digest).
 static const data_member members[] = {
     {"readme.txt", make_readme},
-    {"font.png", make_font_png},
-    {"numbers.png", make_numbers_png},
-    {"numbers-condensed.png", make_numbers_condensed_png},
+    {"colors/white.png", make_white},
+    {"font.png", make_font},
+    {"numbers.png", make_numbers},
+    {"numbers-condensed.png", make_numbers_condensed},
 };
 
 static int member_name_ok(const char *name) {

@@ -7,8 +7,6 @@
 // the glyph rows side by side with one blank between glyphs.
 #include "tools/font_sheets.h"
 
-#include "tools/png_encode.h"
-
 #include <cstring>
 #include <vector>
 
@@ -368,15 +366,3 @@ int font_sheet_numbers_rgba(std::vector<uint8_t> *rgba, int *width, int *height)
 int font_sheet_numbers_condensed_rgba(std::vector<uint8_t> *rgba, int *width, int *height) {
   return number_sheet(3, rgba, width, height);
 }
-
-// ---------------------------------------------------------------- members
-
-static int encode(int (*draw)(std::vector<uint8_t> *, int *, int *), std::string *out) {
-  std::vector<uint8_t> rgba;
-  int width, height;
-  return draw(&rgba, &width, &height) && png_encode_rgba(rgba.data(), width, height, out);
-}
-
-int make_font_png(std::string *out) { return encode(font_sheet_text_rgba, out); }
-int make_numbers_png(std::string *out) { return encode(font_sheet_numbers_rgba, out); }
-int make_numbers_condensed_png(std::string *out) { return encode(font_sheet_numbers_condensed_rgba, out); }

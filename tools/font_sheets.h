@@ -5,7 +5,6 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 #include <vector>
 
 // The sheets as RGBA pixels (rows top first); 1, or 0 when a design is
@@ -14,7 +13,3 @@ int font_sheet_text_rgba(std::vector<uint8_t> *rgba, int *width, int *height);
 int font_sheet_numbers_rgba(std::vector<uint8_t> *rgba, int *width, int *height);
 int font_sheet_numbers_condensed_rgba(std::vector<uint8_t> *rgba, int *width, int *height);
 
-// Member generators of the data builder: append the PNG file; 1 or 0.
-int make_font_png(std::string *out);
-int make_numbers_png(std::string *out);
-int make_numbers_condensed_png(std::string *out);

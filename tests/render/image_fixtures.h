@@ -9,6 +9,7 @@
 #include <png.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -122,6 +123,27 @@ inline void fixture_png_set_size(std::string *png, uint32_t w, uint32_t h) {
 struct image_dir : fixture::tree {
   std::string operator/(const std::string &name) const { return root + "/" + name; }
 };
+
+// A Z6 (3 channels) or Z7 (4 channels) file of the pixels, written out for
+// round trips: each stored byte is the value minus the prediction from the
+// same channel's decoded neighbours.
+inline std::string fixture_z_bytes(const std::vector<uint8_t> &px, int w, int h, int ch) {
+  std::string out = (ch == 4 ? "Z7\n" : "Z6\n") + std::to_string(w) + " " + std::to_string(h) + "\n";
+  auto at = [&](int x, int y, int c) { return (int)px[((size_t)y * w + x) * ch + c]; };
+  for (int y = 0; y < h; y++)
+    for (int x = 0; x < w; x++)
+      for (int c = 0; c < ch; c++) {
+        int p = 0;
+        if (y == 0 && x > 0)
+          p = at(x - 1, 0, c);
+        else if (x == 0 && y > 0)
+          p = at(0, y - 1, c);
+        else if (x > 0 && y > 0)
+          p = std::min(255, std::max(0, at(x - 1, y, c) + at(x, y - 1, c) - at(x - 1, y - 1, c)));
+        out += (char)(uint8_t)(at(x, y, c) - p);
+      }
+  return out;
+}
 
 // The newest line of the on-screen message ring.
 inline std::string last_console_line() {

@@ -89,27 +89,6 @@ TEST(RasterPgm, RawAndAscii) {
   EXPECT_EQ(ascii.level0, bytes_of({0, 127, 255}));
 }
 
-// The Z encoder of the format, written out for the round trip: each stored
-// byte is the value minus the prediction from the same channel's decoded
-// neighbours.
-static std::string z_encode(const std::vector<uint8_t> &px, int w, int h, int ch) {
-  std::string out = (ch == 4 ? "Z7\n" : "Z6\n") + std::to_string(w) + " " + std::to_string(h) + "\n";
-  auto at = [&](int x, int y, int c) { return (int)px[((size_t)y * w + x) * ch + c]; };
-  for (int y = 0; y < h; y++)
-    for (int x = 0; x < w; x++)
-      for (int c = 0; c < ch; c++) {
-        int p = 0;
-        if (y == 0 && x > 0)
-          p = at(x - 1, 0, c);
-        else if (x == 0 && y > 0)
-          p = at(0, y - 1, c);
-        else if (x > 0 && y > 0)
-          p = std::min(255, std::max(0, at(x - 1, y, c) + at(x, y - 1, c) - at(x - 1, y - 1, c)));
-        out += (char)(uint8_t)(at(x, y, c) - p);
-      }
-  return out;
-}
-
 TEST(RasterZ, ExamplesFromTheFormat) {
   decoded flat = decode(std::string("Z6\n2 2\n") + std::string("\x0a\x14\x1e\0\0\0\0\0\0\0\0\0", 12), 3);
   ASSERT_TRUE(flat.ok);
@@ -126,11 +105,11 @@ TEST(RasterZ, PredictorRoundTripAndChannelConversion) {
   const int w = 7, h = 5;
   std::vector<uint8_t> px(w * h * 4);
   for (size_t i = 0; i < px.size(); i++) px[i] = (uint8_t)(i * 37 % 251 + (i % 3) * 80);
-  decoded rgba = decode(z_encode(px, w, h, 4), 4);
+  decoded rgba = decode(fixture_z_bytes(px, w, h, 4), 4);
   ASSERT_TRUE(rgba.ok);
   EXPECT_EQ(rgba.level0, px);
   // The same Z7 read as RGB keeps R, G, B exactly.
-  decoded rgb = decode(z_encode(px, w, h, 4), 3);
+  decoded rgb = decode(fixture_z_bytes(px, w, h, 4), 3);
   ASSERT_TRUE(rgb.ok);
   for (int i = 0; i < w * h; i++)
     for (int c = 0; c < 3; c++) ASSERT_EQ(rgb.level0[i * 3 + c], px[i * 4 + c]);
@@ -138,7 +117,7 @@ TEST(RasterZ, PredictorRoundTripAndChannelConversion) {
   std::vector<uint8_t> px3(w * h * 3);
   for (int i = 0; i < w * h; i++)
     for (int c = 0; c < 3; c++) px3[i * 3 + c] = px[i * 4 + c];
-  decoded opaque = decode(z_encode(px3, w, h, 3), 4);
+  decoded opaque = decode(fixture_z_bytes(px3, w, h, 3), 4);
   ASSERT_TRUE(opaque.ok);
   for (int i = 0; i < w * h; i++) {
     for (int c = 0; c < 3; c++) ASSERT_EQ(opaque.level0[i * 4 + c], px3[i * 3 + c]);
