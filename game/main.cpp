@@ -10,8 +10,11 @@
 #include "game/version.h"
 #include "platform/velk.h"
 #include "platform/velk_audio.h"
+#include "render/font.h"
 #include "render/gl.h"
 #include "render/gl_shaders.h"
+#include "render/model.h"
+#include "render/tex.h"
 
 #include <cstdio>
 #include <cstring>
@@ -74,6 +77,12 @@ int main(int argc, char **argv) {
   if (!nosound && !quit)
     app_set_audio(velk_audio_open(ctx));
 
+  // ------------------------------------------------ fonts
+  // Their sheets come through the file index, and the text font becomes a
+  // texture, so this waits for both.
+  if (!quit)
+    font_load_all();
+
   // ------------------------------------------------ frame loop
   int64_t last = velk_time_ms();
   while (!quit) {
@@ -111,7 +120,10 @@ int main(int argc, char **argv) {
   files_shutdown();
   loading_status("Freeing memory (4)");
   loading_status("Deleting textures");
+  tex_flush(1);
   loading_status("Deleting models");
+  model_flush(1);
+  font_free_all();
 
   app_set_window(nullptr);
   velk_destroy_gl_window(ctx);
