@@ -644,10 +644,7 @@ int stream_printf(stream *s, const char *format, ...) {
   return n;
 }
 
-void stream_flush(stream *s) {
-  if (s->file)
-    fflush(s->file);
-}
+int stream_flush(stream *s) { return s->file && fflush(s->file) == 0 && !ferror(s->file); }
 
 // ---------------------------------------------------------------- opening
 
@@ -671,11 +668,17 @@ int stream_open_path(stream *s, const char *path, const char *mode) {
     return 1;
   }
   f = fopen_suffixed(path, mode[0] == '~' ? mode + 1 : mode, ".gz");
+  if (f && is_folder(f)) {
+    fclose(f);
+    f = nullptr;
+  }
   if (!f)
     return 0;
+  // Ending the stream ends the decompressor whenever the gzip flag is set:
+  // the flag goes on only right before stream_gzip_begin clears that.
   stream_init_plain(s, f);
   s->gzip = 1;
-  if (is_folder(f) || !stream_gzip_begin(s)) {
+  if (!stream_gzip_begin(s)) {
     stream_end(s);
     return 0;
   }
@@ -718,10 +721,9 @@ int stream_open_name(stream *s, const char *name, const char *mode) {
     return stream_open_path(s, path, mode);
   }
   for (int i = 0; i < search_folder_count(); i++) {
-    // A path that would have to be cut names some other file: refuse.
-    if (!search_folder_path(i, rest, path, sizeof path))
-      return 0;
-    if (stream_open_path(s, path, mode))
+    // A path that would have to be cut names some other file: that folder
+    // cannot hold the name, but a shorter folder or the index still may.
+    if (search_folder_path(i, rest, path, sizeof path) && stream_open_path(s, path, mode))
       return 1;
   }
   if (!file_index_built())

@@ -102,7 +102,10 @@ int stream_puts(stream *s, const char *text);
 size_t stream_write(stream *s, const void *data, size_t count);
 // printf to the file; the runtime's count (negative on failure).
 int stream_printf(stream *s, const char *format, ...) __attribute__((format(printf, 2, 3)));
-void stream_flush(stream *s);
+// Flushes the runtime's buffer; 1 when every byte written so far reached
+// the file, 0 after any failed write (a full disk shows only here, so a
+// saver checks it before it renames its file into place).
+int stream_flush(stream *s);
 // Moves to offset bytes from the start of the data; 0 for gzip data and
 // for offsets at or past the limit.
 int stream_seek(stream *s, int64_t offset);

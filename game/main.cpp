@@ -10,8 +10,12 @@
 #include "game/version.h"
 #include "platform/velk.h"
 #include "platform/velk_audio.h"
+#include "render/font.h"
 #include "render/gl.h"
 #include "render/gl_shaders.h"
+#include "render/model.h"
+#include "render/tex.h"
+#include "render/text.h"
 
 #include <cstdio>
 #include <cstring>
@@ -19,6 +23,35 @@
 // Seconds per tic: everything simulated counts 1/128 s.
 static const int TIC_US = 7813;
 
+
+// The title screen, until there is a track to show: name and version in
+// the middle, lines a tenth of the window high.
+static void draw_title(const velk_frame_info *frame) {
+  float w = (float)frame->width, h = (float)frame->height;
+  qzglViewport(0, 0, frame->width, frame->height);
+  qzglClearColor(0.08f, 0.09f, 0.11f, 1.0f);
+  qzglClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  qzglMatrixMode(GL_PROJECTION);
+  qzglLoadIdentity();
+  qzglOrtho(0, w, 0, h, -1, 1);
+  qzglMatrixMode(GL_MODELVIEW);
+  qzglLoadIdentity();
+  float size = h / 10;
+  qzglPushMatrix();
+  qzglTranslatef(0, h * 0.55f, 0);
+  qzglScalef(size, size, 1);
+  text_draw_centered_shadowed(1.0f, 0.8f, 0.2f, 1, 0, w / size, "Torvale");
+  qzglPopMatrix();
+  char version[64];
+  snprintf(version, sizeof version, "version %s", torvale_version());
+  size = h / 30;
+  qzglPushMatrix();
+  qzglTranslatef(0, h * 0.45f, 0);
+  qzglScalef(size, size, 1);
+  text_draw_centered(0.8f, 0.8f, 0.8f, 1, 0, w / size, version);
+  qzglPopMatrix();
+  gl_queue_run();
+}
 
 int main(int argc, char **argv) {
   // ------------------------------------------------ start-up: files and log
@@ -71,17 +104,37 @@ int main(int argc, char **argv) {
   for (int i = 1; i < argc; i++)
     if (!strcmp(argv[i], "--nosound"))
       nosound = 1;
-  if (!nosound)
+  if (!nosound && !quit)
     app_set_audio(velk_audio_open(ctx));
+
+  // ------------------------------------------------ first frame
+  // Until the window shows, input is meaningless: drop it and wait. The
+  // fonts come through the file index and become textures, so they load
+  // here, and a first empty frame goes out at once.
+  while (!quit) {
+    velk_frame_info *frame = velk_begin_frame(ctx);
+    if (frame) {
+      font_load_all();
+      qzglViewport(0, 0, frame->width, frame->height);
+      qzglClearColor(0, 0, 0, 1);
+      qzglClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+      velk_swap(ctx);
+      break;
+    }
+    uint32_t code;
+    int pressed;
+    while (velk_next_event(ctx, &code, &pressed))
+      if (code == VELK_CLOSE)
+        quit = 1;
+    velk_sleep(0, 62500);
+  }
 
   // ------------------------------------------------ frame loop
   int64_t last = velk_time_ms();
   while (!quit) {
     velk_frame_info *frame = velk_begin_frame(ctx);
     if (frame) {
-      qzglViewport(0, 0, frame->width, frame->height);
-      qzglClearColor(0.1f, 0.1f, 0.12f, 1.0f);
-      qzglClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+      draw_title(frame);
       if (!velk_swap(ctx))
         break;
     }
@@ -111,7 +164,10 @@ int main(int argc, char **argv) {
   files_shutdown();
   loading_status("Freeing memory (4)");
   loading_status("Deleting textures");
+  tex_flush(1);
   loading_status("Deleting models");
+  model_flush(1);
+  font_free_all();
 
   app_set_window(nullptr);
   velk_destroy_gl_window(ctx);

@@ -50,6 +50,7 @@ int dsbuf_stop(dsbuf *b);
 int dsbuf_set_position(dsbuf *b, int sample);
 // The play cursor in samples.
 int dsbuf_get_position(dsbuf *b, int *sample);
+// 0 holds the buffer silent at its cursor until a frequency is set again.
 int dsbuf_set_frequency(dsbuf *b, int frequency);
 // 0 (full) down to -10000.
 int dsbuf_set_volume(dsbuf *b, int hundredths_db);

@@ -84,7 +84,7 @@ static void mix_locked(dsbuf_device *dev, int16_t *out, int frames) {
     int n = frames < DSBUF_CHUNK ? frames : DSBUF_CHUNK;
     memset(sums, 0, sizeof(int32_t) * 2 * (size_t)n);
     for (dsbuf *b = dev->buffers; b; b = b->next)
-      if (b->playing)
+      if (b->playing && b->frequency)  // frequency 0: held where it stands
         mix_buffer(b, sums, n, dev->rate);
     for (int i = 0; i < 2 * n; i++)
       out[i] = (int16_t)(sums[i] < -32768 ? -32768 : sums[i] > 32767 ? 32767 : sums[i]);
@@ -262,7 +262,8 @@ int dsbuf_get_position(dsbuf *b, int *sample) {
 }
 
 int dsbuf_set_frequency(dsbuf *b, int frequency) {
-  if (!(b->flags & DSBUF_CTRL_FREQUENCY) || frequency < DSBUF_FREQUENCY_MIN || frequency > DSBUF_FREQUENCY_MAX)
+  if (!(b->flags & DSBUF_CTRL_FREQUENCY) || (frequency && frequency < DSBUF_FREQUENCY_MIN) ||
+      frequency > DSBUF_FREQUENCY_MAX)
     return 0;
   device_lock(b);
   b->frequency = frequency;

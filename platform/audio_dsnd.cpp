@@ -154,7 +154,11 @@ static int ds_start(velk_sound *s) {
 }
 
 static int ds_stop(velk_sound *s) { return dsbuf_stop(as_voice(s)->buffer); }
-static int ds_set_rate(velk_sound *s, int rate) { return dsbuf_set_frequency(as_voice(s)->buffer, rate); }
+// A rate of 0 or below holds the voice silent and still, as in the
+// software mixer.
+static int ds_set_rate(velk_sound *s, int rate) {
+  return dsbuf_set_frequency(as_voice(s)->buffer, rate > 0 ? rate : 0);
+}
 
 static int ds_set_volume(velk_sound *s, int volume) {
   dsnd_voice *v = as_voice(s);

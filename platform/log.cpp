@@ -2,6 +2,7 @@
 // interned strings.
 #include "platform/velk.h"
 
+#include <climits>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -119,12 +120,15 @@ int velk_option_int(const char *name, int def) {
   const char *v = option_value(name);
   if (!v)
     return def;
-  int value;
-  if (sscanf(v, "%d", &value) != 1) {
+  // strtoll, not sscanf: a number past the int range must hold at its end
+  // (and so fail any range check) rather than wrap into a plausible value.
+  char *end;
+  long long value = strtoll(v, &end, 10);
+  if (end == v) {
     velk_log("unrecognized setting for %s\n", name);
     return def;
   }
-  return value;
+  return value < INT_MIN ? INT_MIN : value > INT_MAX ? INT_MAX : (int)value;
 }
 
 // ---------------------------------------------------------------- aliases

@@ -40,9 +40,20 @@ void velk_thread_join(velk_thread *t) {
   free(t);
 }
 
+// Recursive: a window without a message thread handles its system events
+// inside the event read, on the very thread that may hold the frame mutex
+// from velk_begin_frame to velk_swap, and a size change then takes it again.
 velk_mutex *velk_mutex_create() {
   velk_mutex *m = (velk_mutex *)calloc(1, sizeof *m);
-  if (m && pthread_mutex_init(&m->m, nullptr) != 0) {
+  if (!m)
+    return nullptr;
+  pthread_mutexattr_t attr;
+  int ok = pthread_mutexattr_init(&attr) == 0;
+  if (ok) {
+    ok = pthread_mutexattr_settype(&attr, PTHREAD_MUTEX_RECURSIVE) == 0 && pthread_mutex_init(&m->m, &attr) == 0;
+    pthread_mutexattr_destroy(&attr);
+  }
+  if (!ok) {
     free(m);
     return nullptr;
   }

@@ -111,6 +111,8 @@ struct velk_mutex;
 velk_thread *velk_thread_start(void (*fn)(void *), void *arg);
 // Waits for the thread to end and frees it.
 void velk_thread_join(velk_thread *thread);
+// A mutex its owner may take again (each lock needs its unlock); null on
+// failure.
 velk_mutex *velk_mutex_create();
 void velk_mutex_destroy(velk_mutex *m);
 void velk_mutex_lock(velk_mutex *m);

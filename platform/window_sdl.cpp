@@ -18,9 +18,13 @@ static int video_started;
 static int options_read;
 static int threaded_option;
 static velk_display_mode *mode_list;
-// Platform-clock milliseconds at SDL's tick 0: SDL stamps events in its
-// own ticks, the game in platform time.
-static int64_t sdl_tick_origin;
+// SDL stamps events in its own 32-bit ticks, which run on another kernel
+// clock than the platform clock (one is slewed by time synchronisation, the
+// other not) and wrap after 49 days. Each pump pairs the two clocks afresh
+// and stamps an event by its age in ticks, so stamps neither drift away
+// from the platform clock over a long session nor jump at the wrap.
+static int64_t pump_ms;
+static Uint32 pump_ticks;
 
 static int video_start() {
   if (video_started)
@@ -32,7 +36,6 @@ static int video_start() {
     velk_log("Can't start video: %s\n", SDL_GetError());
     return 0;
   }
-  sdl_tick_origin = velk_time_ms() - (int64_t)SDL_GetTicks64();
   video_started = 1;
   return 1;
 }
@@ -274,7 +277,8 @@ int velk_window_visible(velk_context *ctx) {
 // ---------------------------------------------------------------- events
 
 static void stamp(Uint32 sdl_ticks, int32_t *s, int32_t *u) {
-  int64_t ms = sdl_tick_origin + (int64_t)sdl_ticks;
+  // Events read by this pump itself are a little younger than its pairing.
+  int64_t ms = pump_ms - (int32_t)(pump_ticks - sdl_ticks);
   *s = (int32_t)(ms / 1000);
   *u = (int32_t)(ms % 1000) * 1000;
 }
@@ -348,6 +352,8 @@ void velk_pump_window(velk_context *ctx) {
     return;
   if (ctx->pending_mode)
     carry_out_mode_change(ctx);
+  pump_ticks = SDL_GetTicks();
+  pump_ms = velk_time_ms();
   SDL_Event e;
   while (SDL_PollEvent(&e)) {
     switch (e.type) {

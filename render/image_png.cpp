@@ -307,6 +307,8 @@ static int png_write_file(const char *name, const uint8_t *data, int width, int 
     if (job.png) job.info = png_create_info_struct(job.png);
     ok = job.info && png_write_body(&job);
     if (job.png) png_destroy_write_struct(&job.png, job.info ? &job.info : nullptr);
+    // A full disk shows only when the buffered bytes go out.
+    ok = stream_flush(job.file) && ok;
     stream_close(job.file);
   }
   mem_free(job.rows);

@@ -6,6 +6,7 @@
 //
 //   databuild OUTPUT_FOLDER DIGEST_HEADER
 #include "core/ripemd160.h"
+#include "tools/font_sheets.h"
 
 #include <png.h>
 #include <zlib.h>
@@ -86,11 +87,24 @@ static int png_bytes(std::string *out, int width, int height, int channels, cons
 // The texture an alias file falls back to when its target does not load.
 static int make_white(std::string *out) { return png_bytes(out, 8, 8, 3, std::vector<uint8_t>(8 * 8 * 3, 255)); }
 
+// The default fonts as RGBA PNGs (tools/font_sheets.h draws them).
+static int png_sheet(int (*draw)(std::vector<uint8_t> *, int *, int *), std::string *out) {
+  std::vector<uint8_t> pixels;
+  int width, height;
+  return draw(&pixels, &width, &height) && png_bytes(out, width, height, 4, pixels);
+}
+static int make_font(std::string *out) { return png_sheet(font_sheet_text_rgba, out); }
+static int make_numbers(std::string *out) { return png_sheet(font_sheet_numbers_rgba, out); }
+static int make_numbers_condensed(std::string *out) { return png_sheet(font_sheet_numbers_condensed_rgba, out); }
+
 // Archive order is this table's order; the game's index sorts by name
 // itself, so order here matters only for the bytes (and so the digest).
 static const data_member members[] = {
     {"readme.txt", make_readme},
     {"colors/white.png", make_white},
+    {"font.png", make_font},
+    {"numbers.png", make_numbers},
+    {"numbers-condensed.png", make_numbers_condensed},
 };
 
 static int member_name_ok(const char *name) {

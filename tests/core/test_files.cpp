@@ -11,6 +11,7 @@
 
 #include <string>
 #include <thread>
+#include <vector>
 
 using fixture::write_file;
 
@@ -183,6 +184,17 @@ TEST(AtNames, APathThatWouldBeCutIsRefused) {
   EXPECT_EQ(read_name("@" + cut + ".bak"), "<none>");
   EXPECT_EQ(stream_open(("@" + cut + ".bak").c_str(), "wb"), nullptr);
   EXPECT_EQ(fixture::read_file(t.user + cut), "the wrong file");
+  // Only the folder whose path would be cut is passed over: the same name
+  // still reads from a folder with a shorter path, and archive members,
+  // whose names are no paths, are found whatever their length.
+  std::string deep = std::string(200, 'a') + "/" + std::string(200, 'b') + "/" + std::string(511 - t.data.size() - 402, 'c');
+  ASSERT_GT(t.user.size() + deep.size(), 511u);
+  write_file(t.data + deep, "data file");
+  EXPECT_EQ(read_name("@" + deep), "data file");
+  std::string member = std::string(300, 'm') + "/" + std::string(250, 'n');
+  write_file(t.data + "long.dpk", fixture::dpk({{member, "member"}}));
+  ASSERT_NE(file_index_build(), nullptr);
+  EXPECT_EQ(read_name("@" + member), "member");
 }
 
 // ---------------------------------------------------------------- backups
@@ -410,6 +422,22 @@ TEST(FileIndex, PlainMemberBeatsGzipOnlyAtEqualPriority) {
   EXPECT_EQ(read_name("@one.txt"), "a gz");
   EXPECT_EQ(read_name("@two.txt"), "a plain");
   EXPECT_EQ(read_name("@three.txt"), "b plain");
+}
+
+TEST(FileIndex, NamesDifferingInCaseAreListedOnce) {
+  fixture::tree t;
+  write_file(t.data + "a.dpk", fixture::dpk({{"TRACKS/A/DESC", "member"}}));
+  write_file(t.data + "tracks/a/desc", "data");
+  write_file(t.user + "Tracks/A/Desc", "user");
+  const char **names = file_index_build();
+  ASSERT_NE(names, nullptr);
+  std::vector<std::string> listed;
+  for (int n = 0; names[n]; n++)
+    if (!strcasecmp(names[n], "tracks/a/desc"))
+      listed.push_back(names[n]);
+  // One entry, spelt as the first in index order: the user folder's.
+  EXPECT_EQ(listed, std::vector<std::string>{"Tracks/A/Desc"});
+  EXPECT_EQ(find_priority("TRACKS/a/desc"), 0);
 }
 
 TEST(FileIndex, LinksBackUpAreNotFollowedRoundInALoop) {

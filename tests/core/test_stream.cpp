@@ -430,7 +430,15 @@ TEST(Stream, WritesAndReadsAPlainFile) {
   EXPECT_GE(stream_puts(w, "bc\n"), 0);
   EXPECT_EQ(stream_write(w, "xyz", 3), 3u);
   EXPECT_EQ(stream_printf(w, " %d %.2f\n", 7, 0.5), 8);
+  EXPECT_TRUE(stream_flush(w));
   stream_close(w);
+  // Buffered writes "succeed" until the buffer meets the full disk: the
+  // flush is where a saver learns that its file was not written.
+  stream *full = stream_open("/dev/full", "wb");
+  ASSERT_NE(full, nullptr);
+  EXPECT_EQ(stream_write(full, "data", 4), 4u);
+  EXPECT_FALSE(stream_flush(full));
+  stream_close(full);
   EXPECT_EQ(fixture::read_file(path), "Abc\nxyz 7 0.50\n");
   stream *r = stream_open(path.c_str(), "rb");
   ASSERT_NE(r, nullptr);
@@ -442,8 +450,16 @@ TEST(Stream, WritesAndReadsAPlainFile) {
   EXPECT_TRUE(stream_seek(r, 1));
   EXPECT_EQ(stream_getc(r), 'b');
   stream_close(r);
-  // A folder is not a file to read.
+  // A folder is not a file to read, nor is a folder named like the ".gz"
+  // variant. The record starts as garbage, as one from mem_alloc may: the
+  // refusal must not end a decompressor that never started.
   EXPECT_EQ(stream_open(tmp.dir.c_str(), "rb"), nullptr);
+  fixture::make_dirs(tmp.dir + "/folder.gz");
+  stream *garbage = (stream *)malloc(sizeof(stream));
+  memset(garbage, 0x5a, sizeof(stream));
+  EXPECT_EQ(stream_open_path(garbage, (tmp.dir + "/folder").c_str(), "rb"), 0);
+  free(garbage);
+  EXPECT_EQ(stream_open((tmp.dir + "/folder").c_str(), "rb"), nullptr);
   // The ".gz" variant of a missing path is read decompressed.
   fixture::write_file(tmp.dir + "/packed.txt.gz", gzip("inside\n"));
   char *whole = file_to_string((tmp.dir + "/packed.txt").c_str());

@@ -30,6 +30,7 @@ for kind in "" "[gles:yes][glmajor:3][glminor:0]"; do
     grep -qF "$line" "$log" || fail "log lacks: $line"
   done
   grep -qF "OpenGL version too old" "$log" && fail "the context was refused"
+  grep -qF "Can't open font" "$log" && fail "a default font did not load"
   if [ -n "$kind" ]; then
     grep -qF "GL_VERSION: OpenGL ES " "$log" || fail "not an ES context"
   fi

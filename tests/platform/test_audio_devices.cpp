@@ -219,6 +219,7 @@ TEST_F(AudioDevices, WaveoutOptionsAreCheckedAndMixaheadRounded) {
       {"[sound-rate:44100][sound-channels:-3]",
        {"Waveout rate: 44100\n", "sound-channels -3 out of range", "Waveout channels: 16\n"}},
       {"[sound-rate:99999999][sound-channels:40]", {"sound-rate 99999999 out of range", "Waveout channels: 40\n"}},
+      {"[sound-rate:4294989346]", {"sound-rate 2147483647 out of range", "Waveout rate: 22050\n"}},
       {"[sound-mixahead:15]", {"Waveout mixahead: 15\n"}},
       {"[sound-mixahead:16]", {"Waveout mixahead: 15\n"}},
       {"[sound-mixahead:515]", {"Waveout mixahead: 500\n"}},
@@ -369,6 +370,42 @@ TEST_F(AudioDevices, DsndVoiceRules) {
   EXPECT_EQ(out[2 * (size_t)(device_rate / 10 - 1)], 0);
   EXPECT_EQ(velk_sound_position(copy), 0);
   velk_sound_free(copy);
+  velk_sound_free(v);
+  velk_audio_close(state);
+}
+
+// As on the software mixer, a rate of 0 or below holds a playing voice
+// silent where it stands; a rate again lets it go on from there.
+TEST_F(AudioDevices, DsndRateOfZeroOrBelowHoldsTheVoiceSilentAndStill) {
+  velk_audio *state = velk_audio_open(nullptr);
+  ASSERT_NE(state, nullptr);
+  ASSERT_STREQ(velk_audio_driver_name(), "dsnd");
+  dsbuf_device *dev = dsnd_device_of(state);
+  dsbuf_device_pause(dev, 1);
+  const int device_rate = dsbuf_device_rate(dev);
+  std::vector<uint8_t> flat(4000, 200);
+  velk_sound *v = velk_sound_create(state, 4000, flat.data(), 0);
+  ASSERT_NE(v, nullptr);
+  velk_sound_set_loop(v, 1);
+  velk_sound_set_volume(v, 0x7fff);
+  velk_sound_play(v);
+  std::vector<int16_t> out(2 * (size_t)device_rate / 100);
+  dsbuf_mix(dev, out.data(), device_rate / 100);
+  int moved = velk_sound_position(v);
+  EXPECT_GT(moved, 0);
+  for (int rate : {0, -1, -22050}) {
+    EXPECT_EQ(velk_sound_set_rate(v, rate), 1) << rate;
+    dsbuf_mix(dev, out.data(), device_rate / 100);
+    for (int16_t x : out)
+      ASSERT_EQ(x, 0) << "rate " << rate;
+    EXPECT_EQ(velk_sound_position(v), moved) << "rate " << rate;
+  }
+  EXPECT_EQ(velk_sound_set_rate(v, 22050), 1);
+  dsbuf_mix(dev, out.data(), device_rate / 100);
+  EXPECT_NE(out[0], 0);
+  EXPECT_GT(velk_sound_position(v), moved);
+  // Rates between 0 and the smallest playable one are still refused.
+  EXPECT_EQ(velk_sound_set_rate(v, 50), 0);
   velk_sound_free(v);
   velk_audio_close(state);
 }

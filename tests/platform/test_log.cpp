@@ -181,6 +181,11 @@ INSTANTIATE_TEST_SUITE_P(
                       option_case{"[sound-rate:]", "sound-rate", false, 22050, 22050, true},
                       option_case{"[glmajor: -4x]", "glmajor", false, 3, -4, false},
                       option_case{"[glmajor:4]", "glminor", false, 1, 1, false},
+                      // Past the int range a value holds at its end instead of
+                      // wrapping into a plausible one (2^32 + 22050).
+                      option_case{"[sound-rate:4294989346]", "sound-rate", false, 22050, 2147483647, false},
+                      option_case{"[sound-rate:-99999999999]", "sound-rate", false, 22050, -2147483647 - 1, false},
+                      option_case{"[sound-rate:\n+7]", "sound-rate", false, 22050, 7, false},
                       option_case{"[Glmajor:4]", "glmajor", false, 3, 3, false}),
     [](const auto &info) { return "case" + std::to_string(info.index); });
 

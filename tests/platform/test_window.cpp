@@ -44,15 +44,19 @@ typedef const unsigned char *(*get_string_fn)(unsigned);
 typedef void (*clear_color_fn)(float, float, float, float);
 typedef void (*clear_fn)(unsigned);
 typedef void (*read_pixels_fn)(int, int, int, int, unsigned, unsigned, void *);
+typedef void (*get_integer_fn)(unsigned, int *);
 
 struct context_case {
   const char *options;
   const char *version_prefix;  // what GL_VERSION must start with
   int min_major, min_minor;
+  // GL_CONTEXT_PROFILE_MASK: 1 core, 2 compatibility; 0 not checked (ES).
+  // "3.1 core" must be core too, though profiles begin at 3.2.
+  int profile_mask;
 };
 
 static std::string context_name(const ::testing::TestParamInfo<context_case> &info) {
-  static const char *const names[] = {"Core31", "ES30", "Core45"};
+  static const char *const names[] = {"Core31", "ES30", "Core45", "Compat45"};
   return names[info.index];
 }
 
@@ -74,6 +78,13 @@ TEST_P(GLWindow, OpensAtSizeAndDrawsFrames) {
   const char *digits = version + strlen(c.version_prefix);
   ASSERT_EQ(sscanf(digits, "%d.%d", &major, &minor), 2) << version;
   EXPECT_GE(major * 10 + minor, c.min_major * 10 + c.min_minor) << version;
+  if (c.profile_mask) {
+    auto get_integer = (get_integer_fn)velk_get_proc(ctx, "glGetIntegerv");
+    ASSERT_NE(get_integer, nullptr);
+    int mask = -1;
+    get_integer(0x9126, &mask);  // GL_CONTEXT_PROFILE_MASK
+    EXPECT_EQ(mask, c.profile_mask) << version;
+  }
 
   // Xvfb shows the window at once; wait a little for the map anyway.
   velk_frame_info *frame = nullptr;
@@ -108,9 +119,10 @@ TEST_P(GLWindow, OpensAtSizeAndDrawsFrames) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Contexts, GLWindow,
-                         ::testing::Values(context_case{"", "", 3, 1},
-                                           context_case{"[gles:yes][glmajor:3][glminor:0]", "OpenGL ES ", 3, 0},
-                                           context_case{"[glmajor:4][glminor:5]", "", 4, 5}),
+                         ::testing::Values(context_case{"", "", 3, 1, 1},
+                                           context_case{"[gles:yes][glmajor:3][glminor:0]", "OpenGL ES ", 3, 0, 0},
+                                           context_case{"[glmajor:4][glminor:5]", "", 4, 5, 1},
+                                           context_case{"[glmajor:4][glminor:5][glcore:no]", "", 4, 5, 2}),
                          context_name);
 
 TEST(Window, CloseEventArrivesAndDoesNotCloseTheWindow) {

@@ -3,6 +3,9 @@
 #include "gl_fixture.h"
 
 #include <cstring>
+#include <elf.h>
+#include <fstream>
+#include <iterator>
 
 namespace {
 
@@ -38,6 +41,39 @@ TEST(GLVersion, SufficientMeansDesktop31OrES30) {
     gl_version_major = c.major, gl_version_minor = c.minor, gl_is_es = c.es;
     EXPECT_EQ(gl_version_sufficient(), c.ok) << c.major << "." << c.minor << (c.es ? " ES" : "");
   }
+}
+
+// Every entry point comes through velk_get_proc: the program that holds the
+// GL layer names no GL library among the ones it needs.
+TEST(GLLink, NoOpenGLLibraryIsNeeded) {
+  std::ifstream f("/proc/self/exe", std::ios::binary);
+  std::vector<char> file((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  ASSERT_GE(file.size(), sizeof(Elf64_Ehdr));
+  Elf64_Ehdr eh;
+  memcpy(&eh, file.data(), sizeof eh);
+  ASSERT_EQ(memcmp(eh.e_ident, ELFMAG, SELFMAG), 0);
+  ASSERT_EQ(eh.e_ident[EI_CLASS], ELFCLASS64);
+  ASSERT_LE(eh.e_shoff + (size_t)eh.e_shnum * sizeof(Elf64_Shdr), file.size());
+  std::vector<Elf64_Shdr> sections(eh.e_shnum);
+  memcpy(sections.data(), file.data() + eh.e_shoff, sections.size() * sizeof(Elf64_Shdr));
+  std::vector<std::string> needed;
+  for (const Elf64_Shdr &sh : sections) {
+    if (sh.sh_type != SHT_DYNAMIC) continue;
+    ASSERT_LT(sh.sh_link, sections.size());
+    const Elf64_Shdr &strings = sections[sh.sh_link];
+    ASSERT_LE(sh.sh_offset + sh.sh_size, file.size());
+    ASSERT_LE(strings.sh_offset + strings.sh_size, file.size());
+    for (size_t at = 0; at + sizeof(Elf64_Dyn) <= sh.sh_size; at += sizeof(Elf64_Dyn)) {
+      Elf64_Dyn d;
+      memcpy(&d, file.data() + sh.sh_offset + at, sizeof d);
+      if (d.d_tag == DT_NEEDED && d.d_un.d_val < strings.sh_size)
+        needed.push_back(file.data() + strings.sh_offset + d.d_un.d_val);
+    }
+  }
+  ASSERT_FALSE(needed.empty());  // at least the C library
+  for (const std::string &lib : needed)
+    for (const char *gl : {"libGL", "libOpenGL", "libEGL", "libGLES", "libGLX"})
+      EXPECT_NE(lib.rfind(gl, 0), 0u) << lib;
 }
 
 class GLLayer : public GLFixture {};

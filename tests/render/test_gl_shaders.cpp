@@ -587,6 +587,24 @@ TEST_P(GLShaders, TilemapPicksTheAtlasCellOfEachTileByte) {
 
 // ---------------------------------------------------------------- building
 
+// Mesa's desktop contexts also accept "#version 300 es" texts, so drawing
+// alone would not show the ES text reaching a desktop driver; the source
+// each shader was given does.
+TEST_P(GLShaders, EachContextGetsItsOwnDialect) {
+  typedef void(GL_APIENTRY * get_source_fn)(GLuint, GLsizei, GLsizei *, GLchar *);
+  get_source_fn get_source = (get_source_fn)velk_get_proc(ctx, "glGetShaderSource");
+  ASSERT_NE(get_source, nullptr);
+  const std::string want = GetParam().es ? "#version 300 es\n//#version 150\n" : "#version 150\n#define MAX_BONE 32\n";
+  for (int slot = GL_SLOT_UNLIT; slot < GL_SLOT_COUNT; slot++)
+    for (GLuint shader : {gl_program_table.slots[slot].vertex_shader, gl_program_table.slots[slot].fragment_shader}) {
+      char text[64] = {};
+      GLsizei length = 0;
+      gl_queue_run();
+      get_source(shader, (GLsizei)sizeof text, &length, text);
+      EXPECT_EQ(std::string(text, (size_t)length).substr(0, want.size()), want) << gl_shader_sources[slot].name;
+    }
+}
+
 TEST_P(GLShaders, ABrokenProgramFailsCleanlyWithItsLog) {
   GLuint p = 1, vs = 1, fs = 1;
   EXPECT_EQ(gl_compile_program(&p, &vs, &fs, "#version 300 es\n//#version 150\nvoid main() { nonsense; }\n",

@@ -264,6 +264,11 @@ TEST(PngWrite, RgbIsStoredBottomRowFirst) {
   EXPECT_EQ(r.level0, bytes_of({7, 8, 9, 10, 11, 12, 1, 2, 3, 4, 5, 6}));
 }
 
+TEST(PngWrite, AFullDiskIsAFailure) {
+  std::vector<uint8_t> px(64 * 64 * 3, 7);
+  EXPECT_FALSE(img_write_png_rgb("/dev/full", px.data(), 64, 64));
+}
+
 TEST(PngWrite, SameImageSameBytesAndNoTimeChunk) {
   image_dir dir;
   std::vector<uint8_t> px(16 * 16 * 3);

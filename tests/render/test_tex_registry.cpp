@@ -218,6 +218,24 @@ TEST_P(TexRegistry, LinkLoopsEndWithNothing) {
   EXPECT_EQ(tex_entry_count(), 0);
 }
 
+TEST_P(TexRegistry, LinkChainsEndAfterEightAliases) {
+  // Chain a: eight alias files in a row, then the texture; chain b: nine.
+  data_file("real.png", test_png(4, 4, 3, 12));
+  for (char chain : {'a', 'b'}) {
+    const int aliases = chain == 'a' ? 8 : 9;
+    for (int i = 0; i < aliases; i++) {
+      std::string next = i + 1 < aliases ? std::string("@") + chain + std::to_string(i + 1) : "@real.png";
+      data_file(std::string(1, chain) + std::to_string(i), "LINK " + next);
+    }
+  }
+  GLuint real = tex_load("@a0");
+  ASSERT_NE(real, 0u);
+  EXPECT_STREQ(tex_name(real), "@real.png");
+  tex_flush(1);
+  EXPECT_EQ(tex_load("@b0"), 0u);
+  EXPECT_EQ(tex_entry_count(), 0);
+}
+
 TEST_P(TexRegistry, GenerationsAndFlush) {
   for (const char *n : {"menu.png", "old.png", "kept.png", "new.png"}) data_file(n, test_png(4, 4, 3, n[0]));
   GLuint menu = tex_load("@menu.png");  // generation 0: permanent

@@ -165,16 +165,15 @@ TEST_P(TexUpload, BorderColourOnDesktopOnly) {
   img_build_mips(chain.data(), 4, 4, 3);
   GLuint id = tex_upload(chain.data(), 4, 4, 3, 0);
   EXPECT_EQ(qzglGetError(), (GLenum)GL_NO_ERROR);
-  if (!es()) {
-    GLfloat c[4] = {-1, -1, -1, -1};
-    qzglBindTexture(GL_TEXTURE_2D, id);
-    gl_queue_run();
-    GetTexParameterfv(GL_TEXTURE_2D, 0x1004 /* GL_TEXTURE_BORDER_COLOR */, c);
-    EXPECT_FLOAT_EQ(c[0], 0);
-    EXPECT_FLOAT_EQ(c[1], 0);
-    EXPECT_FLOAT_EQ(c[2], 1);
-    EXPECT_FLOAT_EQ(c[3], 0);
-  }
+  // ES contexts of 3.2 and later do have a border colour and take it
+  // without complaint; there it must still be the untouched default.
+  if (es() && gl_version_major * 10 + gl_version_minor < 32) return;
+  GLfloat c[4] = {-1, -1, -1, -1};
+  qzglBindTexture(GL_TEXTURE_2D, id);
+  gl_queue_run();
+  GetTexParameterfv(GL_TEXTURE_2D, GL_TEXTURE_BORDER_COLOR, c);
+  EXPECT_EQ(std::vector<float>(c, c + 4), (std::vector<float>{0, 0, es() ? 0.0f : 1.0f, 0}));
+  EXPECT_EQ(qzglGetError(), (GLenum)GL_NO_ERROR);
 }
 
 TEST_P(TexUpload, CompressionOnlyWhereItExists) {
