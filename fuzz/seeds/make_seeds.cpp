@@ -246,6 +246,52 @@ void tex_seeds() {
   seed("seq_anim", "bad_index", control + "ANIM1 2 1 1 1 0 3 Z7 1 1\n\x01\x02\x03\x04");
 }
 
+// ---------------------------------------------------------------- models
+
+void model_seeds() {
+  // First byte: 0 and 1 read from memory, 2 the model file and 3 its
+  // "_lod1" companion through the registry.
+  std::string tri = "0 0 0 0 1 0 0 0\n1 0 0 0 1 0 1 0.25\n0 0 1 0 1 0 0 1\n";
+  std::string zm1 = "ZM1\n32 1 1 0.5 0.25 3 1\n" + tri + "0 1 2\n-1 0.5 1 1 1 3 2\n" + tri + "0 1 2\n2 1 3\n";
+  seed("zm_model", "zm1_reflection", byte(0) + zm1);
+  std::string weights = "0 0 0 0 1 0 0 0 0.5 0 0.3 0.1 0.05 0.05\n1 0 0 0 1 0 1 0 0 0 0 0 0 0\n"
+                        "0 0 1 0 1 0 0 1 1 1 1 1 1 1\n";
+  seed("zm_model", "zm2_six_bones", byte(1) + "ZM2 6 rider\n-2 1 1 1 1 3 1\n" + weights + "0 1 2\n");
+  seed("zm_model", "older_form", byte(0) + "3 2\n" + tri + "0 1 2 0 0 1\n");
+  seed("zm_model", "version3", byte(0) + "ZM3\n32 1 1 1 1 0 0\n");
+  seed("zm_model", "registry_model", byte(2) + zm1);
+  seed("zm_model", "registry_level", byte(3) + "ZM1\n32 1 1 1 1 3 1\n" + tri + "0 1 -1\n");
+}
+
+// ---------------------------------------------------------------- fonts
+
+// A sheet of w x h RGBA pixels on grey, marker colour at (0, 0): rows of
+// cells start at the given y; cell edges in each row's top line at xs.
+std::string sheet(int w, int h, const std::vector<int> &rows, const std::vector<int> &xs) {
+  std::vector<uint8_t> px((size_t)w * h * 4, 128);
+  auto mark = [&](int x, int y) {
+    uint8_t *p = &px[((size_t)y * w + x) * 4];
+    p[0] = 255, p[1] = 0, p[2] = 255, p[3] = 255;
+  };
+  for (int y : rows) {
+    mark(0, y);
+    for (int x : xs)
+      mark(x, y);
+  }
+  return bytes_of(px);
+}
+
+void font_seeds() {
+  // Width - 1, height - 1, choice (bit 0 text characters, bits 2-7 plate
+  // size), 8 bytes of plate text, then the pixels.
+  seed("font_sheet", "numbers_one_row", byte(39) + byte(7) + byte(0x25) + std::string("42\0\0\0\0\0\0", 8) +
+                                            sheet(40, 8, {0}, {4, 8, 12, 16, 20, 24, 28, 32, 36}));
+  seed("font_sheet", "spec_example", byte(9) + byte(5) + byte(0x41) + std::string("1 2\0\0\0\0\0", 8) +
+                                         sheet(10, 6, {0, 3}, {3, 7}));
+  seed("font_sheet", "no_markers", byte(15) + byte(3) + byte(1) + std::string("\x1b[31m7\0\0\0", 8) +
+                                       sheet(16, 4, {}, {}));
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -262,6 +308,8 @@ int main(int argc, char **argv) {
   png_seeds();
   atlas_seeds();
   tex_seeds();
+  model_seeds();
+  font_seeds();
   printf("%d seeds written to %s\n", written, out_dir.c_str());
   return 0;
 }
