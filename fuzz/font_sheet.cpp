@@ -22,19 +22,14 @@
 
 namespace {
 
-// The sheet made into a number font as font_open makes one.
+// The sheet made into a number font as font_open makes one from a file.
 void open_numbers(font_record *font, const uint8_t *rgba, int w, int h, const char *characters) {
   font_clear(font);
   uint8_t *pixels = img_mip_alloc(w, h, 4);
   if (!pixels)
     abort();
   memcpy(pixels, rgba, (size_t)w * h * 4);
-  font_layout(font, pixels, w, h, characters);
-  font_clear_markers(pixels, w, h);
-  img_build_mips_rgba(pixels, w, h);
-  font->pixels = pixels;
-  font->width = w;
-  font->height = h;
+  font_open_picture(font, pixels, w, h, characters);
 }
 
 }  // namespace

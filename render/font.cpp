@@ -107,13 +107,17 @@ int font_open(font_record *font, const char *name, const char *characters) {
     console_print(text);
     return 0;
   }
+  font_open_picture(font, pixels, width, height, characters);
+  return 1;
+}
+
+void font_open_picture(font_record *font, uint8_t *pixels, int32_t width, int32_t height, const char *characters) {
   font_layout(font, pixels, width, height, characters);
   font_clear_markers(pixels, width, height);
   img_build_mips_rgba(pixels, width, height);
   font->pixels = pixels;
   font->width = width;
   font->height = height;
-  return 1;
 }
 
 void font_load_all() {

@@ -48,6 +48,9 @@ void font_free_all();
 // Loads one sheet into the record (its picture kept, no texture made);
 // 1, or 0 with the record cleared after the message above.
 int font_open(font_record *font, const char *name, const char *characters);
+// The same from an RGBA mip-chain block of width x height already in memory
+// (level 0 set), which the record takes over.
+void font_open_picture(font_record *font, uint8_t *pixels, int32_t width, int32_t height, const char *characters);
 // Empties the record: no texture, no picture, no cells, advances 2/3.
 void font_clear(font_record *font);
 // Finds the cells of an RGBA picture of width x height (4 bytes a pixel,

@@ -6,7 +6,9 @@
 
 #include "core/console.h"
 #include "core/file_index.h"
+#include "core/mem.h"
 #include "render/font.h"
+#include "render/image_mip.h"
 #include "render/image_png.h"
 #include "render/text.h"
 
@@ -73,6 +75,33 @@ TEST(FontSheet, MarkersSplitRowsAndCells) {
   EXPECT_EQ(memcmp(s.at(5, 4), clear, 4), 0);
   EXPECT_EQ(memcmp(s.at(6, 2), MARK, 4), 0) << "marker colour inside a cell stays";
   EXPECT_EQ(memcmp(s.at(2, 5), INK, 4), 0);
+}
+
+TEST(FontSheet, PictureInMemoryIsOpenedLikeAFile) {
+  // A sheet already in memory: laid out, markers cleared, levels built and
+  // the block kept by the record.
+  test_sheet s(4, 2);
+  s.set(0, 0, MARK);
+  s.set(2, 0, MARK);
+  for (int x = 0; x < 4; x++)
+    s.set(x, 1, INK);
+  uint8_t *chain = img_mip_alloc(4, 2, 4);
+  ASSERT_NE(chain, nullptr);
+  memcpy(chain, s.px.data(), s.px.size());
+  font_record f;
+  font_clear(&f);
+  font_open_picture(&f, chain, 4, 2, "x");
+  EXPECT_EQ(f.pixels, chain);
+  EXPECT_EQ(f.width, 4);
+  EXPECT_EQ(f.height, 2);
+  expect_box(f, 'x', 0, 0, 0.5f, 1, 1);
+  const uint8_t clear[4] = {255, 255, 255, 0};
+  EXPECT_EQ(memcmp(chain, clear, 4), 0);
+  EXPECT_EQ(memcmp(chain + 8, clear, 4), 0);
+  // Level 1 (2 x 1) averages the columns: the left pixel of the clear top
+  // row and the white bottom row.
+  EXPECT_EQ(chain[4 * 8 + 3], 127);
+  mem_free(chain);
 }
 
 TEST(FontSheet, OddSheets) {
