@@ -9,6 +9,7 @@
 #include <cmath>
 #include <functional>
 #include <string>
+#include <sys/stat.h>
 
 using fixture::gzip;
 using fixture::gzip_options;
@@ -466,6 +467,30 @@ TEST(Stream, WritesAndReadsAPlainFile) {
   ASSERT_NE(whole, nullptr);
   EXPECT_STREQ(whole, "inside\n");
   mem_free(whole);
+}
+
+TEST(Stream, ReadsRefusePipesAndDevices) {
+  // Names come from data (alias targets, frame lines): a pipe named by one
+  // must not block the game in its open, nor a device feed it for ever.
+  temp_file tmp;
+  std::string fifo = tmp.dir + "/pipe";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_EQ(stream_open(fifo.c_str(), "rb"), nullptr);
+  EXPECT_EQ(stream_open("/dev/zero", "rb"), nullptr);
+  EXPECT_EQ(stream_open("/dev/null", "r"), nullptr);
+  // A pipe or device named like the ".gz" variant is refused too.
+  std::string other = tmp.dir + "/other";
+  ASSERT_EQ(mkfifo((other + ".gz").c_str(), 0600), 0);
+  EXPECT_EQ(stream_open(other.c_str(), "rb"), nullptr);
+  // A regular file still reads, and writing to a device still works.
+  fixture::write_file(tmp.dir + "/plain", "x");
+  stream *r = stream_open((tmp.dir + "/plain").c_str(), "rb");
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(stream_getc(r), 'x');
+  stream_close(r);
+  stream *w = stream_open("/dev/null", "wb");
+  ASSERT_NE(w, nullptr);
+  stream_close(w);
 }
 
 TEST(Stream, FileToStringRefusesSixteenMegabytes) {
