@@ -22,8 +22,7 @@ void loading_set_busy_draw(void (*draw)(int busy_count, int width, int height)) 
 
 int loading_busy_count() { return busy_count; }
 
-void loading_busy_tick() {
-  busy_count++;
+void loading_discard_input() {
   velk_context *window = app_window();
   if (!window)
     return;
@@ -32,6 +31,14 @@ void loading_busy_tick() {
   // Input given while loading is not meant for what comes after it.
   while (velk_next_event(window, &code, &pressed)) {
   }
+}
+
+void loading_busy_tick() {
+  busy_count++;
+  velk_context *window = app_window();
+  if (!window)
+    return;
+  loading_discard_input();
   int64_t now = now_us();
   if (busy_last_us >= 0 && now - busy_last_us < BUSY_FRAME_US)
     return;

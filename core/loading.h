@@ -14,3 +14,6 @@ int loading_busy_count();
 // draws the ring for the busy count and flushes the GL queue; the tick
 // swaps afterwards. Null draws nothing but still presents the frame.
 void loading_set_busy_draw(void (*draw)(int busy_count, int width, int height));
+
+// Drops every pending input event of the game window (none without one).
+void loading_discard_input();

@@ -1,6 +1,7 @@
 #include "game/loading.h"
 
 #include "core/app.h"
+#include "core/loading.h"
 #include "platform/velk.h"
 
 #include <cstdint>
@@ -20,21 +21,11 @@ static double clock_seconds() {
   return s + u * 1e-6;
 }
 
-// Key presses made during a load must not act once it is over.
-static void discard_input() {
-  velk_context *window = app_window();
-  if (!window)
-    return;
-  uint32_t code;
-  int pressed;
-  while (velk_next_event(window, &code, &pressed)) {
-  }
-}
-
 void loading_show(const char *text) {
   if (!text)
     text = "";
-  discard_input();
+  // Key presses made during a load must not act once it is over.
+  loading_discard_input();
   // The title background with the step text is drawn and presented here
   // once the renderer can draw it; until then the window keeps its last
   // frame and only the bookkeeping runs.

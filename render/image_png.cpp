@@ -130,7 +130,8 @@ static int png_read_body(png_read_job *job) {
     if (colour == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(job->png);
     if (colour == PNG_COLOR_TYPE_GRAY && depth < 8) png_set_expand_gray_1_2_4_to_8(job->png);
     if (depth == 16) png_set_swap(job->png);
-    if (colour & PNG_COLOR_MASK_ALPHA) png_set_strip_alpha(job->png);
+    // A palette with transparency expands to RGBA, so its alpha goes too.
+    if ((colour & PNG_COLOR_MASK_ALPHA) || colour == PNG_COLOR_TYPE_PALETTE) png_set_strip_alpha(job->png);
     if (colour == PNG_COLOR_TYPE_RGB || colour == PNG_COLOR_TYPE_RGB_ALPHA || colour == PNG_COLOR_TYPE_PALETTE)
       png_set_rgb_to_gray_fixed(job->png, 1, -1, -1);
     png_set_interlace_handling(job->png);

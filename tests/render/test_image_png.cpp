@@ -213,6 +213,14 @@ TEST(PngGrey16, SamplesFromEveryColourType) {
       {"rgba", [] { png_fixture f = fixture_png_rgb(1, 1, 4, {255, 255, 255, 0}); return f; }(), {0xFFFF}},
       {"palette", [] { png_fixture f; f.colour_type = PNG_COLOR_TYPE_PALETTE; f.rows = {0}; f.palette = {{0, 0, 0}}; return f; }(),
        {0}},
+      // Its transparency expands the palette to RGBA: the alpha must go too.
+      {"palette tRNS", [] {
+         png_fixture f; f.width = 2; f.colour_type = PNG_COLOR_TYPE_PALETTE; f.rows = {1, 0};
+         f.palette = {{0x40, 0x40, 0x40}, {0x90, 0x90, 0x90}}; f.trns_alpha = {0}; return f; }(),
+       {0x9090, 0x4040}},
+      {"grey alpha 16", [] { png_fixture f; f.colour_type = PNG_COLOR_TYPE_GRAY_ALPHA; f.bit_depth = 16;
+                              f.rows = {0x12, 0x34, 0, 0}; return f; }(),
+       {0x1234}},
   };
   for (auto &c : cases) {
     std::string path = dir / "g.png";

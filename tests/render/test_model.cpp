@@ -160,7 +160,16 @@ TEST_P(ModelGL, GenerationsFreeOlderTracksAndKeepPermanentModels) {
   EXPECT_EQ(model_find(path(names[1]).c_str()), first);
   EXPECT_EQ(permanent->generation, 0) << "finding a permanent model must not make it track-bound";
   EXPECT_EQ(first->generation, 2);
+  // The freed model's GL objects go with it.
+  auto is_buffer = (GLboolean(GL_APIENTRY *)(GLuint))velk_get_proc(ctx, "glIsBuffer");
+  auto is_vertex_array = (GLboolean(GL_APIENTRY *)(GLuint))velk_get_proc(ctx, "glIsVertexArray");
+  ASSERT_TRUE(is_buffer && is_vertex_array);
+  const GLuint gone[3] = {second->vertex_array, second->vertex_buffer, second->index_buffer};
+  EXPECT_TRUE(is_vertex_array(gone[0]) && is_buffer(gone[1]) && is_buffer(gone[2]));
   model_flush(0);
+  EXPECT_FALSE(is_vertex_array(gone[0]));
+  EXPECT_FALSE(is_buffer(gone[1]));
+  EXPECT_FALSE(is_buffer(gone[2]));
   EXPECT_EQ(model_count(), 2);
   EXPECT_EQ(model_find(path(names[2]).c_str()), nullptr);
   std::string log = console_text();
