@@ -144,7 +144,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   // Every byte delivered is zlib's; the end comes exactly where zlib's
   // output ends, and after the end nothing more comes.
   size_t common = got.size() < want.size() ? got.size() : want.size();
-  if (memcmp(got.data(), want.data(), common))
+  if (common && memcmp(got.data(), want.data(), common))
     abort();
   if (ended) {
     if (got.size() != want.size())
