@@ -12,6 +12,7 @@ export XDG_DATA_HOME="$home"
 unset QZ_HOME VELK_LOGFILE VELK_LOGFILE_FLAGS
 fail() { echo "FAIL: $*"; [ -f "$log" ] && cat "$log"; exit 1; }
 log="$home/Torvale/lastlog.txt"
+. "$(dirname "$0")/run_lib.sh"
 
 # A copy of the game in a folder without "zzzz.dpk", and a user folder of
 # its own, so neither search folder holds the archive.
@@ -23,21 +24,9 @@ status=$?
 grep -qF "Can't find game data" <<<"$err" || fail "without game data, standard error lacks the message: $err"
 grep -qF "Torvale version" "$bare/home/Torvale/lastlog.txt" && fail "without game data the game went on"
 
-"$exe" &
-pid=$!
 # Wait until the window is up and frames are being drawn.
-for _ in $(seq 100); do
-  grep -q "Creating OpenGL context" "$log" 2>/dev/null && break
-  sleep 0.1
-done
-sleep 0.5
-kill -TERM $pid 2>/dev/null
-wait $pid
-status=$?
-[ $status -eq 0 ] || fail "exit status $status after SIGTERM"
-for line in "Logfile \"$log\" opened" "VELK 0.31" "Torvale version " "Creating window" \
-            "Creating OpenGL context" "File index complete" "Freeing file list" "Deleting models" \
-            "Deleting OpenGL context" "Destroying window" "Window shutdown complete"; do
-  grep -qF "$line" "$log" || fail "log lacks: $line"
-done
+run_until_then_term "Creating OpenGL context" "$exe"
+expect_log_lines "Logfile \"$log\" opened" "VELK 0.31" "Torvale version " "Creating window" \
+                 "Creating OpenGL context" "File index complete" "Freeing file list" "Deleting models" \
+                 "Deleting OpenGL context" "Destroying window" "Window shutdown complete"
 echo "torvale refused to start without its data, started with it, logged and left in order"

@@ -10,25 +10,14 @@ export XDG_DATA_HOME="$home"
 unset QZ_HOME VELK_LOGFILE VELK_LOGFILE_FLAGS
 log="$home/Torvale/lastlog.txt"
 fail() { echo "FAIL ($kind): $*"; [ -f "$log" ] && cat "$log"; exit 1; }
+. "$(dirname "$0")/run_lib.sh"
 
 for kind in "" "[gles:yes][glmajor:3][glminor:0]"; do
   rm -f "$log"
-  VELK_OPTIONS="$kind" "$exe" &
-  pid=$!
-  for _ in $(seq 100); do
-    grep -q "File index complete" "$log" 2>/dev/null && break
-    sleep 0.1
-  done
-  sleep 0.3
-  kill -TERM $pid 2>/dev/null
-  wait $pid
-  status=$?
-  [ $status -eq 0 ] || fail "exit status $status after SIGTERM"
-  for line in "GL_VENDOR: " "GL_RENDERER: " "GL_VERSION: " "GL_EXTENSIONS: " \
-              'Creating "unlit" shader' 'Creating "norm_env" shader' 'Creating "norm_spec_lit" shader' \
-              'Creating "terrain_normals" shader' 'Creating "terrain" shader' 'Creating "tilemap" shader'; do
-    grep -qF "$line" "$log" || fail "log lacks: $line"
-  done
+  run_until_then_term "File index complete" env VELK_OPTIONS="$kind" "$exe"
+  expect_log_lines "GL_VENDOR: " "GL_RENDERER: " "GL_VERSION: " "GL_EXTENSIONS: " \
+                   'Creating "unlit" shader' 'Creating "norm_env" shader' 'Creating "norm_spec_lit" shader' \
+                   'Creating "terrain_normals" shader' 'Creating "terrain" shader' 'Creating "tilemap" shader'
   grep -qF "OpenGL version too old" "$log" && fail "the context was refused"
   grep -qF "Can't open font" "$log" && fail "a default font did not load"
   if [ -n "$kind" ]; then

@@ -1,0 +1,28 @@
+# Shared by the whole-program test scripts (sourced, not run). The caller
+# sets $log (the game's log file) and defines fail().
+
+# Starts the game ("$@" is the command), waits until its log shows the
+# given line, lets it run a moment, sends SIGTERM and expects status 0.
+run_until_then_term() {
+  local wait_for=$1
+  shift
+  "$@" &
+  local pid=$!
+  for _ in $(seq 100); do
+    grep -qF "$wait_for" "$log" 2>/dev/null && break
+    sleep 0.1
+  done
+  sleep 0.4
+  kill -TERM $pid 2>/dev/null
+  wait $pid
+  local status=$?
+  [ $status -eq 0 ] || fail "exit status $status after SIGTERM"
+}
+
+# Fails unless the log holds every line given.
+expect_log_lines() {
+  local line
+  for line in "$@"; do
+    grep -qF "$line" "$log" || fail "log lacks: $line"
+  done
+}
