@@ -1,0 +1,118 @@
+#include "tools/data_files.h"
+
+#include <png.h>
+#include <zlib.h>
+
+#include <csetjmp>
+
+int data_add(data_list *list, const std::string &name, std::string bytes, int ok) {
+  if (!ok)
+    return 0;
+  list->push_back(data_file{name, std::move(bytes)});
+  return 1;
+}
+
+static void png_append(png_structp png, png_bytep data, png_size_t length) {
+  ((std::string *)png_get_io_ptr(png))->append((const char *)data, length);
+}
+
+static void png_no_flush(png_structp) {}
+
+// The libpng calls, kept apart from every object that owns memory, so a
+// longjmp back to setjmp finds nothing changed after it.
+static int png_write_rows(png_structp png, png_infop info, std::string *out, int width, int height, int depth,
+                          int colour, png_bytepp rows, png_textp text, int text_count) {
+  if (setjmp(png_jmpbuf(png)))
+    return 0;
+  png_set_write_fn(png, out, png_append, png_no_flush);
+  png_set_compression_level(png, 9);
+  png_set_compression_strategy(png, Z_DEFAULT_STRATEGY);
+  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+  png_set_IHDR(png, info, (png_uint_32)width, (png_uint_32)height, depth, colour, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  if (text_count > 0)
+    png_set_text(png, info, text, text_count);
+  png_set_rows(png, info, rows);
+  png_write_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
+  return 1;
+}
+
+static int png_encode(std::string *out, int width, int height, int depth, int colour, int bytes_per_pixel,
+                      const uint8_t *pixels, const std::vector<std::pair<std::string, std::string>> *text) {
+  if (width <= 0 || height <= 0)
+    return 0;
+  std::vector<png_bytep> rows((size_t)height);
+  for (int y = 0; y < height; y++)
+    rows[(size_t)y] = (png_bytep)pixels + (size_t)y * width * bytes_per_pixel;
+  std::vector<png_text> chunks;
+  if (text) {
+    for (const auto &t : *text) {
+      png_text c = {};
+      c.compression = PNG_TEXT_COMPRESSION_NONE;
+      c.key = (png_charp)t.first.c_str();
+      c.text = (png_charp)t.second.c_str();
+      c.text_length = t.second.size();
+      chunks.push_back(c);
+    }
+  }
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  std::string bytes;
+  int ok = info && png_write_rows(png, info, &bytes, width, height, depth, colour, rows.data(), chunks.data(),
+                                  (int)chunks.size());
+  png_destroy_write_struct(&png, info ? &info : nullptr);
+  if (ok)
+    *out += bytes;
+  return ok;
+}
+
+int png_rgb8(std::string *out, int width, int height, const std::vector<uint8_t> &rgb) {
+  if (rgb.size() < (size_t)width * height * 3)
+    return 0;
+  return png_encode(out, width, height, 8, PNG_COLOR_TYPE_RGB, 3, rgb.data(), nullptr);
+}
+
+int png_rgba8(std::string *out, int width, int height, const std::vector<uint8_t> &rgba) {
+  if (rgba.size() < (size_t)width * height * 4)
+    return 0;
+  return png_encode(out, width, height, 8, PNG_COLOR_TYPE_RGB_ALPHA, 4, rgba.data(), nullptr);
+}
+
+int png_rgba8_text(std::string *out, int width, int height, const std::vector<uint8_t> &rgba,
+                   const std::vector<std::pair<std::string, std::string>> &text) {
+  if (rgba.size() < (size_t)width * height * 4)
+    return 0;
+  return png_encode(out, width, height, 8, PNG_COLOR_TYPE_RGB_ALPHA, 4, rgba.data(), &text);
+}
+
+int png_grey8(std::string *out, int width, int height, const std::vector<uint8_t> &grey) {
+  if (grey.size() < (size_t)width * height)
+    return 0;
+  return png_encode(out, width, height, 8, PNG_COLOR_TYPE_GRAY, 1, grey.data(), nullptr);
+}
+
+int png_grey16(std::string *out, int width, int height, const std::vector<uint16_t> &grey) {
+  if (grey.size() < (size_t)width * height)
+    return 0;
+  std::vector<uint8_t> be(grey.size() * 2);
+  for (size_t i = 0; i < grey.size(); i++) {
+    be[2 * i] = (uint8_t)(grey[i] >> 8);
+    be[2 * i + 1] = (uint8_t)grey[i];
+  }
+  return png_encode(out, width, height, 16, PNG_COLOR_TYPE_GRAY, 2, be.data(), nullptr);
+}
+
+uint32_t data_hash(uint32_t a, uint32_t b, uint32_t c) {
+  // lowbias32-style mixing of each word in turn.
+  uint32_t h = 0x9e3779b9u;
+  uint32_t words[3] = {a, b, c};
+  for (uint32_t w : words) {
+    h ^= w;
+    h ^= h >> 16;
+    h *= 0x7feb352du;
+    h ^= h >> 15;
+    h *= 0x846ca68bu;
+    h ^= h >> 16;
+  }
+  return h;
+}
