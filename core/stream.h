@@ -81,6 +81,9 @@ char *stream_read_line(stream *s, char *buffer, int size);
 // literal of the pattern does not match or the input ends at one (and when
 // the input ends before the first conversion). Conversions d i o x X f s c
 // [ n %, with *, widths and h l ll L q; "%x" takes no "0x" prefix.
+// Integer targets are int, short with "h", signed char with "hh", and
+// 64-bit (long, long long) with "l", "ll", "L" or "q", which accumulate in
+// 64 bits; "%d" wraps in 32 bits.
 int stream_scanf(stream *s, const char *pattern, ...) __attribute__((format(scanf, 2, 3)));
 int stream_scan(stream *s, const char *pattern, va_list args);
 // One "%d", or INT32_MIN when that fails.
