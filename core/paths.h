@@ -23,8 +23,8 @@ static const size_t BACKUP_PATH_MAX = 1000;
 const char *search_folder(int index);
 // How many search folders there are.
 int search_folder_count();
-// The user folder, or null when there is none (then nothing is written
-// through "@" names).
+// The user folder, or null when there is none (then "@" names are read
+// from and written to the game-data folder, search folder 0).
 const char *search_user_folder();
 // Frees the list (files_shutdown); a later call builds it again from the
 // environment as it is then.

@@ -746,9 +746,11 @@ int stream_open_name(stream *s, const char *name, const char *mode) {
     return 0;
   char path[SEARCH_PATH_MAX + 1];
   if (file_mode_writes(mode)) {
-    // Writes belong to the user folder alone: falling through to the game
-    // data would change the installed files.
-    if (!search_user_folder() || !search_folder_path(0, rest, path, sizeof path))
+    // Writes go to the first folder alone: the user folder, and only when
+    // there is no user folder at all the game-data folder, which then holds
+    // everything. A user folder that refuses the write must not fall
+    // through to the game data and change the installed files.
+    if (!search_folder_path(0, rest, path, sizeof path))
       return 0;
     return stream_open_path(s, path, mode);
   }

@@ -3,7 +3,8 @@
 // pushed-back character, line and block reads and a scanf-like pattern
 // reader. Writing goes to plain files only. Names beginning with "@" are
 // looked up in the search folders (user folder first), then in the file
-// index, each also with ".gz" appended; "@" writes go to the user folder.
+// index, each also with ".gz" appended; "@" writes go to the user folder,
+// or to the game-data folder when there is no user folder at all.
 // Main thread only; a stream is never shared.
 #pragma once
 
