@@ -50,7 +50,8 @@ TEST(SearchFolders, FromTheEnvironment) {
       {"/x/data", "/games/tv", "/x/data/Torvale/", "/games/tv/"},
       {"/x/data/", "/games/tv\\", "/x/data/Torvale/", "/games/tv/"},
       {"/x/data", "/games/tv/", "/x/data/Torvale/", "/games/tv/"},
-      {nullptr, "", home + "/.local/share/Torvale/", "/"},
+      {nullptr, "", home + "/.local/share/Torvale/", "exe"},  // empty: as unset, never the root
+      {"/x", "/", "/x/Torvale/", "/"},                         // the root only when asked for
       {"relative/dir", "C:\\games\\tv", home + "/.local/share/Torvale/", "C:/games/tv/"},
       {"/x", nullptr, "/x/Torvale/", "exe"},
   };
