@@ -276,8 +276,13 @@ size_t stream_read(stream *s, void *buffer, size_t count) {
 }
 
 char *stream_read_line(stream *s, char *buffer, int size) {
-  if (size < 2)
+  if (size <= 0)
     return nullptr;
+  if (size == 1) {
+    // Room for the terminator alone: an empty text, and no byte taken.
+    buffer[0] = 0;
+    return nullptr;
+  }
   int n = 0;
   while (n < size - 1) {
     int c = stream_getc(s);

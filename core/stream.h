@@ -75,8 +75,8 @@ int stream_peekc(stream *s);
 // Reads up to count bytes; the number delivered (fewer means the end).
 size_t stream_read(stream *s, void *buffer, size_t count);
 // Stores bytes up to and including a line feed, at most size - 1, and a NUL;
-// the buffer, or null at the end (or when size is below 2). A longer line
-// comes back in pieces.
+// the buffer, or null at the end. A longer line comes back in pieces. A
+// size of 1 stores only the NUL and returns null; 0 or less stores nothing.
 char *stream_read_line(stream *s, char *buffer, int size);
 // The scanf-like reader: the number of assignments, or -1 as soon as a
 // literal of the pattern does not match or the input ends at one (and when

@@ -290,6 +290,21 @@ TEST(Stream, ReadLineInPieces) {
     EXPECT_EQ(stream_read_line(s, buf, c.room), nullptr) << c.data;
     stream_close(s);
   }
+  // Sizes too small for a byte: 1 still terminates the buffer, 0 and below
+  // touch nothing; none of them takes a byte from the stream.
+  struct {
+    int size;
+    char first;  // buffer[0] afterwards
+  } small[] = {{1, 0}, {0, 'z'}, {-3, 'z'}};
+  for (auto &c : small) {
+    stream *s = stream_open_memory("abc", 3);
+    char buf[4] = {'z', 'z', 'z', 'z'};
+    EXPECT_EQ(stream_read_line(s, buf, c.size), nullptr) << c.size;
+    EXPECT_EQ(buf[0], c.first) << c.size;
+    EXPECT_EQ(buf[1], 'z') << c.size;
+    EXPECT_EQ(stream_getc(s), 'a') << c.size;
+    stream_close(s);
+  }
 }
 
 TEST(Stream, BlockReadsAndSeekOnMemory) {
