@@ -289,9 +289,14 @@ static void push(velk_context *ctx, uint32_t code, int pressed, Uint32 ticks) {
   velk_event_post(ctx, code, pressed, s, u);
 }
 
-// Windows sends these keys as characters too; SDL's text input does not.
-static int control_character(SDL_Scancode sc) {
-  switch (sc) {
+// Windows sends these keys as characters too; SDL's text input does not:
+// Ctrl with a letter of the layout (Shift or not) is the control character
+// 1 to 26. Ctrl with Alt is AltGr on many layouts, whose characters arrive
+// as text.
+static int control_character(const SDL_Keysym &k) {
+  if ((k.mod & KMOD_CTRL) && !(k.mod & (KMOD_ALT | KMOD_MODE)) && k.sym >= SDLK_a && k.sym <= SDLK_z)
+    return k.sym - SDLK_a + 1;
+  switch (k.scancode) {
   case SDL_SCANCODE_BACKSPACE: return 8;
   case SDL_SCANCODE_TAB: return 9;
   case SDL_SCANCODE_RETURN:
@@ -301,7 +306,9 @@ static int control_character(SDL_Scancode sc) {
   }
 }
 
-// Typed text arrives as UTF-8; the game takes characters up to 255.
+// Typed text arrives as UTF-8; a character is pushed as its low byte, as the
+// game's console and chat take them. A low byte of 0 is dropped: code 0 is
+// no character the game can use.
 static void push_text(velk_context *ctx, const char *text, Uint32 ticks) {
   const unsigned char *p = (const unsigned char *)text;
   while (*p) {
@@ -315,8 +322,8 @@ static void push_text(velk_context *ctx, const char *text, Uint32 ticks) {
     for (; i < len && (p[i] & 0xC0) == 0x80; i++)
       cp = (cp << 6) | (p[i] & 0x3F);
     p += i;
-    if (i == len && cp <= 255)
-      push(ctx, cp, 1, ticks);
+    if (i == len && (cp & 0xFF))
+      push(ctx, cp & 0xFF, 1, ticks);
   }
 }
 
@@ -369,7 +376,7 @@ void velk_pump_window(velk_context *ctx) {
       int pressed = e.type == SDL_KEYDOWN;
       if (code)
         push(ctx, VELK_KEY_BASE + (uint32_t)code, pressed, e.key.timestamp);
-      int ch = pressed ? control_character(e.key.keysym.scancode) : 0;
+      int ch = pressed ? control_character(e.key.keysym) : 0;
       if (ch)
         push(ctx, (uint32_t)ch, 1, e.key.timestamp);
       break;
