@@ -20,6 +20,7 @@ struct velk_context {
   const char **axis_names;  // null-terminated, interned
   int axis_count, axis_capacity;
   int joysticks_started;  // SDL's joystick support is up for this window
+  int device_lists;       // which roll calls ran, so devices plugged in later join them
   velk_mutex *event_mutex;
   velk_event_ring ring;
   int close_flag;
@@ -62,6 +63,12 @@ struct velk_device {
 void velk_add_device(velk_context *ctx, velk_device *dev);
 uint32_t velk_device_base(velk_context *ctx, const char *name);
 void velk_add_axis_name(velk_context *ctx, const char *name);
+
+union SDL_Event;
+// Devices plugged in or pulled out, and the mouse device's motion and
+// buttons, from one SDL event stamped (seconds, microseconds) on the platform
+// clock (input_sdl.cpp); the event pump hands it every event it takes.
+void velk_device_event(velk_context *ctx, const SDL_Event *e, int32_t seconds, int32_t microseconds);
 
 // Turns pending SDL events into velk events and carries out a pending
 // mode change; called by every event read (window_sdl.cpp).

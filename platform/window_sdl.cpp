@@ -368,6 +368,9 @@ void velk_pump_window(velk_context *ctx) {
   pump_ms = velk_time_ms();
   SDL_Event e;
   while (SDL_PollEvent(&e)) {
+    int32_t es, eu;
+    stamp(e.common.timestamp, &es, &eu);
+    velk_device_event(ctx, &e, es, eu);
     switch (e.type) {
     case SDL_QUIT:  // the close box, and SIGINT/SIGTERM
       push(ctx, VELK_CLOSE, 1, e.quit.timestamp);
