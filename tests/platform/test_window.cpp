@@ -44,6 +44,22 @@ TEST(Modes, ListEndsWithZeroAndHasNoRepeats) {
   EXPECT_GE(n, 1);  // Xvfb's one mode at least
 }
 
+// Waits for the first frame of a new window (Xvfb maps it at once, but
+// the map still has to arrive).
+static velk_frame_info *first_frame(velk_context *ctx) {
+  velk_frame_info *frame = nullptr;
+  for (int i = 0; i < 200 && !frame; i++) {
+    uint32_t code;
+    int pressed;
+    while (velk_next_event(ctx, &code, &pressed)) {
+    }
+    frame = velk_begin_frame(ctx);
+    if (!frame)
+      velk_sleep(0, 10000);
+  }
+  return frame;
+}
+
 typedef const unsigned char *(*get_string_fn)(unsigned);
 typedef void (*clear_color_fn)(float, float, float, float);
 typedef void (*clear_fn)(unsigned);
@@ -90,17 +106,7 @@ TEST_P(GLWindow, OpensAtSizeAndDrawsFrames) {
     EXPECT_EQ(mask, c.profile_mask) << version;
   }
 
-  // Xvfb shows the window at once; wait a little for the map anyway.
-  velk_frame_info *frame = nullptr;
-  for (int i = 0; i < 200 && !frame; i++) {
-    uint32_t code;
-    int pressed;
-    while (velk_next_event(ctx, &code, &pressed)) {
-    }
-    frame = velk_begin_frame(ctx);
-    if (!frame)
-      velk_sleep(0, 10000);
-  }
+  velk_frame_info *frame = first_frame(ctx);
   ASSERT_NE(frame, nullptr);
   EXPECT_EQ(frame->width, 320);
   EXPECT_EQ(frame->height, 240);
@@ -223,22 +229,6 @@ TEST(GLRequest, GarbageOptionsFailWithTheCause) {
   EXPECT_NE(text.str().find("Error: " + error + "\n"), std::string::npos) << text.str();
   remove(log_path.c_str());
   rmdir(dir);
-}
-
-// Waits for the first frame of a new window (Xvfb maps it at once, but
-// the map still has to arrive).
-static velk_frame_info *first_frame(velk_context *ctx) {
-  velk_frame_info *frame = nullptr;
-  for (int i = 0; i < 200 && !frame; i++) {
-    uint32_t code;
-    int pressed;
-    while (velk_next_event(ctx, &code, &pressed)) {
-    }
-    frame = velk_begin_frame(ctx);
-    if (!frame)
-      velk_sleep(0, 10000);
-  }
-  return frame;
 }
 
 // A frame that cannot be presented must fail its swap, or the frame loop
