@@ -158,8 +158,7 @@ void gl_init(velk_context *ctx) {
   gl_reset_uniform_caches();
   // The extension query of a core profile leaves GL_INVALID_ENUM behind;
   // clear it so the game's first error check sees only its own errors.
-  for (int i = 0; i < 16 && gl_fn.GetError() != GL_NO_ERROR; i++) {
-  }
+  gl_drain_errors();
 }
 
 // ---------------------------------------------------------------- flushing wrappers
@@ -171,6 +170,13 @@ void qzglFlush() { gl_queue_run(); gl_fn.Flush(); }
 void qzglFinish() { gl_queue_run(); gl_fn.Finish(); }
 void qzglGenTextures(GLsizei n, GLuint *t) { gl_queue_run(); gl_fn.GenTextures(n, t); }
 GLenum qzglGetError() { gl_queue_run(); return gl_fn.GetError(); }
+int gl_drain_errors() {
+  gl_queue_run();
+  int n = 0;
+  while (n < GL_ERROR_DRAIN_LIMIT && gl_fn.GetError() != GL_NO_ERROR)
+    n++;
+  return n;
+}
 void qzglGetTexLevelParameteriv(GLenum target, GLint level, GLenum pname, GLint *params) {
   gl_queue_run();
   gl_fn.GetTexLevelParameteriv(target, level, pname, params);
