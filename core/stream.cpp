@@ -9,9 +9,6 @@
 
 #include <cctype>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 // file_to_string reads in one block; a file that fills it is refused.
 static const size_t WHOLE_FILE_BLOCK = 16777216;
@@ -58,32 +55,6 @@ static size_t source_read(stream *s, void *buffer, size_t count) {
   memcpy(buffer, s->memory + s->memory_cursor, count);
   s->memory_cursor += (int64_t)count;
   return count;
-}
-
-// Opens path + suffix for reading, regular files only: a folder reads as
-// nothing, and a pipe or a device that some data file names (an alias
-// target, a frame line) would block the game or never end. The open
-// itself does not wait, so a pipe is refused before anything blocks.
-static FILE *open_regular(const char *path, const char *suffix) {
-  char name[SUFFIXED_PATH_MAX];
-  if (suffix[0]) {
-    size_t a = strlen(path), b = strlen(suffix);
-    if (a + b >= sizeof name)
-      return nullptr;
-    memcpy(name, path, a);
-    memcpy(name + a, suffix, b + 1);
-    path = name;
-  }
-  int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0)
-    return nullptr;
-  struct stat st;
-  FILE *f = nullptr;
-  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) == 0)
-    f = fdopen(fd, "rb");
-  if (!f)
-    close(fd);
-  return f;
 }
 
 // ---------------------------------------------------------------- gzip
@@ -703,12 +674,12 @@ int stream_open_path(stream *s, const char *path, const char *mode) {
     stream_init_plain(s, f);
     return 1;
   }
-  FILE *f = open_regular(path, "");
+  FILE *f = fopen_regular(path, "");
   if (f) {
     stream_init_plain(s, f);
     return 1;
   }
-  f = open_regular(path, ".gz");
+  f = fopen_regular(path, ".gz");
   if (!f)
     return 0;
   // Ending the stream ends the decompressor whenever the gzip flag is set:
