@@ -56,8 +56,10 @@ int tileinfo_tokenize(char *text) {
         *write++ = *read++;
       }
     }
-    // The write position never passes the read position, and a token ends
-    // at a delimiter or the end, so the NUL lands on consumed text.
+    // Step over the delimiter before the NUL goes in: without quotes the
+    // write position is the read position, and the NUL would end the text.
+    if (*read)
+      read++;
     *write++ = '\0';
     count++;
   }

@@ -52,6 +52,33 @@ int image_resample_rgba(uint8_t **image, int w, int h, int W, int H);
 // atlas of the given size (transposed slots turned as packed).
 void atlas_slot_uv(atlas_size slot, atlas_place place, atlas_size atlas, float uv[8]);
 
+// ---------------------------------------------------------------- tread-mark slots
+
+// Loads one RGBA image by name (mem_alloc block, level 0 first, 4 bytes a
+// texel); 0 when it cannot be read.
+typedef int (*treadmark_image_loader)(const char *name, uint8_t **pixels, int *width, int *height);
+
+// The distinct tread-mark images of a terrain, each resampled to its slot
+// size and packed: image kind 0 colour, 1 normal map, 2 specular map (null
+// when missing).
+struct treadmark_slots {
+  int32_t count;
+  atlas_size sizes[ATLAS_MAX_RECTS];
+  atlas_place places[ATLAS_MAX_RECTS];
+  atlas_size atlas;
+  uint8_t *images[ATLAS_MAX_RECTS][3];
+};
+
+// Collects the tread-mark texture names of every valid type of every tile,
+// sorts them and drops repeats, loads each name's colour, "_tnorm.png" and
+// "_tspec.png" images through load, drops names with no image, keeps the
+// first 256 slots (a warning names the excess), packs them and writes
+// every type's texture coordinates (0 for a type without a slot); the
+// names are freed. 1 when there is at least one slot to build atlases of.
+int treadmark_slots_make(terrain_record *terrain, treadmark_image_loader load, treadmark_slots *slots);
+// Frees the images of the slots.
+void treadmark_slots_free(treadmark_slots *slots);
+
 // ---------------------------------------------------------------- atlases (terrain_atlas_gl.cpp)
 
 // Builds tile_atlas_texture from one texture name per tile (null: white).
