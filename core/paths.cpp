@@ -66,8 +66,11 @@ static void folders_build() {
   free(appdata);
   user_folder_present = user != nullptr;
   folders_add(user);
+  // An empty QZ_HOME counts as unset: joined with "/" it would make the
+  // root of the file system the game-data folder, and the file index would
+  // then walk every file there is.
   const char *home = getenv("QZ_HOME");
-  if (home) {
+  if (home && home[0]) {
     folders_add(path_join(home, "/"));
   } else {
     char *exe = program_folder();

@@ -17,14 +17,15 @@ static const size_t BACKUP_PATH_MAX = 1000;
 
 // Folder index of the search folders, each ending with "/": the user folder
 // first ($XDG_DATA_HOME/Torvale/ or ~/.local/share/Torvale/), then the
-// game-data folder (QZ_HOME, else the executable's folder). A folder that
+// game-data folder (QZ_HOME when set and not empty, else the executable's
+// folder). A folder that
 // cannot be found is left out and the later one moves up. Null past the
 // end. The first call builds the list.
 const char *search_folder(int index);
 // How many search folders there are.
 int search_folder_count();
-// The user folder, or null when there is none (then nothing is written
-// through "@" names).
+// The user folder, or null when there is none (then "@" names are read
+// from and written to the game-data folder, search folder 0).
 const char *search_user_folder();
 // Frees the list (files_shutdown); a later call builds it again from the
 // environment as it is then.

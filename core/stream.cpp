@@ -276,8 +276,13 @@ size_t stream_read(stream *s, void *buffer, size_t count) {
 }
 
 char *stream_read_line(stream *s, char *buffer, int size) {
-  if (size < 2)
+  if (size <= 0)
     return nullptr;
+  if (size == 1) {
+    // Room for the terminator alone: an empty text, and no byte taken.
+    buffer[0] = 0;
+    return nullptr;
+  }
   int n = 0;
   while (n < size - 1) {
     int c = stream_getc(s);
@@ -359,8 +364,9 @@ static int scan_sign(stream *s, int *width) {
 }
 
 // Integer conversions; base 0 takes the base from a "0x" or "0" prefix.
-// Digits wrap in 32 bits. 0 when no digit was read.
-static int scan_integer(stream *s, int base, int width, int32_t *value) {
+// Digits accumulate in 64 bits; a 32-bit target keeps the low half, so
+// "%d" wraps in 32 bits. 0 when no digit was read.
+static int scan_integer(stream *s, int base, int width, int64_t *value) {
   int negative = scan_sign(s, &width);
   int digits = 0;
   int c = scan_peek(s);
@@ -380,9 +386,9 @@ static int scan_integer(stream *s, int base, int width, int32_t *value) {
       }
     }
   }
-  uint32_t acc = 0;
+  uint64_t acc = 0;
   while (width > 0 && c >= 0 && scan_digit(c) < base) {
-    acc = acc * (uint32_t)base + (uint32_t)scan_digit(c);
+    acc = acc * (uint64_t)base + (uint64_t)scan_digit(c);
     scan_take(s);
     width--;
     digits++;
@@ -390,7 +396,7 @@ static int scan_integer(stream *s, int base, int width, int32_t *value) {
   }
   if (!digits)
     return 0;
-  *value = (int32_t)(negative ? 0u - acc : acc);
+  *value = (int64_t)(negative ? 0u - acc : acc);
   return 1;
 }
 
@@ -480,6 +486,28 @@ static const unsigned char *scan_set_parse(const unsigned char *p, bool set[256]
   return p;
 }
 
+// Stores an integer conversion at target, the low bits kept: 16-bit with
+// "h" (8-bit with "hh"), 64-bit with "l", "ll", "L" or "q" (long and long
+// long are both 64-bit here, as the compiler's format check takes them),
+// else 32-bit.
+static void scan_store_integer(void *target, int halves, int wide, int64_t value) {
+  uint64_t bits = (uint64_t)value;
+  if (halves >= 2) {
+    int8_t v = (int8_t)(uint8_t)bits;
+    memcpy(target, &v, sizeof v);
+  } else if (halves) {
+    int16_t v = (int16_t)(uint16_t)bits;
+    memcpy(target, &v, sizeof v);
+  } else if (wide) {
+    memcpy(target, &value, sizeof value);
+  } else {
+    int32_t v = (int32_t)(uint32_t)bits;
+    memcpy(target, &v, sizeof v);
+  }
+}
+
+static_assert(sizeof(long) == 8 && sizeof(long long) == 8, "\"%ld\" and \"%lld\" fill 64-bit targets");
+
 int stream_scan(stream *s, const char *pattern, va_list args) {
   const unsigned char *p = (const unsigned char *)pattern;
   int count = 0;
@@ -504,7 +532,7 @@ int stream_scan(stream *s, const char *pattern, va_list args) {
       else if (*p >= '0' && *p <= '9')
         width = width < SCAN_NO_WIDTH ? width * 10 + (*p - '0') : SCAN_NO_WIDTH;
       else if (*p == 'h')
-        half = 1;
+        half++;
       else if (*p == 'l')
         longs++;
       else if (*p == 'L' || *p == 'q')
@@ -536,15 +564,12 @@ int stream_scan(stream *s, const char *pattern, va_list args) {
     case 'x':
     case 'X': {
       int base = conv == 'd' ? 10 : conv == 'i' ? 0 : conv == 'o' ? 8 : 16;
-      int32_t value;
+      int64_t value;
       if (!scan_integer(s, base, width, &value))
         return count;
       if (suppress)
         break;
-      if (half)
-        *va_arg(args, short *) = (short)value;
-      else
-        *va_arg(args, int *) = value;
+      scan_store_integer(va_arg(args, void *), half, longs || extended, value);
       count++;
       break;
     }
@@ -614,10 +639,7 @@ int stream_scan(stream *s, const char *pattern, va_list args) {
       int64_t consumed = stream_tell(s) - start;
       if (suppress)
         break;
-      if (half)
-        *va_arg(args, short *) = (short)consumed;
-      else
-        *va_arg(args, int *) = (int)consumed;
+      scan_store_integer(va_arg(args, void *), half, longs || extended, consumed);
       break;
     }
     }
@@ -729,9 +751,11 @@ int stream_open_name(stream *s, const char *name, const char *mode) {
     return 0;
   char path[SEARCH_PATH_MAX + 1];
   if (file_mode_writes(mode)) {
-    // Writes belong to the user folder alone: falling through to the game
-    // data would change the installed files.
-    if (!search_user_folder() || !search_folder_path(0, rest, path, sizeof path))
+    // Writes go to the first folder alone: the user folder, and only when
+    // there is no user folder at all the game-data folder, which then holds
+    // everything. A user folder that refuses the write must not fall
+    // through to the game data and change the installed files.
+    if (!search_folder_path(0, rest, path, sizeof path))
       return 0;
     return stream_open_path(s, path, mode);
   }

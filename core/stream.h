@@ -3,7 +3,8 @@
 // pushed-back character, line and block reads and a scanf-like pattern
 // reader. Writing goes to plain files only. Names beginning with "@" are
 // looked up in the search folders (user folder first), then in the file
-// index, each also with ".gz" appended; "@" writes go to the user folder.
+// index, each also with ".gz" appended; "@" writes go to the user folder,
+// or to the game-data folder when there is no user folder at all.
 // Main thread only; a stream is never shared.
 #pragma once
 
@@ -74,13 +75,16 @@ int stream_peekc(stream *s);
 // Reads up to count bytes; the number delivered (fewer means the end).
 size_t stream_read(stream *s, void *buffer, size_t count);
 // Stores bytes up to and including a line feed, at most size - 1, and a NUL;
-// the buffer, or null at the end (or when size is below 2). A longer line
-// comes back in pieces.
+// the buffer, or null at the end. A longer line comes back in pieces. A
+// size of 1 stores only the NUL and returns null; 0 or less stores nothing.
 char *stream_read_line(stream *s, char *buffer, int size);
 // The scanf-like reader: the number of assignments, or -1 as soon as a
 // literal of the pattern does not match or the input ends at one (and when
 // the input ends before the first conversion). Conversions d i o x X f s c
 // [ n %, with *, widths and h l ll L q; "%x" takes no "0x" prefix.
+// Integer targets are int, short with "h", signed char with "hh", and
+// 64-bit (long, long long) with "l", "ll", "L" or "q", which accumulate in
+// 64 bits; "%d" wraps in 32 bits.
 int stream_scanf(stream *s, const char *pattern, ...) __attribute__((format(scanf, 2, 3)));
 int stream_scan(stream *s, const char *pattern, va_list args);
 // One "%d", or INT32_MIN when that fails.

@@ -73,6 +73,13 @@ void velk_poll_devices(velk_device *first);
 void velk_enumerate_devices(velk_context *ctx);
 void velk_close_devices(velk_context *ctx);
 
+// Starts SDL's video once per run; 0 after velk_error naming SDL's reason.
+int velk_video_start();
+// velk_error with SDL's reason for the failure just seen appended:
+// "what: reason" (a trailing line feed of what is dropped), so that the
+// last error names the cause and not only the step that failed.
+void velk_error_sdl(const char *what);
+
 // Opens the SDL window behind a context (window_sdl.cpp); gl asks for an
 // OpenGL-capable window, which SDL must know before the window exists.
 velk_context *velk_window_open(const char *title, int width, int height, int flags, int gl);

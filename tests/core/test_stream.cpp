@@ -20,6 +20,9 @@ namespace {
 union scan_slot {
   int i;
   short h;
+  signed char b;
+  long l;
+  long long q;
   float f;
   double d;
   long double ld;
@@ -29,7 +32,7 @@ union scan_slot {
 struct scan_case {
   const char *pattern;
   const char *input;
-  const char *types;  // one letter per target: i h f d L s c (c: raw bytes)
+  const char *types;  // one letter per target: i h b l q f d L s c (c: raw bytes)
   int differs;        // the reader's own result where it departs from sscanf, else SAME
   const char *rest;   // what the stream holds afterwards, or null
 };
@@ -64,7 +67,23 @@ const scan_case scan_cases[] = {
     {"%o", "755", "i", SAME, ""},
     {"%hd", "-300", "h", SAME, ""},
     {"%hx", "ffff", "h", SAME, ""},
-    {"%ld", "77", "i", SAME, ""},  // "l" changes nothing for integers
+    {"%d", "12345678901", "i", SAME, ""},  // 32-bit wrap, beyond the 32-bit overflow too
+    {"%ld", "77", "l", SAME, ""},
+    {"%ld", "12345678901", "l", SAME, ""},  // "l" and "ll" fill 64-bit targets
+    {"%ld", "-9223372036854775807", "l", SAME, ""},
+    {"%lld", "-12345678901 x", "q", SAME, " x"},
+    {"%lx", "123456789abcdef", "l", SAME, ""},
+    {"%llx", "ffffffff00000001", "q", SAME, ""},
+    {"%lo", "1777777777777", "l", SAME, ""},
+    {"%li", "0x7fffffffffffffff", "l", SAME, ""},
+    {"%li", "-0100000000000", "l", SAME, ""},
+    {"%5ld", "12345678901", "l", SAME, "678901"},
+    {"%ld %d", "4294967296 4294967296", "li", SAME, ""},
+    {"%hhd", "-129", "b", SAME, ""},  // a char target gets one byte
+    {"%hhx", "1ff", "b", SAME, ""},
+    {"%d%ln", "123 ", "il", SAME, " "},
+    {"%d%lln", "123456 ", "iq", SAME, " "},
+    {"%d%hhn", "12 ", "ib", SAME, " "},
     {"%f", "-1.5e2", "f", SAME, ""},
     {"%f", "3.14159", "f", SAME, ""},
     {"%f", "abc", "f", SAME, "abc"},
@@ -134,6 +153,16 @@ void check_case(const scan_case &c, const stream_maker &make, const char *back_e
       break;
     case 'h':
       EXPECT_EQ(ours[k].h, theirs[k].h) << "target " << k;
+      break;
+    case 'b':
+      // The bytes past the char stay as they were.
+      EXPECT_EQ(memcmp(ours[k].s, theirs[k].s, sizeof(long long)), 0) << "target " << k << " " << (int)ours[k].b;
+      break;
+    case 'l':
+      EXPECT_EQ(ours[k].l, theirs[k].l) << "target " << k;
+      break;
+    case 'q':
+      EXPECT_EQ(ours[k].q, theirs[k].q) << "target " << k;
       break;
     case 'f':
       EXPECT_EQ(ours[k].f, theirs[k].f) << "target " << k;
@@ -259,6 +288,21 @@ TEST(Stream, ReadLineInPieces) {
       EXPECT_STREQ(buf, want);
     }
     EXPECT_EQ(stream_read_line(s, buf, c.room), nullptr) << c.data;
+    stream_close(s);
+  }
+  // Sizes too small for a byte: 1 still terminates the buffer, 0 and below
+  // touch nothing; none of them takes a byte from the stream.
+  struct {
+    int size;
+    char first;  // buffer[0] afterwards
+  } small[] = {{1, 0}, {0, 'z'}, {-3, 'z'}};
+  for (auto &c : small) {
+    stream *s = stream_open_memory("abc", 3);
+    char buf[4] = {'z', 'z', 'z', 'z'};
+    EXPECT_EQ(stream_read_line(s, buf, c.size), nullptr) << c.size;
+    EXPECT_EQ(buf[0], c.first) << c.size;
+    EXPECT_EQ(buf[1], 'z') << c.size;
+    EXPECT_EQ(stream_getc(s), 'a') << c.size;
     stream_close(s);
   }
 }

@@ -6,7 +6,10 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <unistd.h>
 
 TEST(Modes, SmallestModeAtLeastTheRequest) {
   const velk_display_mode modes[] = {{1280, 720, 32}, {1024, 768, 32}, {1280, 1024, 32}, {0, 0, 0}};
@@ -176,4 +179,47 @@ TEST(Window, WindowedZeroByZeroTakesTheDesktopSize) {
   EXPECT_EQ(w, m[0].width);
   EXPECT_EQ(h, m[0].height);
   velk_close_window(ctx);
+}
+
+TEST(GLRequest, RequestsAreHeldToOneDigitEach) {
+  struct { int major, minor, want_major, want_minor; } cases[] = {
+      {3, 1, 3, 1},   {4, 6, 4, 6},   {1, 0, 1, 0},   {9, 9, 9, 9},
+      {10, 0, 9, 0},  {0, 5, 1, 5},   {3, 10, 3, 9},  {3, -1, 3, 0},
+      {2147483647, 2147483647, 9, 9}, {-2147483647 - 1, -2147483647 - 1, 1, 0},
+  };
+  for (auto &c : cases) {
+    int major = c.major, minor = c.minor;
+    velk_clamp_gl_version(&major, &minor);
+    EXPECT_EQ(major, c.want_major) << c.major << "." << c.minor;
+    EXPECT_EQ(minor, c.want_minor) << c.major << "." << c.minor;
+  }
+}
+
+// Garbage version options: no overflow (the sanitizer tree traps it), a
+// logged clamp, and a failure whose last error names SDL's reason rather
+// than only the step, or "Unknown".
+TEST(GLRequest, GarbageOptionsFailWithTheCause) {
+  char dir[] = "/tmp/torvale-glver-XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  std::string log_path = std::string(dir) + "/log.txt";
+  setenv("VELK_LOGFILE", log_path.c_str(), 1);
+  setenv("VELK_OPTIONS", "[glmajor:99999999999][glminor:2147483647]", 1);
+  velk_options_reset();
+  velk_set_gl_version(3, 1, VELK_GL_CORE);
+  velk_context *ctx = velk_create_gl_window("Torvale test", 320, 240, 32, 0, 24, 0, 0);
+  EXPECT_EQ(ctx, nullptr);
+  velk_destroy_gl_window(ctx);
+  const std::string step = "Couldn't create OpenGL context with attributes: ";
+  std::string error = velk_last_error();
+  EXPECT_EQ(error.rfind(step, 0), 0u) << error;
+  EXPECT_GT(error.size(), step.size()) << error;
+  velk_log_close();
+  std::ifstream f(log_path);
+  std::stringstream text;
+  text << f.rdbuf();
+  EXPECT_NE(text.str().find("OpenGL version 2147483647.2147483647 out of range: asking for 9.9\n"), std::string::npos)
+      << text.str();
+  EXPECT_NE(text.str().find("Error: " + error + "\n"), std::string::npos) << text.str();
+  remove(log_path.c_str());
+  rmdir(dir);
 }
