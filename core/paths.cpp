@@ -169,6 +169,30 @@ FILE *fopen_suffixed(const char *path, const char *mode, const char *suffix) {
   return fopen(buf, mode);
 }
 
+FILE *fopen_regular(const char *path, const char *suffix) {
+  char name[SUFFIXED_PATH_MAX];
+  if (suffix[0]) {
+    size_t a = strlen(path), b = strlen(suffix);
+    if (a + b >= sizeof name)
+      return nullptr;
+    memcpy(name, path, a);
+    memcpy(name + a, suffix, b + 1);
+    path = name;
+  }
+  // The open itself does not wait, so a pipe is refused before anything
+  // blocks; the descriptor turns blocking again for ordinary reads.
+  int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0)
+    return nullptr;
+  struct stat st;
+  FILE *f = nullptr;
+  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) == 0)
+    f = fdopen(fd, "rb");
+  if (!f)
+    close(fd);
+  return f;
+}
+
 static int file_exists(const char *path) {
   FILE *f = fopen(path, "rb");
   if (!f)

@@ -57,6 +57,11 @@ int file_mode_writes(const char *mode);
 
 // ---------------------------------------------------------------- files
 
+// Opens path + suffix for reading ("rb"), regular files only: a folder
+// reads as nothing, and a pipe or a device that some data file names would
+// block the game or never end. Null for those, for a missing file and when
+// the name reaches SUFFIXED_PATH_MAX characters.
+FILE *fopen_regular(const char *path, const char *suffix);
 // Opens path + suffix; null when that reaches SUFFIXED_PATH_MAX characters.
 FILE *fopen_suffixed(const char *path, const char *mode, const char *suffix);
 // Opens path with the runtime; a mode beginning with "~" first copies an

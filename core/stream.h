@@ -17,6 +17,8 @@
 static const int64_t STREAM_NO_LIMIT = INT64_MAX;
 static const int STREAM_GZIP_INPUT = 16384;
 static const int STREAM_GZIP_WINDOW = 1024;
+// Longest file name kept for messages about compressed data (cut beyond).
+static const int STREAM_NAME_MAX = 1024;
 
 struct stream {
   FILE *file;              // null for a memory stream
@@ -28,14 +30,17 @@ struct stream {
   int64_t position;        // bytes consumed (decompressed bytes for gzip)
   int32_t pushback;        // -1 when none
   int32_t gzip;            // nonzero when read through the decompressor
+  int32_t damaged;         // a read found the data damaged (stream_damaged)
   // Fields below are set only for gzip data.
   int64_t gz_budget;       // compressed bytes that belong to the data
   int64_t gz_read;         // compressed bytes taken from the back end
   int32_t gz_ended;        // the decompressor stopped (end or failure)
+  uint32_t gz_crc;         // CRC-32 of every decompressed byte so far
   z_stream gz;
   uint8_t gz_input[STREAM_GZIP_INPUT];
   uint8_t gz_window[STREAM_GZIP_WINDOW];
   uint8_t *gz_next;        // next undelivered byte of the window
+  char gz_name[STREAM_NAME_MAX];  // what a failed check names in the log
 };
 
 // ---------------------------------------------------------------- opening
@@ -87,6 +92,13 @@ char *stream_read_line(stream *s, char *buffer, int size);
 // 64 bits; "%d" wraps in 32 bits.
 int stream_scanf(stream *s, const char *pattern, ...) __attribute__((format(scanf, 2, 3)));
 int stream_scan(stream *s, const char *pattern, va_list args);
+// 1 once a read found the data damaged: the CRC-32 or the length in a
+// gzip member's trailer does not match what was decompressed, or the
+// trailer is cut short. The read that reached the trailer then delivered
+// nothing (-1 from stream_getc, 0 from stream_read, null from
+// stream_read_line) and so does every later one; the mismatch was logged
+// with the file's name.
+int stream_damaged(stream *s);
 // One "%d", or INT32_MIN when that fails.
 int32_t stream_read_int(stream *s);
 // Skips white space and whole lines beginning with "#".
@@ -117,7 +129,8 @@ int stream_seek(stream *s, int64_t offset);
 // ---------------------------------------------------------------- files
 
 // The whole file as a NUL-terminated block (mem_free it), or null; files of
-// 16 MiB or more are refused with "File %s too long for file_to_string".
+// 16 MiB or more are refused with "File %s too long for file_to_string",
+// and so is compressed data that fails its trailer's check.
 char *file_to_string(const char *name);
 
 // ---------------------------------------------------------------- gzip

@@ -109,7 +109,9 @@ void velk_destroy_gl_window(velk_context *ctx) {
     return;
   if (ctx->gl_context) {
     velk_log("Deleting OpenGL context\n");
-    SDL_GL_MakeCurrent((SDL_Window *)ctx->window, nullptr);
+    SDL_Window *win = (SDL_Window *)velk_live_window(ctx);
+    if (win && SDL_GL_GetCurrentContext() == ctx->gl_context)
+      SDL_GL_MakeCurrent(win, nullptr);
     SDL_GL_DeleteContext((SDL_GLContext)ctx->gl_context);
     ctx->gl_context = nullptr;
   }
@@ -136,9 +138,15 @@ velk_frame_info *velk_begin_frame(velk_context *ctx) {
 int velk_swap(velk_context *ctx) {
   if (!ctx || !ctx->gl_context)
     return 0;
-  SDL_GL_SwapWindow((SDL_Window *)ctx->window);
+  // SDL's swap reports nothing, so what would make it fail is looked at
+  // first: a window that is gone, or a context that is not the current one
+  // of this thread on this window (its frame would go nowhere).
+  SDL_Window *win = (SDL_Window *)velk_live_window(ctx);
+  int ok = win && SDL_GL_GetCurrentWindow() == win && SDL_GL_GetCurrentContext() == ctx->gl_context;
+  if (ok)
+    SDL_GL_SwapWindow(win);
   velk_mutex_unlock(ctx->frame_mutex);
-  return 1;
+  return ok;
 }
 
 void *velk_get_proc(velk_context *, const char *name) { return SDL_GL_GetProcAddress(name); }

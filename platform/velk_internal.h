@@ -30,6 +30,7 @@ struct velk_context {
   // event pump on the main thread.
   int pending_mode;  // 0 none, 1 full-screen, 2 windowed
   int pending_width, pending_height;
+  uint32_t window_id;  // SDL's id of window, to tell whether it still exists
 };
 
 enum {
@@ -86,6 +87,10 @@ int velk_video_start();
 // "what: reason" (a trailing line feed of what is dropped), so that the
 // last error names the cause and not only the step that failed.
 void velk_error_sdl(const char *what);
+
+// The context's SDL window while it still exists, else null: asked by its
+// id, so a window destroyed behind the library's back is never touched.
+void *velk_live_window(velk_context *ctx);
 
 // Opens the SDL window behind a context (window_sdl.cpp); gl asks for an
 // OpenGL-capable window, which SDL must know before the window exists.

@@ -215,6 +215,7 @@ velk_context *velk_window_open(const char *title, int width, int height, int fla
     return nullptr;
   }
   ctx->window = win;
+  ctx->window_id = SDL_GetWindowID(win);
   if (flags & VELK_FLAG_FULLSCREEN)
     enter_fullscreen(ctx, width, height);
   SDL_ShowWindow(win);
@@ -245,7 +246,8 @@ void velk_close_window(velk_context *ctx) {
   if (ctx->window) {
     velk_log("Destroying window\n");
     // SDL gives the desktop mode back when a full-screen window goes.
-    SDL_DestroyWindow((SDL_Window *)ctx->window);
+    if (velk_live_window(ctx))
+      SDL_DestroyWindow((SDL_Window *)ctx->window);
   }
   velk_log("Window shutdown complete\n");
   free(ctx);
@@ -263,7 +265,13 @@ const char *const *velk_axis_names(velk_context *ctx) {
   return ctx && ctx->axis_names ? ctx->axis_names : none;
 }
 
-void *velk_window_handle(velk_context *ctx) { return ctx ? ctx->window : nullptr; }
+void *velk_live_window(velk_context *ctx) {
+  if (!ctx || !ctx->window)
+    return nullptr;
+  return SDL_GetWindowFromID(ctx->window_id) == ctx->window ? ctx->window : nullptr;
+}
+
+void *velk_window_handle(velk_context *ctx) { return velk_live_window(ctx); }
 
 void velk_window_size(velk_context *ctx, int *width, int *height) {
   velk_mutex_lock(ctx->frame_mutex);
@@ -273,9 +281,10 @@ void velk_window_size(velk_context *ctx, int *width, int *height) {
 }
 
 int velk_window_visible(velk_context *ctx) {
-  if (!ctx || !ctx->window)
+  SDL_Window *win = (SDL_Window *)velk_live_window(ctx);
+  if (!win)
     return 0;
-  Uint32 f = SDL_GetWindowFlags((SDL_Window *)ctx->window);
+  Uint32 f = SDL_GetWindowFlags(win);
   return (f & SDL_WINDOW_SHOWN) && !(f & SDL_WINDOW_MINIMIZED) && !(f & SDL_WINDOW_HIDDEN);
 }
 
@@ -360,7 +369,7 @@ static void carry_out_mode_change(velk_context *ctx) {
 }
 
 void velk_pump_window(velk_context *ctx) {
-  if (!ctx || !ctx->window || ctx->close_flag)
+  if (!velk_live_window(ctx) || ctx->close_flag)
     return;
   if (ctx->pending_mode)
     carry_out_mode_change(ctx);

@@ -1,5 +1,6 @@
 // Streams: the pattern reader against the C library's sscanf, line and block
 // reads, gzip members, writing and whole-file reads.
+#include "core/file_index.h"
 #include "core/mem.h"
 #include "core/stream.h"
 #include "core_fixture.h"
@@ -553,4 +554,138 @@ TEST(Stream, FileToStringRefusesSixteenMegabytes) {
   EXPECT_EQ(file_to_string(name.c_str()), nullptr);
   EXPECT_NE(fixture::read_file(log).find("File " + name + " too long for file_to_string\n"), std::string::npos);
   EXPECT_EQ(file_to_string((tmp.dir + "/absent").c_str()), nullptr);
+}
+
+namespace {
+
+// A gzip file of the text (at most 65,535 bytes) in one stored deflate
+// block, so where its trailer lies follows from the text's length.
+std::string gzip_stored(const std::string &text) {
+  std::string g("\x1f\x8b\x08\x00\0\0\0\0\0\x03\x01", 11);
+  uint16_t n = (uint16_t)text.size();
+  for (uint16_t v : {n, (uint16_t)~n}) {
+    g += (char)(v & 255);
+    g += (char)(v >> 8);
+  }
+  g += text;
+  uint32_t crc = (uint32_t)crc32(0, (const Bytef *)text.data(), (uInt)text.size());
+  for (uint32_t v : {crc, (uint32_t)n})
+    for (int i = 0; i < 4; i++)
+      g += (char)((v >> (8 * i)) & 255);
+  return g;
+}
+
+// Everything a stream delivers, in blocks of step bytes (1: byte by byte).
+std::string drain(stream *s, size_t step) {
+  std::string out;
+  std::vector<char> buf(step);
+  for (;;) {
+    if (step == 1) {
+      int c = stream_getc(s);
+      if (c < 0)
+        break;
+      out += (char)c;
+      continue;
+    }
+    size_t n = stream_read(s, buf.data(), step);
+    out.append(buf.data(), n);
+    if (n < step)
+      break;
+  }
+  return out;
+}
+
+}  // namespace
+
+TEST(Gzip, TrailerIsChecked) {
+  fixture::tree t;
+  std::string log = t.root + "/log.txt";
+  setenv("VELK_LOGFILE", log.c_str(), 1);
+  const std::string text = fixture::sample_text(20000);
+  // 10 header bytes, 5 of the stored block's own and the text: the trailer
+  // starts 4 bytes before the end of the first 16 KiB input block.
+  const std::string short_text = text.substr(0, 16384 - 15 - 4);
+  struct {
+    const char *what;
+    const std::string *plain;
+    std::string packed;
+  } sources[] = {{"deflated", &text, gzip(text)}, {"stored", &short_text, gzip_stored(short_text)}};
+  struct {
+    const char *what;
+    int ok;
+    std::function<void(std::string &)> damage;
+  } damages[] = {
+      {"intact", 1, [](std::string &) {}},
+      {"CRC byte", 0, [](std::string &g) { g[g.size() - 8] ^= 1; }},
+      {"CRC top byte", 0, [](std::string &g) { g[g.size() - 5] ^= 0x80; }},
+      {"length byte", 0, [](std::string &g) { g[g.size() - 4] ^= 1; }},
+      {"length top byte", 0, [](std::string &g) { g[g.size() - 1] ^= 0x40; }},
+      {"trailer cut to 5 bytes", 0, [](std::string &g) { g.resize(g.size() - 3); }},
+      {"no trailer", 0, [](std::string &g) { g.resize(g.size() - 8); }},
+      {"bytes after the trailer", 1, [](std::string &g) { g += "trailing junk"; }},
+  };
+  std::vector<std::pair<std::string, std::string>> members;
+  int k = 0;
+  for (auto &src : sources) {
+    for (auto &d : damages) {
+      std::string packed = src.packed;
+      d.damage(packed);
+      std::string name = "case" + std::to_string(k++);
+      SCOPED_TRACE(std::string(src.what) + ", " + d.what + " (" + name + ")");
+      fixture::write_file(t.data + name + ".gz", packed);
+      members.push_back({"member" + name + ".gz", packed});
+      // The ".gz" variant of a path, in blocks and byte by byte, and in
+      // memory; the damage shows as an early end and the damaged flag.
+      for (size_t step : {(size_t)1, (size_t)700, (size_t)65536}) {
+        stream *s = stream_open((t.data + name).c_str(), "rb");
+        ASSERT_NE(s, nullptr);
+        std::string got = drain(s, step);
+        EXPECT_EQ(stream_damaged(s), !d.ok) << step;
+        if (d.ok) {
+          EXPECT_TRUE(got == *src.plain) << step << ": " << got.size() << " bytes";
+        } else {
+          EXPECT_LT(got.size(), src.plain->size()) << step;
+          EXPECT_TRUE(got == src.plain->substr(0, got.size())) << step;
+        }
+        EXPECT_EQ(stream_getc(s), -1);
+        char byte;
+        EXPECT_EQ(stream_read(s, &byte, 1), 0u);
+        stream_close(s);
+      }
+      stream *m = stream_open_memory_gzip(packed.data(), packed.size());
+      ASSERT_NE(m, nullptr);
+      std::string got = drain(m, 1000);
+      EXPECT_EQ(stream_damaged(m), !d.ok);
+      EXPECT_EQ(got.size() == src.plain->size(), (bool)d.ok);
+      stream_close(m);
+      char *whole = file_to_string(("@" + name).c_str());
+      if (d.ok) {
+        ASSERT_NE(whole, nullptr);
+        EXPECT_TRUE(whole == *src.plain);
+      } else {
+        EXPECT_EQ(whole, nullptr);
+      }
+      mem_free(whole);
+      std::string message = "Compressed file " + t.data + name + ".gz is damaged";
+      EXPECT_EQ(fixture::read_file(log).find(message) != std::string::npos, !d.ok) << message;
+    }
+  }
+  // The same members inside an archive: the budget of a member ends where
+  // its bytes do, so a cut trailer is not made whole from the next member.
+  members.push_back({"zz-last.txt", "12345678"});
+  fixture::write_file(t.data + "packed.dpk", fixture::dpk(members));
+  ASSERT_NE(file_index_build(), nullptr);
+  for (int i = 0; i < k; i++) {
+    const auto &d = damages[i % (sizeof damages / sizeof damages[0])];
+    std::string name = "@membercase" + std::to_string(i);
+    SCOPED_TRACE(name + ", " + d.what);
+    stream *s = stream_open(name.c_str(), "rb");
+    ASSERT_NE(s, nullptr);
+    std::string got = drain(s, 4096);
+    EXPECT_EQ(stream_damaged(s), !d.ok);
+    stream_close(s);
+    std::string message = "Compressed file membercase" + std::to_string(i) + ".gz in " + t.data + "packed.dpk is damaged";
+    EXPECT_EQ(fixture::read_file(log).find(message) != std::string::npos, !d.ok) << message;
+  }
+  file_index_free();
 }
