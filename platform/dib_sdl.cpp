@@ -155,6 +155,8 @@ int velk_blit_dib(velk_context *ctx) {
 }
 
 int velk_show_dib_frame(velk_context *ctx, velk_frame_info *frame) {
+  if (!ctx)
+    return 0;
   int ok = frame == &ctx->frame && velk_blit_dib(ctx);
   velk_mutex_unlock(ctx->frame_mutex);
   return ok;
