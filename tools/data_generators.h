@@ -7,4 +7,5 @@
 
 #include "tools/data_files.h"
 
-int gen_base(data_list *list);  // readme, colours and fonts
+int gen_base(data_list *list);   // readme, colours and fonts
+int gen_track(data_list *list);  // the default track "rabbithill"
