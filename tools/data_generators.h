@@ -8,4 +8,5 @@
 #include "tools/data_files.h"
 
 int gen_base(data_list *list);   // readme, colours and fonts
+int gen_terrain_tiles(data_list *list);  // ground materials of "rabbithill", tread marks, roost
 int gen_track(data_list *list);  // the default track "rabbithill"
