@@ -130,6 +130,14 @@ inline int32_t pitboard_texture;
 // Tics a crashed rider stays down, by crash count (0..15, larger use 15).
 inline int32_t knockout_delays[16];
 inline int32_t menu_keys[13];
+// 1 while the stock part shapes match an accepted digest; a server is not
+// contacted while it is 0.
+inline int32_t stock_shapes_ok = 1;
+
+// The two parts of the lap list: the first-lap entries, then directly the
+// normal-lap entries.
+inline int32_t *first_lap_gates() { return game_state.lap_gates; }
+inline int32_t *normal_lap_gates() { return game_state.lap_gates + game_state.first_lap_length; }
 
 // Lap-list entry of a rider who has passed p checkpoints: the first-lap
 // list, then the normal-lap list over and over. -1 without timing.

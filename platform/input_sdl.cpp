@@ -427,12 +427,22 @@ static void dinput_roll_call(velk_context *ctx) {
 
 // ---------------------------------------------------------------- cursor
 
+// A position in window points as frame pixels: SDL gives the mouse in
+// points, while the frame (the window's client size) is in the drawable's
+// pixels, which a high-density display makes the larger.
+static int32_t points_to_pixels(int v, int points, int pixels) {
+  return points > 0 && pixels > 0 ? (int32_t)((int64_t)v * pixels / points) : v;
+}
+
 // Axis 0 x, axis 1 y: the mouse position in the window's client area, in
-// pixels.
-static int32_t cursor_read_axis(velk_device *, int axis) {
-  int x = 0, y = 0;
+// the frame's pixels.
+static int32_t cursor_read_axis(velk_device *dev, int axis) {
+  int x = 0, y = 0, pw = 0, ph = 0, fw = 0, fh = 0;
   SDL_GetMouseState(&x, &y);
-  return axis == 0 ? x : axis == 1 ? y : 0;
+  if (dev->ctx->window)
+    SDL_GetWindowSize((SDL_Window *)dev->ctx->window, &pw, &ph);
+  velk_window_size(dev->ctx, &fw, &fh);
+  return axis == 0 ? points_to_pixels(x, pw, fw) : axis == 1 ? points_to_pixels(y, ph, fh) : 0;
 }
 
 static void cursor_destroy(velk_device *dev) { free(dev); }

@@ -170,7 +170,11 @@ enum { VELK_GL_COMPAT = 0, VELK_GL_CORE = 1, VELK_GL_ES = 2 };
 // Records the requested OpenGL version and profile (3.1 core by default
 // when the game asks; the options glmajor, glminor, glcore, gles win).
 void velk_set_gl_version(int major, int minor, int profile);
-// A window with a current OpenGL context, or null (logged).
+// Holds a requested version to one digit each (major 1 to 9, minor 0 to
+// 9); both the game's request and the options pass through it.
+void velk_clamp_gl_version(int *major, int *minor);
+// A window with a current OpenGL context, or null after velk_error naming
+// the cause.
 velk_context *velk_create_gl_window(const char *title, int width, int height, int flags, int alpha_bits,
                                     int depth_bits, int stencil_bits, int accum_bits);
 // Deletes the context and closes the window.

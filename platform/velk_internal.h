@@ -29,6 +29,7 @@ struct velk_context {
   // event pump on the main thread.
   int pending_mode;  // 0 none, 1 full-screen, 2 windowed
   int pending_width, pending_height;
+  uint32_t window_id;  // SDL's id of window, to tell whether it still exists
 };
 
 enum {
@@ -72,6 +73,17 @@ void velk_poll_devices(velk_device *first);
 // them again. Provided by the input back end.
 void velk_enumerate_devices(velk_context *ctx);
 void velk_close_devices(velk_context *ctx);
+
+// Starts SDL's video once per run; 0 after velk_error naming SDL's reason.
+int velk_video_start();
+// velk_error with SDL's reason for the failure just seen appended:
+// "what: reason" (a trailing line feed of what is dropped), so that the
+// last error names the cause and not only the step that failed.
+void velk_error_sdl(const char *what);
+
+// The context's SDL window while it still exists, else null: asked by its
+// id, so a window destroyed behind the library's back is never touched.
+void *velk_live_window(velk_context *ctx);
 
 // Opens the SDL window behind a context (window_sdl.cpp); gl asks for an
 // OpenGL-capable window, which SDL must know before the window exists.

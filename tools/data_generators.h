@@ -7,5 +7,6 @@
 
 #include "tools/data_files.h"
 
-int gen_base(data_list *list);  // readme, colours and fonts
+int gen_base(data_list *list);    // readme, colours and fonts
 int gen_shapes(data_list *list);  // the bikes' collision shapes (".shp")
+int gen_track(data_list *list);   // the default track "rabbithill"

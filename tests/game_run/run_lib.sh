@@ -26,3 +26,13 @@ expect_log_lines() {
     grep -qF "$line" "$log" || fail "log lacks: $line"
   done
 }
+
+# Makes a track folder the track scan lists: $1 is the data or user folder,
+# $2 the track folder, $3 (optional) the first line of its "desc". Only the
+# names count to the scan, so the terrain file holds no heights.
+make_track() {
+  mkdir -p "$1/$2"
+  : >"$1/$2/terrain.hf"
+  [ $# -ge 3 ] && printf '%s\n' "$3" >"$1/$2/desc"
+  return 0
+}

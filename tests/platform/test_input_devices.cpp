@@ -241,6 +241,48 @@ TEST_F(SdlDevices, CursorAxesAndButtonAliases) {
   velk_release_axis(y);
 }
 
+// On a high-density display the frame has more pixels than the window has
+// points, and the cursor reads in the frame's pixels, as the game draws in
+// them. The frame size is set twice the window's points here, as such a
+// display gives it (the size is restored before each read's event pump could
+// put it back).
+TEST_F(SdlDevices, CursorReadsInFramePixels) {
+  open("");
+  SDL_Window *win = (SDL_Window *)velk_window_handle(ctx);
+  int pw = 0, ph = 0;
+  SDL_GetWindowSize(win, &pw, &ph);
+  ASSERT_GT(pw, 0);
+  velk_axis_handle *x = velk_open_axis(ctx, "cursor-x");
+  velk_axis_handle *y = velk_open_axis(ctx, "cursor-y");
+  ASSERT_NE(x, nullptr);
+  ASSERT_NE(y, nullptr);
+  const struct {
+    int scale_x2;  // frame pixels per window point, times 2
+    int px, py;    // cursor in window points
+  } cases[] = {{4, 50, 60}, {3, 41, 17}, {2, 7, 9}};
+  for (const auto &c : cases) {
+    SDL_WarpMouseInWindow(win, c.px, c.py);
+    int32_t want_x = c.px * c.scale_x2 / 2, want_y = c.py * c.scale_x2 / 2;
+    int32_t got_x = -1, got_y = -1;
+    for (int i = 0; i < 200 && (got_x != want_x || got_y != want_y); i++) {
+      uint32_t code;
+      int p;
+      while (velk_next_event(ctx, &code, &p)) {
+      }
+      ctx->width = pw * c.scale_x2 / 2;
+      ctx->height = ph * c.scale_x2 / 2;
+      got_x = velk_read_axis(x);
+      got_y = velk_read_axis(y);
+      if (got_x != want_x || got_y != want_y)
+        velk_sleep(0, 5000);
+    }
+    EXPECT_EQ(got_x, want_x) << "scale " << c.scale_x2 / 2.0 << " at " << c.px << "," << c.py;
+    EXPECT_EQ(got_y, want_y) << "scale " << c.scale_x2 / 2.0 << " at " << c.px << "," << c.py;
+  }
+  velk_release_axis(x);
+  velk_release_axis(y);
+}
+
 // With video up the character keys take the layout's names (Xvfb's is US),
 // and every key name still reads back to its key. Names asked for before
 // video was up do not keep the layout out.
