@@ -101,6 +101,32 @@ static void wheel_pose(const bike_wheel_contact *w, float hub[3], float axle[3])
   }
 }
 
+// The deepest touch of a triangle test over every cell of the range, rows
+// (z) ascending, then columns, both triangles; an equal later depth does
+// not replace an earlier one. Cleans up the normal.
+template <class Test>
+static int deepest_in_range(const terrain_record *terrain, const cell_range &cr, float point[3], float normal[3],
+                            float *depth, Test test) {
+  float best = 0.0f, t[2][9], p[3], n[3];
+  for (int j = cr.j0; j < cr.j1; j++)
+    for (int i = cr.i0; i < cr.i1; i++) {
+      cell_triangles(terrain, i, j, t[0], t[1]);
+      for (int k = 0; k < 2; k++) {
+        float d = test(t[k], p, n);
+        if (d > best) {
+          best = d;
+          memcpy(point, p, sizeof p);
+          memcpy(normal, n, sizeof n);
+        }
+      }
+    }
+  if (!(best > 0.0f))
+    return 0;
+  contact_normal_cleanup(normal);
+  *depth = best;
+  return 1;
+}
+
 // n-th offset of the centre-out order 0, +1, -1, +2, -2 ...
 static inline int centre_out(int n) { return (n & 1) ? (n + 1) / 2 : -(n / 2); }
 
@@ -147,24 +173,9 @@ int wheel_terrain_deepest(const terrain_record *terrain, const bike_wheel_contac
   cell_range cr;
   if (!cells_in_reach(terrain, H[0], H[2], R + r, &cr))
     return 0;
-  float best = 0.0f, t[2][9], p[3], n[3];
-  for (int j = cr.j0; j < cr.j1; j++)
-    for (int i = cr.i0; i < cr.i1; i++) {
-      cell_triangles(terrain, i, j, t[0], t[1]);
-      for (int k = 0; k < 2; k++) {
-        float d = torus_triangle_contact(H, A, R, r, t[k], p, n);
-        if (d > best) {
-          best = d;
-          memcpy(point, p, sizeof p);
-          memcpy(normal, n, sizeof n);
-        }
-      }
-    }
-  if (!(best > 0.0f))
-    return 0;
-  contact_normal_cleanup(normal);
-  *depth = best;
-  return 1;
+  return deepest_in_range(terrain, cr, point, normal, depth, [&](const float *tri, float *p, float *n) {
+    return torus_triangle_contact(H, A, R, r, tri, p, n);
+  });
 }
 
 // ---------------------------------------------------------------- tiles
@@ -302,24 +313,9 @@ int sphere_terrain_contact(const terrain_record *terrain, const float centre[3],
   cell_range cr;
   if (!cells_in_reach(terrain, centre[0], centre[2], radius, &cr))
     return 0;
-  float best = 0.0f, t[2][9], p[3], n[3];
-  for (int j = cr.j0; j < cr.j1; j++)
-    for (int i = cr.i0; i < cr.i1; i++) {
-      cell_triangles(terrain, i, j, t[0], t[1]);
-      for (int k = 0; k < 2; k++) {
-        float d = sphere_triangle_contact(centre, radius, t[k], p, n);
-        if (d > best) {
-          best = d;
-          memcpy(point, p, sizeof p);
-          memcpy(normal, n, sizeof n);
-        }
-      }
-    }
-  if (!(best > 0.0f))
-    return 0;
-  contact_normal_cleanup(normal);
-  *depth = best;
-  return 1;
+  return deepest_in_range(terrain, cr, point, normal, depth, [&](const float *tri, float *p, float *n) {
+    return sphere_triangle_contact(centre, radius, tri, p, n);
+  });
 }
 
 static int sphere_ground_joint(const terrain_record *terrain, const float centre[3], float radius,
