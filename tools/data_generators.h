@@ -8,3 +8,4 @@
 #include "tools/data_files.h"
 
 int gen_base(data_list *list);  // readme, colours and fonts
+int gen_bikes(data_list *list);  // bike parts, wheels, rider and their textures

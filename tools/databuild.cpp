@@ -22,6 +22,7 @@ static const size_t checked_bytes = 1048576;
 // rarely changing members first, so the checked first MiB stays stable.
 static int (*const generators[])(data_list *) = {
     gen_base,
+    gen_bikes,
 };
 
 static int member_name_ok(const char *name) {
