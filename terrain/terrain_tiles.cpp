@@ -9,6 +9,7 @@
 #include "core/text.h"
 #include "terrain/terrain.h"
 
+#include <cfloat>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -247,11 +248,12 @@ static int scan_floats(const char *text, int count, float *out) {
 }
 
 // A token's number after its "key=" prefix: the runtime's text-to-double
-// rules; 0 when nothing could be read or the value is not finite.
+// rules; 0 when nothing could be read or the value is not finite as a
+// float (a double beyond the float range has no float value to convert to).
 static int token_number(const char *text, double *out) {
   char *end;
   double v = strtod(text, &end);
-  if (end == text || !std::isfinite(v)) {
+  if (end == text || !(std::fabs(v) <= (double)FLT_MAX)) {
     *out = 0.0;
     return 0;
   }
