@@ -262,6 +262,12 @@ TEST(TerrainTiles, ReaderEdgeCases) {
          EXPECT_EQ(t->roll_resist[0][0].roll_resist_high, 15.0f);
          EXPECT_STREQ(names->names[0], "@mud.png");
        }},
+      {"texturelist with negative numbers stores 0", "-0.5 4 -2 mud.png\n", 1, {},
+       [](const terrain_record *t, const tile_texture_names *) {
+         EXPECT_EQ(t->friction_coef[0][0], 0.0f);
+         EXPECT_EQ(t->roll_resist[0][0].roll_resist_low, 4.0f);
+         EXPECT_EQ(t->roll_resist[0][0].roll_resist_high, 0.0f);
+       }},
       {"an empty texturelist fails the load", "\n  \n", 1, {"No ground tiles"},
        [](const terrain_record *t, const tile_texture_names *) { EXPECT_EQ(t->tile_count, 0); }},
   };
