@@ -356,6 +356,7 @@ TEST(TerrainTreadmark, TypesNamingOneImageShareASlot) {
 TEST(TerrainTreadmark, VerboseLogsEveryImageLookedFor) {
   known_images = {{"mark.png", {4, 4}}, {"mark_tspec.png", {4, 4}}};
   std::string log = "/tmp/torvale_treadmark_log_" + std::to_string(getpid()) + ".txt";
+  velk_log_close();  // the next line logged opens the file named here
   setenv("VELK_LOGFILE", log.c_str(), 1);
   terrain_ptr t = terrain_flat(3, 1.0f);
   t->tile_count = 1;
