@@ -28,9 +28,15 @@ void loading_discard_input() {
     return;
   uint32_t code;
   int pressed;
-  // Input given while loading is not meant for what comes after it.
-  while (velk_next_event(window, &code, &pressed)) {
-  }
+  // Input given while loading is not meant for what comes after it; a
+  // close (the close box) is, and goes back into the queue for the frame
+  // loop, however many loads come first.
+  int close = 0;
+  while (velk_next_event(window, &code, &pressed))
+    if (code == VELK_CLOSE && pressed)
+      close = 1;
+  if (close)
+    velk_event_post_now(window, VELK_CLOSE, 1);
 }
 
 void loading_busy_tick() {

@@ -15,5 +15,6 @@ int loading_busy_count();
 // swaps afterwards. Null draws nothing but still presents the frame.
 void loading_set_busy_draw(void (*draw)(int busy_count, int width, int height));
 
-// Drops every pending input event of the game window (none without one).
+// Drops every pending input event of the game window (none without one),
+// except a close event: one is queued again when any was pending.
 void loading_discard_input();

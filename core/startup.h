@@ -40,3 +40,11 @@ void files_shutdown();
 uint64_t startup_physical_memory();
 // Raises the process to a high scheduling priority; 1 on success.
 int startup_raise_priority();
+
+// From now on SIGINT and SIGTERM only raise the quit flag, so a quit at any
+// moment of the run (before the window exists, during any load) ends in
+// the orderly shutdown; SIGPIPE is ignored. Call first thing in main: the
+// window layer then leaves these signals alone.
+void startup_catch_signals();
+// 1 once SIGINT or SIGTERM has arrived.
+int startup_quit_signalled();

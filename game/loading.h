@@ -5,6 +5,8 @@
 // frame loop is open.
 #pragma once
 
+#include <cstdint>
+
 // The longest gap in seconds between two loading frames since the track
 // loader last set it to 0, and the step text that was showing during it.
 extern double loading_longest_gap;
@@ -24,3 +26,9 @@ void loading_progress(const char *text);
 void loading_done(const char *text);
 // The step text shown last (at most 79 characters).
 const char *loading_current_step();
+// Draws the busy row for a busy count into the current frame: grey, a glow
+// and 32 squares whose faces show the count bit by bit (bit 0 at the right).
+void loading_busy_draw(uint32_t count);
+// Makes the busy ticks of long steps (the file index walk, the track scan)
+// draw the busy row. Call once the window and the GL programs exist.
+void loading_screen_start();

@@ -6,16 +6,29 @@
 #include "core/mem.h"
 #include "core/paths.h"
 #include "core/startup.h"
+#include "core/text.h"
+#include "frontend/config.h"
+#include "frontend/settings.h"
+#include "game/game_state.h"
 #include "game/loading.h"
+#include "game/options.h"
+#include "game/run_options.h"
+#include "game/scene.h"
+#include "game/splash.h"
+#include "game/track_list.h"
 #include "game/version.h"
+#include "game/video_modes.h"
 #include "platform/velk.h"
 #include "platform/velk_audio.h"
+#include "platform/velk_input.h"
 #include "render/font.h"
 #include "render/gl.h"
+#include "render/gl_queue.h"
 #include "render/gl_shaders.h"
 #include "render/model.h"
 #include "render/tex.h"
-#include "render/text.h"
+
+#include <ode/ode.h>
 
 #include <cstdio>
 #include <cstring>
@@ -23,38 +36,140 @@
 // Seconds per tic: everything simulated counts 1/128 s.
 static const int TIC_US = 7813;
 
+static const char *const menu_key_names[13] = {"up",          "down",         "left",    "right", "enter",
+                                               "keypad enter", "esc",         "pause",   "cursor-left",
+                                               "cursor-right", "page up",     "page down", "close"};
 
-// The title screen, until there is a track to show: name and version in
-// the middle, lines a tenth of the window high.
-static void draw_title(const velk_frame_info *frame) {
-  float w = (float)frame->width, h = (float)frame->height;
-  qzglViewport(0, 0, frame->width, frame->height);
-  qzglClearColor(0.08f, 0.09f, 0.11f, 1.0f);
-  qzglClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-  qzglMatrixMode(GL_PROJECTION);
-  qzglLoadIdentity();
-  qzglOrtho(0, w, 0, h, -1, 1);
-  qzglMatrixMode(GL_MODELVIEW);
-  qzglLoadIdentity();
-  float size = h / 10;
-  qzglPushMatrix();
-  qzglTranslatef(0, h * 0.55f, 0);
-  qzglScalef(size, size, 1);
-  text_draw_centered_shadowed(1.0f, 0.8f, 0.2f, 1, 0, w / size, "Torvale");
-  qzglPopMatrix();
-  char version[64];
-  snprintf(version, sizeof version, "version %s", torvale_version());
-  size = h / 30;
-  qzglPushMatrix();
-  qzglTranslatef(0, h * 0.45f, 0);
-  qzglScalef(size, size, 1);
-  text_draw_centered(0.8f, 0.8f, 0.8f, 1, 0, w / size, version);
-  qzglPopMatrix();
-  gl_queue_run();
+static velk_axis_handle *cursor_axes[2];
+
+// A quit (SIGINT, SIGTERM, the close box) seen at any moment of the run.
+static int quit_pending() {
+  if (startup_quit_signalled())
+    quit_requested = 1;
+  return quit_requested;
+}
+
+// Takes every pending input event; only a close means anything here.
+static void read_events(velk_context *ctx) {
+  uint32_t code;
+  int pressed;
+  while (velk_next_event(ctx, &code, &pressed))
+    if (code == VELK_CLOSE && pressed)
+      quit_requested = 1;
+}
+
+// Opens the game window as the settings and options ask; null when it
+// cannot be made.
+static velk_context *open_window() {
+  velk_set_gl_version(start_options.gl_major, start_options.gl_minor, start_options.gl_profile);
+  int mode = setting_video_mode.index;
+  int width = run_options.xres, height = run_options.yres, flags = start_options.color_bits;
+  if (mode != VIDEO_MODE_WINDOWED) {
+    flags |= VELK_FLAG_FULLSCREEN;
+    width = mode > 0 && mode < video_mode_count ? video_mode_sizes[mode][0] : 0;
+    height = mode > 0 && mode < video_mode_count ? video_mode_sizes[mode][1] : 0;
+  }
+  return velk_create_gl_window("Torvale", width, height, flags, 0, start_options.depth_bits, 0, 0);
+}
+
+// The first frame: once the window can be drawn, the fonts and the
+// permanent textures load and a cleared frame is shown. 0 when showing it
+// failed, 1 otherwise (also when a quit came first).
+static int first_frame(velk_context *ctx) {
+  // Until the window shows, input is meaningless: drop it and wait.
+  velk_frame_info *frame;
+  while (!(frame = velk_begin_frame(ctx))) {
+    loading_discard_input();
+    read_events(ctx);
+    if (quit_pending())
+      return 1;
+    velk_sleep(0, 62500);
+  }
+  if (setting_ground_mipmaps.index == 0)
+    run_options.ground_mipmaps = 0;
+  qzglClearColor(0.196078f, 0.6f, 0.8f, 0);
+  qzglClear(GL_COLOR_BUFFER_BIT);
+  qzglEnable(GL_CULL_FACE);
+  qzglPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  qzglPixelStorei(GL_PACK_ALIGNMENT, 1);
+  font_load_all();
+  game_state.tach_texture = (int32_t)tex_load("!@tach.png");
+  game_state.shifter_texture = (int32_t)tex_load("!@shifter.png");
+  pitboard_texture = (int32_t)tex_load("!@pitboard.png");
+  title_texture = (int32_t)tex_load("!@title.png");
+  qzglFlush();
+  return velk_swap(ctx);
+}
+
+// The title view, until a track is loaded: view 5.
+static void frame_loop(velk_context *ctx) {
+  int64_t last = velk_time_ms();
+  while (!quit_pending()) {
+    velk_frame_info *frame = velk_begin_frame(ctx);
+    if (frame) {
+      game_state.window_width = frame->width;
+      game_state.window_height = frame->height;
+      // A resized window is kept for the next start.
+      if (setting_video_mode.index == VIDEO_MODE_WINDOWED) {
+        run_options.xres = frame->width;
+        run_options.yres = frame->height;
+      }
+      scene_set_projection(frame->width, frame->height, (float)setting_fov.value);
+      splash_draw("");
+      qzglFlush();
+      if (!velk_swap(ctx))
+        break;
+    }
+    int64_t now = velk_time_ms();
+    if (now - last < TIC_US / 1000)
+      velk_sleep(0, (int32_t)(TIC_US - (now - last) * 1000));
+    last = velk_time_ms();
+    velk_audio_update(app_audio());
+    read_events(ctx);
+  }
+}
+
+// Shutdown from "Closing audio" on: what every way out after the window
+// shares. Ends with the status given.
+static int shutdown_from_audio(velk_context *ctx, int status) {
+  loading_status("Closing audio");
+  app_close_audio();
+  loading_status("Writing config files");
+  config_save();
+  loading_status("Freeing memory (2)");
+  track_list_free();
+  loading_status("Freeing memory (3)");
+  video_mode_list_free();
+  loading_status("Freeing file list");
+  files_shutdown();
+  loading_status("Freeing memory (4)");
+  loading_status("Deleting textures");
+  tex_flush(1);
+  loading_status("Deleting models");
+  model_flush(1);
+  font_free_all();
+  loading_set_busy_draw(nullptr);
+  app_set_window(nullptr);
+  game_window = nullptr;
+  velk_destroy_gl_window(ctx);
+  velk_log(nullptr);
+  mem_report_leaks();
+  velk_sleep(1, 0);
+  return status;
+}
+
+// The way out of a start-up that cannot go on once the window exists: the
+// message on standard error and in the log, then the shutdown from
+// "Closing audio"; status 1.
+static int fail_after_window(velk_context *ctx, const char *message) {
+  velk_log("%s\n", message);
+  file_printf(stderr, "%s\n", message);
+  return shutdown_from_audio(ctx, 1);
 }
 
 int main(int argc, char **argv) {
   // ------------------------------------------------ start-up: files and log
+  startup_catch_signals();
   if (argc == 2 && !strcmp(argv[1], "--open-home"))
     return open_home_folder() ? 0 : 1;
   console_clear();
@@ -65,114 +180,124 @@ int main(int argc, char **argv) {
     return 1;  // a start that failed must not read as a success
   }
   velk_log("Torvale version %s\n", torvale_version());
+  memset(server_history, 0, sizeof server_history);
+  memset(knockout_delays, 0, sizeof knockout_delays);
+  video_mode_list_build(velk_display_modes());
+
+  // ------------------------------------------------ settings, command line
+  config_load();
+  options_derive_from_settings();
+  game_state.track_folder = nullptr;
+  game_state.track_name = nullptr;
+  const char *message;
+  int parsed = options_parse_command_line(argc, argv, &message);
+  if (parsed == OPTIONS_OPEN_HOME)
+    return open_home_folder() ? 0 : 1;
+  if (parsed != OPTIONS_OK) {
+    file_printf(stderr, "%s", message);
+    return 1;
+  }
+  options_apply_to_renderer();
 
   // ------------------------------------------------ window and OpenGL
-  velk_set_gl_version(3, 1, VELK_GL_CORE);
-  velk_context *ctx = velk_create_gl_window("Torvale", 1024, 768, 32, 0, 24, 0, 0);
+  velk_context *ctx = open_window();
   if (!ctx) {
     fprintf(stderr, "Can't create the game window: %s\n", velk_last_error());
     return 1;
   }
   app_set_window(ctx);
+  game_window = ctx;
   gl_init(ctx);
   velk_log("GL_VENDOR: %s\n", gl_vendor_text);
   velk_log("GL_RENDERER: %s\n", gl_renderer_text);
   velk_log("GL_VERSION: %s\n", gl_version_text);
   velk_log("GL_EXTENSIONS: %s\n", gl_extensions_text);
-  int quit = 0;
-  if (!gl_version_sufficient()) {
-    velk_log("OpenGL version too old\n");
-    quit = 1;  // straight to shutdown
-  } else if (!gl_build_shaders()) {
+  if (!gl_version_sufficient())
+    return fail_after_window(ctx, "OpenGL version too old");
+  if (!gl_build_shaders()) {
     fprintf(stderr, "Can't initialize shaders\n");
     app_set_window(nullptr);
     velk_destroy_gl_window(ctx);
     return 1;
   }
+  // The busy ticks of the index walk and the track scan keep the loading
+  // screen turning from here on.
+  loading_screen_start();
+  loading_busy_tick();
+  file_index_build();
 
-  // ------------------------------------------------ file index
-  // After the window, the GL set-up and shaders: the index build's busy
-  // ticks keep the loading screen alive.
-  if (!quit) {
-    loading_busy_tick();
-    file_index_build();
+  // ------------------------------------------------ lists
+  if (!track_scan()) {
+    fprintf(stderr, "No tracks found\n");
+    return 1;
   }
+  // The player's own "--track" must name an installed track rather than
+  // race another one.
+  if (game_state.track_folder) {
+    int named = track_list_find(game_state.track_folder);
+    if (named < 0) {
+      fprintf(stderr, "Track '%s' not found\n", game_state.track_folder);
+      return 1;
+    }
+    game_state.track_folder = track_list_folders[named];
+  }
+  int chosen = track_list_find(game_state.track_folder ? game_state.track_folder : setting_track_folder);
+  if (chosen >= 0)
+    setting_track.index = chosen;
 
   // ------------------------------------------------ audio
   // A game without a sound device still runs: velk_audio_open logs why.
-  int nosound = 0;
-  for (int i = 1; i < argc; i++)
-    if (!strcmp(argv[i], "--nosound"))
-      nosound = 1;
-  if (!nosound && !quit)
+  if (!start_options.nosound)
     app_set_audio(velk_audio_open(ctx));
 
   // ------------------------------------------------ first frame
-  // Until the window shows, input is meaningless: drop it and wait. The
-  // fonts come through the file index and become textures, so they load
-  // here, and a first empty frame goes out at once.
-  while (!quit) {
-    velk_frame_info *frame = velk_begin_frame(ctx);
-    if (frame) {
-      font_load_all();
-      qzglViewport(0, 0, frame->width, frame->height);
-      qzglClearColor(0, 0, 0, 1);
-      qzglClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-      velk_swap(ctx);
-      break;
-    }
-    uint32_t code;
-    int pressed;
-    while (velk_next_event(ctx, &code, &pressed))
-      if (code == VELK_CLOSE)
-        quit = 1;
-    velk_sleep(0, 62500);
+  if (!first_frame(ctx))
+    return fail_after_window(ctx, "Can't show the first frame");
+
+  // ------------------------------------------------ input, physics, slots
+  cursor_axes[0] = velk_open_axis(ctx, "cursor-x");
+  cursor_axes[1] = velk_open_axis(ctx, "cursor-y");
+  for (int i = 0; i < 13; i++)
+    velk_bind_key(ctx, (uint32_t *)&menu_keys[i], menu_key_names[i]);
+  dInitODE2(0);
+  game_state.world = dWorldCreate();
+  dWorldSetGravity(game_state.world, 0, -32, 0);
+  game_state.contact_group = dJointGroupCreate(0);
+  for (int i = 0; i < MAX_SLOTS; i++) {
+    game_state.bikes[i] = nullptr;
+    game_state.slot_status[i] = SLOT_REPLAYED;
   }
+  game_state.running_count = 0;
+  // A race loads only when a track or a demo is named; the title view shows
+  // until then.
+  game_state.track_folder = nullptr;
+  demo_file_arg = nullptr;
+  game_state.window_width = run_options.xres;
+  game_state.window_height = run_options.yres;
+  menu_screen = connect_host ? -1 : 0;
 
   // ------------------------------------------------ frame loop
-  int64_t last = velk_time_ms();
-  while (!quit) {
-    velk_frame_info *frame = velk_begin_frame(ctx);
-    if (frame) {
-      draw_title(frame);
-      if (!velk_swap(ctx))
-        break;
-    }
-    int64_t now = velk_time_ms();
-    if (now - last < TIC_US / 1000)
-      velk_sleep(0, (int32_t)(TIC_US - (now - last) * 1000));
-    last = velk_time_ms();
-    velk_audio_update(app_audio());
-    uint32_t code;
-    int pressed;
-    while (velk_next_event(ctx, &code, &pressed))
-      if (code == VELK_CLOSE)
-        quit = 1;
-  }
+  frame_loop(ctx);
 
   // ------------------------------------------------ shutdown
   // Each step shows on the loading screen and in the log, in this order;
   // the subsystems that own the work fill in their part as they arrive.
+  dJointGroupDestroy(game_state.contact_group);
+  game_state.contact_group = nullptr;
+  velk_log("Deallocating bikes\n");
+  for (int i = 0; i < MAX_SLOTS; i++)
+    game_state.bikes[i] = nullptr;
+  game_state.running_count = 0;
+  velk_log("Finished deallocating bikes\n");
+  dWorldDestroy(game_state.world);
+  game_state.world = nullptr;
+  dCloseODE();
   loading_status("Freeing memory (1)");
   loading_status("Closing input devices");
-  loading_status("Closing audio");
-  app_close_audio();
-  loading_status("Writing config files");
-  loading_status("Freeing memory (2)");
-  loading_status("Freeing memory (3)");
-  loading_status("Freeing file list");
-  files_shutdown();
-  loading_status("Freeing memory (4)");
-  loading_status("Deleting textures");
-  tex_flush(1);
-  loading_status("Deleting models");
-  model_flush(1);
-  font_free_all();
-
-  app_set_window(nullptr);
-  velk_destroy_gl_window(ctx);
-  velk_log(nullptr);
-  mem_report_leaks();
-  velk_sleep(1, 0);
-  return 0;
+  for (velk_axis_handle *&axis : cursor_axes) {
+    if (axis)
+      velk_release_axis(axis);
+    axis = nullptr;
+  }
+  return shutdown_from_audio(ctx, 0);
 }

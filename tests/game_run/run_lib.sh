@@ -26,3 +26,24 @@ expect_log_lines() {
     grep -qF "$line" "$log" || fail "log lacks: $line"
   done
 }
+
+# Makes a track folder the track scan lists: $1 is the data or user folder,
+# $2 the track folder, $3 (optional) the first line of its "desc". Only the
+# names count to the scan, so the terrain file holds no heights.
+make_track() {
+  mkdir -p "$1/$2"
+  : >"$1/$2/terrain.hf"
+  [ $# -ge 3 ] && printf '%s\n' "$3" >"$1/$2/desc"
+  return 0
+}
+
+# Fails unless the log holds the lines given in this order (each found
+# after the one before it).
+expect_log_order() {
+  local line from=1 at
+  for line in "$@"; do
+    at=$(tail -n +"$from" "$log" | grep -nF -m1 -- "$line" | cut -d: -f1)
+    [ -n "$at" ] || fail "log lacks, after line $from: $line"
+    from=$((from + at))
+  done
+}

@@ -1,0 +1,46 @@
+#include "frontend/settings.h"
+
+static const widget_rect no_rect = {-1, -1, -1, -1};
+
+static const char *const no_yes[] = {"No", "Yes"};
+static const char *const mesh_dims[] = {"1x1", "2x2", "4x4", "8x8", "16x16"};
+// A 4-bit set: 1 High, 2 Mid, 4 Low, 8 ExtraLow.
+static const char *const texture_levels[] = {
+    "None",         "High",              "Mid",              "Mid+High",
+    "Low",          "Low+High",          "Low+Mid",          "Low+Mid+High",
+    "ExtraLow",     "ExtraLow+High",     "ExtraLow+Mid",     "ExtraLow+Mid+High",
+    "ExtraLow+Low", "ExtraLow+Low+High", "ExtraLow+Low+Mid", "ExtraLow+Low+Mid+High"};
+static const char *const texture_dims[] = {"128x128", "256x256", "512x512", "1024x1024", "2048x2048", "4096x4096"};
+static const char *const compress_modes[] = {"No", "Yes", "Always"};
+
+static widget_slider slider(const char *label, double value, double step, double min, double max) {
+  return {label, value, step, min, max, no_rect, 0, 0};
+}
+
+static widget_choice choice(const char *label, const char *const *names, int32_t count, int32_t index) {
+  return {label, names, count, index, no_rect};
+}
+
+widget_slider setting_ground_detail = slider("Ground Geometric Detail", 70, 1, 0, 100);
+widget_choice setting_ground_mesh_dim = choice("Ground Sub-Mesh Resolution", mesh_dims, 5, 4);
+widget_choice setting_ground_texture_levels = choice("Ground Texture Levels", texture_levels, 16, 5);
+widget_choice setting_ground_texture_dim_new = choice("Ground Texture Resolution", texture_dims, 6, 3);
+widget_slider setting_ground_texture_update_rate = slider("Ground Texture Update Rate", 1, 1, 1, 16);
+widget_choice setting_ground_mipmaps = choice("Enable Ground Mipmaps", no_yes, 2, 1);
+widget_choice setting_texture_compress = choice("Compress Textures", compress_modes, 3, 0);
+widget_slider setting_roost_density = slider("Roost Density", 1000, 10, 0, 1000);
+widget_slider setting_treadmark_limit = slider("Treadmark Limit", 100000, 1000, 0, 10000000);
+widget_choice setting_reflections = choice("Enable Reflections", no_yes, 2, 1);
+widget_slider setting_model_detail = slider("Model Geometric Detail", 50, 1, 0, 100);
+widget_slider setting_model_texture_detail = slider("Model Texture Detail", 9, 1, 0, 10);
+widget_slider setting_fov = slider("Field Of View", 110, 1, 10, 170);
+
+widget_choice setting_video_mode = choice("Video Mode", nullptr, 0, VIDEO_MODE_FULLSCREEN);
+widget_choice setting_track = choice("Track", nullptr, 0, 0);
+const char *setting_track_folder = "rabbithill";
+const char *const *setting_track_folders;
+
+static char server_name_buffer[SERVER_NAME_CAPACITY + 1] = DEFAULT_SERVER_NAME;
+widget_text setting_server_name = {"Server", SERVER_NAME_CAPACITY, server_name_buffer, 0, 1, no_rect};
+char server_history[SERVER_HISTORY_COUNT][SERVER_HISTORY_CHARS];
+int32_t server_history_position = -1;

@@ -1,0 +1,55 @@
+// The settings records of the graphics, view and network settings that
+// start-up derives its run options from, with their labels, ranges and
+// start values (for the graphics ones, the values of the "Compatibility"
+// preset that start-up is in before "@config" is read). Each record is a
+// widget record, so the menus edit them in place. Main thread only.
+#pragma once
+
+#include "frontend/widget.h"
+
+#include <cstdint>
+
+enum {
+  SERVER_NAME_CAPACITY = 127,
+  SERVER_HISTORY_COUNT = 16,
+  SERVER_HISTORY_CHARS = 128,  // at most 127 characters and the terminator
+};
+
+extern widget_slider setting_ground_detail;
+extern widget_choice setting_ground_mesh_dim;
+extern widget_choice setting_ground_texture_levels;
+extern widget_choice setting_ground_texture_dim_new;
+extern widget_slider setting_ground_texture_update_rate;
+extern widget_choice setting_ground_mipmaps;
+extern widget_choice setting_texture_compress;
+extern widget_slider setting_roost_density;
+extern widget_slider setting_treadmark_limit;
+extern widget_choice setting_reflections;
+extern widget_slider setting_model_detail;
+extern widget_slider setting_model_texture_detail;
+extern widget_slider setting_fov;  // degrees, horizontal at 4:3
+
+// The window: entry 0 "Default Fullscreen", 1 "Windowed", then the display
+// modes; start-up fills the list before "@config" is read.
+extern widget_choice setting_video_mode;
+enum { VIDEO_MODE_FULLSCREEN = 0, VIDEO_MODE_WINDOWED = 1 };
+
+// "Track" of the New Race screen: its names are the track list's display
+// names once the tracks are scanned (no entries before).
+extern widget_choice setting_track;
+// The folder "@config" named as the chosen track ("rabbithill" until then),
+// an interned text.
+extern const char *setting_track_folder;
+// The folders of the Track choice's entries, at the same positions; set
+// with its names by the track scan.
+extern const char *const *setting_track_folders;
+
+// The server to connect to, at most 127 characters.
+extern widget_text setting_server_name;
+// Server names last connected to, newest first; empty entries are "".
+extern char server_history[SERVER_HISTORY_COUNT][SERVER_HISTORY_CHARS];
+// Entry the multiplayer screen browses, -1 = not browsing.
+extern int32_t server_history_position;
+
+// The server address a fresh installation offers.
+#define DEFAULT_SERVER_NAME "localhost:19800"
