@@ -9,6 +9,7 @@
 #include "core/text.h"
 #include "frontend/config.h"
 #include "frontend/settings.h"
+#include "game/demo_list.h"
 #include "game/game_state.h"
 #include "game/loading.h"
 #include "game/options.h"
@@ -139,6 +140,7 @@ static int shutdown_from_audio(velk_context *ctx, int status) {
   loading_status("Freeing memory (2)");
   track_list_free();
   loading_status("Freeing memory (3)");
+  demo_list_free();
   video_mode_list_free();
   loading_status("Freeing file list");
   files_shutdown();
@@ -241,6 +243,7 @@ int main(int argc, char **argv) {
     }
     game_state.track_folder = track_list_folders[named];
   }
+  demo_list_build();
   int chosen = track_list_find(game_state.track_folder ? game_state.track_folder : setting_track_folder);
   if (chosen >= 0)
     setting_track.index = chosen;
@@ -263,11 +266,7 @@ int main(int argc, char **argv) {
   game_state.world = dWorldCreate();
   dWorldSetGravity(game_state.world, 0, -32, 0);
   game_state.contact_group = dJointGroupCreate(0);
-  for (int i = 0; i < MAX_SLOTS; i++) {
-    game_state.bikes[i] = nullptr;
-    game_state.slot_status[i] = SLOT_REPLAYED;
-  }
-  game_state.running_count = 0;
+  game_slots_reset();
   // A race loads only when a track or a demo is named; the title view shows
   // until then.
   game_state.track_folder = nullptr;
