@@ -147,6 +147,8 @@ static int shutdown_from_audio(velk_context *ctx, int status) {
   loading_status("Freeing memory (4)");
   loading_status("Deleting textures");
   tex_flush(1);
+  // The ids name nothing any more; the last loading frames draw without them.
+  title_texture = pitboard_texture = game_state.tach_texture = game_state.shifter_texture = 0;
   loading_status("Deleting models");
   model_flush(1);
   font_free_all();
