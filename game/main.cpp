@@ -19,6 +19,7 @@
 #include "game/track_list.h"
 #include "game/version.h"
 #include "game/video_modes.h"
+#include "game/world.h"
 #include "platform/velk.h"
 #include "platform/velk_audio.h"
 #include "platform/velk_input.h"
@@ -28,8 +29,6 @@
 #include "render/gl_shaders.h"
 #include "render/model.h"
 #include "render/tex.h"
-
-#include <ode/ode.h>
 
 #include <cstdio>
 #include <cstring>
@@ -264,10 +263,7 @@ int main(int argc, char **argv) {
   cursor_axes[1] = velk_open_axis(ctx, "cursor-y");
   for (int i = 0; i < 13; i++)
     velk_bind_key(ctx, (uint32_t *)&menu_keys[i], menu_key_names[i]);
-  dInitODE2(0);
-  game_state.world = dWorldCreate();
-  dWorldSetGravity(game_state.world, 0, -32, 0);
-  game_state.contact_group = dJointGroupCreate(0);
+  world_create();
   game_slots_reset();
   // A race loads only when a track or a demo is named; the title view shows
   // until then.
@@ -283,16 +279,14 @@ int main(int argc, char **argv) {
   // ------------------------------------------------ shutdown
   // Each step shows on the loading screen and in the log, in this order;
   // the subsystems that own the work fill in their part as they arrive.
-  dJointGroupDestroy(game_state.contact_group);
-  game_state.contact_group = nullptr;
+  world_destroy_contact_group();
   velk_log("Deallocating bikes\n");
   for (int i = 0; i < MAX_SLOTS; i++)
     game_state.bikes[i] = nullptr;
   game_state.running_count = 0;
   velk_log("Finished deallocating bikes\n");
-  dWorldDestroy(game_state.world);
-  game_state.world = nullptr;
-  dCloseODE();
+  world_destroy();
+  world_close_library();
   loading_status("Freeing memory (1)");
   loading_status("Closing input devices");
   for (velk_axis_handle *&axis : cursor_axes) {
