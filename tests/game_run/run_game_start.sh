@@ -15,7 +15,7 @@ log="$home/Torvale/lastlog.txt"
 fail() { echo "FAIL: $*"; [ -f "$log" ] && cat "$log"; exit 1; }
 . "$(dirname "$0")/run_lib.sh"
 make_track "$home/Torvale" hill "Hill"
-printf 'fov=90.000000\nxres=800\n' >"$home/Torvale/config"
+printf 'fov=90.000000\nxres=800\nyres=600\nvideo_mode=Windowed\n' >"$home/Torvale/config"
 cp "$home/Torvale/config" "$home/config.before"
 
 # Runs the game with the arguments; sets $status and $err (standard error).
@@ -92,4 +92,9 @@ expect_log_order "Torvale version " "GL_VENDOR: " "GL_RENDERER: " "GL_VERSION: "
                  "Freeing memory (3)" "Freeing file list" "Freeing memory (4)" "Deleting textures" "Deleting models"
 grep -qxF "fov=90.000000" "$home/Torvale/config" || fail "the config lost its field of view"
 grep -qxF "track=hill" "$home/Torvale/config" || fail "the config does not name the chosen track"
+# The window was made from the config's size with the command line's width
+# winning, and its drawable size was kept.
+grep -qxF "xres=640" "$home/Torvale/config" || fail "the command line's width did not win over the config"
+grep -qxF "yres=600" "$home/Torvale/config" || fail "the config's height was lost"
+grep -qxF "video_mode=Windowed" "$home/Torvale/config" || fail "the config lost its video mode"
 echo "torvale refused bad starts with their messages and ran through SIGPIPE to an orderly end"
