@@ -66,8 +66,11 @@ static void folders_build() {
   free(appdata);
   user_folder_present = user != nullptr;
   folders_add(user);
+  // An empty QZ_HOME counts as unset: joined with "/" it would make the
+  // root of the file system the game-data folder, and the file index would
+  // then walk every file there is.
   const char *home = getenv("QZ_HOME");
-  if (home) {
+  if (home && home[0]) {
     folders_add(path_join(home, "/"));
   } else {
     char *exe = program_folder();
@@ -164,6 +167,30 @@ FILE *fopen_suffixed(const char *path, const char *mode, const char *suffix) {
   memcpy(buf, path, a);
   memcpy(buf + a, suffix, b + 1);
   return fopen(buf, mode);
+}
+
+FILE *fopen_regular(const char *path, const char *suffix) {
+  char name[SUFFIXED_PATH_MAX];
+  if (suffix[0]) {
+    size_t a = strlen(path), b = strlen(suffix);
+    if (a + b >= sizeof name)
+      return nullptr;
+    memcpy(name, path, a);
+    memcpy(name + a, suffix, b + 1);
+    path = name;
+  }
+  // The open itself does not wait, so a pipe is refused before anything
+  // blocks; the descriptor turns blocking again for ordinary reads.
+  int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0)
+    return nullptr;
+  struct stat st;
+  FILE *f = nullptr;
+  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) == 0)
+    f = fdopen(fd, "rb");
+  if (!f)
+    close(fd);
+  return f;
 }
 
 static int file_exists(const char *path) {

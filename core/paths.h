@@ -17,14 +17,15 @@ static const size_t BACKUP_PATH_MAX = 1000;
 
 // Folder index of the search folders, each ending with "/": the user folder
 // first ($XDG_DATA_HOME/Torvale/ or ~/.local/share/Torvale/), then the
-// game-data folder (QZ_HOME, else the executable's folder). A folder that
+// game-data folder (QZ_HOME when set and not empty, else the executable's
+// folder). A folder that
 // cannot be found is left out and the later one moves up. Null past the
 // end. The first call builds the list.
 const char *search_folder(int index);
 // How many search folders there are.
 int search_folder_count();
-// The user folder, or null when there is none (then nothing is written
-// through "@" names).
+// The user folder, or null when there is none (then "@" names are read
+// from and written to the game-data folder, search folder 0).
 const char *search_user_folder();
 // Frees the list (files_shutdown); a later call builds it again from the
 // environment as it is then.
@@ -56,6 +57,11 @@ int file_mode_writes(const char *mode);
 
 // ---------------------------------------------------------------- files
 
+// Opens path + suffix for reading ("rb"), regular files only: a folder
+// reads as nothing, and a pipe or a device that some data file names would
+// block the game or never end. Null for those, for a missing file and when
+// the name reaches SUFFIXED_PATH_MAX characters.
+FILE *fopen_regular(const char *path, const char *suffix);
 // Opens path + suffix; null when that reaches SUFFIXED_PATH_MAX characters.
 FILE *fopen_suffixed(const char *path, const char *mode, const char *suffix);
 // Opens path with the runtime; a mode beginning with "~" first copies an

@@ -12,7 +12,9 @@
 const char *game_data_expected_digest() { return GAME_DATA_DIGEST; }
 
 int game_data_digest_matches(const char *path, const char *expected_hex) {
-  FILE *f = fopen(path, "rb");
+  // Regular files only, as every stream opens them: a pipe of that name
+  // would block start-up in its open.
+  FILE *f = fopen_regular(path, "");
   if (!f)
     return 0;
   ripemd160_context ctx;

@@ -9,9 +9,6 @@
 
 #include <cctype>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 // file_to_string reads in one block; a file that fills it is refused.
 static const size_t WHOLE_FILE_BLOCK = 16777216;
@@ -36,6 +33,7 @@ static void stream_init_plain(stream *s, FILE *file) {
   s->position = 0;
   s->pushback = -1;
   s->gzip = 0;
+  s->damaged = 0;
 }
 
 static void stream_init_memory(stream *s, const void *data, size_t size) {
@@ -58,32 +56,6 @@ static size_t source_read(stream *s, void *buffer, size_t count) {
   memcpy(buffer, s->memory + s->memory_cursor, count);
   s->memory_cursor += (int64_t)count;
   return count;
-}
-
-// Opens path + suffix for reading, regular files only: a folder reads as
-// nothing, and a pipe or a device that some data file names (an alias
-// target, a frame line) would block the game or never end. The open
-// itself does not wait, so a pipe is refused before anything blocks.
-static FILE *open_regular(const char *path, const char *suffix) {
-  char name[SUFFIXED_PATH_MAX];
-  if (suffix[0]) {
-    size_t a = strlen(path), b = strlen(suffix);
-    if (a + b >= sizeof name)
-      return nullptr;
-    memcpy(name, path, a);
-    memcpy(name + a, suffix, b + 1);
-    path = name;
-  }
-  int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0)
-    return nullptr;
-  struct stat st;
-  FILE *f = nullptr;
-  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) == 0)
-    f = fdopen(fd, "rb");
-  if (!f)
-    close(fd);
-  return f;
 }
 
 // ---------------------------------------------------------------- gzip
@@ -133,21 +105,56 @@ int gzip_parse_header(const uint8_t *block, size_t length, size_t *header_length
   return 1;
 }
 
+// Refills an empty decompressor input from the compressed data left;
+// 0 when none is left.
+static size_t gz_refill(stream *s) {
+  int64_t left = s->gz_budget - s->gz_read;
+  size_t want = left < STREAM_GZIP_INPUT ? (size_t)(left > 0 ? left : 0) : STREAM_GZIP_INPUT;
+  size_t got = want ? source_read(s, s->gz_input, want) : 0;
+  s->gz_read += (int64_t)got;
+  s->gz.next_in = s->gz_input;
+  s->gz.avail_in = (uInt)got;
+  return got;
+}
+
+static uint32_t read_le32(const uint8_t *p) {
+  return p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
+}
+
+// At the end of the deflate data: the member's trailer must hold the CRC-32
+// of the decompressed bytes and their count modulo 2^32. A cut trailer
+// cannot vouch for the data either.
+static void gz_check_trailer(stream *s) {
+  uint8_t trailer[8];
+  size_t have = 0;
+  while (have < sizeof trailer && (s->gz.avail_in > 0 || gz_refill(s) > 0)) {
+    size_t n = sizeof trailer - have < s->gz.avail_in ? sizeof trailer - have : s->gz.avail_in;
+    memcpy(trailer + have, s->gz.next_in, n);
+    have += n;
+    s->gz.next_in += n;
+    s->gz.avail_in -= (uInt)n;
+  }
+  if (have == sizeof trailer && read_le32(trailer) == s->gz_crc &&
+      read_le32(trailer + 4) == (uint32_t)s->gz.total_out)
+    return;
+  s->damaged = 1;
+  velk_log("Compressed file %s is damaged: its CRC-32 or length does not match\n", s->gz_name);
+}
+
 // Runs the decompressor until its output has no room left or it stops.
 static void gz_fill(stream *s) {
   while (s->gz.avail_out > 0) {
-    if (s->gz.avail_in == 0) {
-      int64_t left = s->gz_budget - s->gz_read;
-      size_t want = left < STREAM_GZIP_INPUT ? (size_t)(left > 0 ? left : 0) : STREAM_GZIP_INPUT;
-      size_t got = want ? source_read(s, s->gz_input, want) : 0;
-      s->gz_read += (int64_t)got;
-      s->gz.next_in = s->gz_input;
-      s->gz.avail_in = (uInt)got;
-    }
+    if (s->gz.avail_in == 0)
+      gz_refill(s);
+    uint8_t *out = s->gz.next_out;
+    int r = inflate(&s->gz, Z_NO_FLUSH);
+    s->gz_crc = (uint32_t)crc32(s->gz_crc, out, (uInt)(s->gz.next_out - out));
     // Stream end, corrupt data, or no progress once the input has run out:
     // in every case the data ends here.
-    if (inflate(&s->gz, Z_NO_FLUSH) != Z_OK) {
+    if (r != Z_OK) {
       s->gz_ended = 1;
+      if (r == Z_STREAM_END)
+        gz_check_trailer(s);
       return;
     }
   }
@@ -181,11 +188,17 @@ static size_t gz_read(stream *s, uint8_t *buffer, size_t count) {
       gz_fill(s);
       done += room - s->gz.avail_out;
       gz_window_reset(s);
-      continue;
+    } else {
+      if (s->gz.avail_out == 0)
+        gz_window_reset(s);
+      gz_fill(s);
     }
-    if (s->gz.avail_out == 0)
-      gz_window_reset(s);
-    gz_fill(s);
+    if (s->damaged) {
+      // Damaged data delivers nothing more, not even what this read has
+      // already taken: the read that reaches the trailer answers the error.
+      s->gz_next = s->gz.next_out;
+      return 0;
+    }
   }
   size_t rest = count - done;
   memcpy(buffer + done, s->gz_next, rest);
@@ -200,6 +213,7 @@ static int stream_gzip_begin(stream *s) {
   s->limit = STREAM_NO_LIMIT;
   s->gz_read = 0;
   s->gz_ended = 0;
+  s->gz_crc = (uint32_t)crc32(0, nullptr, 0);
   memset(&s->gz, 0, sizeof s->gz);
   gz_window_reset(s);
   size_t want = s->gz_budget < STREAM_GZIP_INPUT ? (size_t)(s->gz_budget > 0 ? s->gz_budget : 0) : STREAM_GZIP_INPUT;
@@ -276,8 +290,13 @@ size_t stream_read(stream *s, void *buffer, size_t count) {
 }
 
 char *stream_read_line(stream *s, char *buffer, int size) {
-  if (size < 2)
+  if (size <= 0)
     return nullptr;
+  if (size == 1) {
+    // Room for the terminator alone: an empty text, and no byte taken.
+    buffer[0] = 0;
+    return nullptr;
+  }
   int n = 0;
   while (n < size - 1) {
     int c = stream_getc(s);
@@ -292,6 +311,8 @@ char *stream_read_line(stream *s, char *buffer, int size) {
 }
 
 int64_t stream_tell(stream *s) { return s->position - (s->pushback >= 0); }
+
+int stream_damaged(stream *s) { return s->damaged; }
 
 int stream_seek(stream *s, int64_t offset) {
   if (s->gzip || offset < 0 || offset >= s->limit)
@@ -359,8 +380,9 @@ static int scan_sign(stream *s, int *width) {
 }
 
 // Integer conversions; base 0 takes the base from a "0x" or "0" prefix.
-// Digits wrap in 32 bits. 0 when no digit was read.
-static int scan_integer(stream *s, int base, int width, int32_t *value) {
+// Digits accumulate in 64 bits; a 32-bit target keeps the low half, so
+// "%d" wraps in 32 bits. 0 when no digit was read.
+static int scan_integer(stream *s, int base, int width, int64_t *value) {
   int negative = scan_sign(s, &width);
   int digits = 0;
   int c = scan_peek(s);
@@ -380,9 +402,9 @@ static int scan_integer(stream *s, int base, int width, int32_t *value) {
       }
     }
   }
-  uint32_t acc = 0;
+  uint64_t acc = 0;
   while (width > 0 && c >= 0 && scan_digit(c) < base) {
-    acc = acc * (uint32_t)base + (uint32_t)scan_digit(c);
+    acc = acc * (uint64_t)base + (uint64_t)scan_digit(c);
     scan_take(s);
     width--;
     digits++;
@@ -390,7 +412,7 @@ static int scan_integer(stream *s, int base, int width, int32_t *value) {
   }
   if (!digits)
     return 0;
-  *value = (int32_t)(negative ? 0u - acc : acc);
+  *value = (int64_t)(negative ? 0u - acc : acc);
   return 1;
 }
 
@@ -480,6 +502,28 @@ static const unsigned char *scan_set_parse(const unsigned char *p, bool set[256]
   return p;
 }
 
+// Stores an integer conversion at target, the low bits kept: 16-bit with
+// "h" (8-bit with "hh"), 64-bit with "l", "ll", "L" or "q" (long and long
+// long are both 64-bit here, as the compiler's format check takes them),
+// else 32-bit.
+static void scan_store_integer(void *target, int halves, int wide, int64_t value) {
+  uint64_t bits = (uint64_t)value;
+  if (halves >= 2) {
+    int8_t v = (int8_t)(uint8_t)bits;
+    memcpy(target, &v, sizeof v);
+  } else if (halves) {
+    int16_t v = (int16_t)(uint16_t)bits;
+    memcpy(target, &v, sizeof v);
+  } else if (wide) {
+    memcpy(target, &value, sizeof value);
+  } else {
+    int32_t v = (int32_t)(uint32_t)bits;
+    memcpy(target, &v, sizeof v);
+  }
+}
+
+static_assert(sizeof(long) == 8 && sizeof(long long) == 8, "\"%ld\" and \"%lld\" fill 64-bit targets");
+
 int stream_scan(stream *s, const char *pattern, va_list args) {
   const unsigned char *p = (const unsigned char *)pattern;
   int count = 0;
@@ -504,7 +548,7 @@ int stream_scan(stream *s, const char *pattern, va_list args) {
       else if (*p >= '0' && *p <= '9')
         width = width < SCAN_NO_WIDTH ? width * 10 + (*p - '0') : SCAN_NO_WIDTH;
       else if (*p == 'h')
-        half = 1;
+        half++;
       else if (*p == 'l')
         longs++;
       else if (*p == 'L' || *p == 'q')
@@ -536,15 +580,12 @@ int stream_scan(stream *s, const char *pattern, va_list args) {
     case 'x':
     case 'X': {
       int base = conv == 'd' ? 10 : conv == 'i' ? 0 : conv == 'o' ? 8 : 16;
-      int32_t value;
+      int64_t value;
       if (!scan_integer(s, base, width, &value))
         return count;
       if (suppress)
         break;
-      if (half)
-        *va_arg(args, short *) = (short)value;
-      else
-        *va_arg(args, int *) = value;
+      scan_store_integer(va_arg(args, void *), half, longs || extended, value);
       count++;
       break;
     }
@@ -614,10 +655,7 @@ int stream_scan(stream *s, const char *pattern, va_list args) {
       int64_t consumed = stream_tell(s) - start;
       if (suppress)
         break;
-      if (half)
-        *va_arg(args, short *) = (short)consumed;
-      else
-        *va_arg(args, int *) = (int)consumed;
+      scan_store_integer(va_arg(args, void *), half, longs || extended, consumed);
       break;
     }
     }
@@ -681,18 +719,19 @@ int stream_open_path(stream *s, const char *path, const char *mode) {
     stream_init_plain(s, f);
     return 1;
   }
-  FILE *f = open_regular(path, "");
+  FILE *f = fopen_regular(path, "");
   if (f) {
     stream_init_plain(s, f);
     return 1;
   }
-  f = open_regular(path, ".gz");
+  f = fopen_regular(path, ".gz");
   if (!f)
     return 0;
   // Ending the stream ends the decompressor whenever the gzip flag is set:
   // the flag goes on only right before stream_gzip_begin clears that.
   stream_init_plain(s, f);
   s->gzip = 1;
+  snprintf(s->gz_name, sizeof s->gz_name, "%s.gz", path);
   if (!stream_gzip_begin(s)) {
     stream_end(s);
     return 0;
@@ -714,6 +753,8 @@ static int stream_open_entry(stream *s, int pos, int gzip) {
   s->member_offset = e->offset;
   s->limit = e->size;
   s->gzip = gzip;
+  if (gzip)
+    snprintf(s->gz_name, sizeof s->gz_name, "%s in %s", e->name, e->holding);
   if (gzip && !stream_gzip_begin(s)) {
     stream_end(s);
     return 0;
@@ -729,9 +770,11 @@ int stream_open_name(stream *s, const char *name, const char *mode) {
     return 0;
   char path[SEARCH_PATH_MAX + 1];
   if (file_mode_writes(mode)) {
-    // Writes belong to the user folder alone: falling through to the game
-    // data would change the installed files.
-    if (!search_user_folder() || !search_folder_path(0, rest, path, sizeof path))
+    // Writes go to the first folder alone: the user folder, and only when
+    // there is no user folder at all the game-data folder, which then holds
+    // everything. A user folder that refuses the write must not fall
+    // through to the game data and change the installed files.
+    if (!search_folder_path(0, rest, path, sizeof path))
       return 0;
     return stream_open_path(s, path, mode);
   }
@@ -801,6 +844,7 @@ stream *stream_open_memory_gzip(const void *data, size_t size) {
   if (!s)
     return nullptr;
   s->gzip = 1;
+  snprintf(s->gz_name, sizeof s->gz_name, "(in memory)");
   if (!stream_gzip_begin(s)) {
     stream_close(s);
     return nullptr;
@@ -836,7 +880,12 @@ char *file_to_string(const char *name) {
     return nullptr;
   }
   size_t n = stream_read(s, block, WHOLE_FILE_BLOCK);
+  int damaged = stream_damaged(s);
   stream_close(s);
+  if (damaged) {
+    mem_free(block);
+    return nullptr;
+  }
   if (n == WHOLE_FILE_BLOCK) {
     velk_log("File %s too long for file_to_string\n", name);
     mem_free(block);

@@ -3,7 +3,8 @@
 // pushed-back character, line and block reads and a scanf-like pattern
 // reader. Writing goes to plain files only. Names beginning with "@" are
 // looked up in the search folders (user folder first), then in the file
-// index, each also with ".gz" appended; "@" writes go to the user folder.
+// index, each also with ".gz" appended; "@" writes go to the user folder,
+// or to the game-data folder when there is no user folder at all.
 // Main thread only; a stream is never shared.
 #pragma once
 
@@ -16,6 +17,8 @@
 static const int64_t STREAM_NO_LIMIT = INT64_MAX;
 static const int STREAM_GZIP_INPUT = 16384;
 static const int STREAM_GZIP_WINDOW = 1024;
+// Longest file name kept for messages about compressed data (cut beyond).
+static const int STREAM_NAME_MAX = 1024;
 
 struct stream {
   FILE *file;              // null for a memory stream
@@ -27,14 +30,17 @@ struct stream {
   int64_t position;        // bytes consumed (decompressed bytes for gzip)
   int32_t pushback;        // -1 when none
   int32_t gzip;            // nonzero when read through the decompressor
+  int32_t damaged;         // a read found the data damaged (stream_damaged)
   // Fields below are set only for gzip data.
   int64_t gz_budget;       // compressed bytes that belong to the data
   int64_t gz_read;         // compressed bytes taken from the back end
   int32_t gz_ended;        // the decompressor stopped (end or failure)
+  uint32_t gz_crc;         // CRC-32 of every decompressed byte so far
   z_stream gz;
   uint8_t gz_input[STREAM_GZIP_INPUT];
   uint8_t gz_window[STREAM_GZIP_WINDOW];
   uint8_t *gz_next;        // next undelivered byte of the window
+  char gz_name[STREAM_NAME_MAX];  // what a failed check names in the log
 };
 
 // ---------------------------------------------------------------- opening
@@ -74,15 +80,25 @@ int stream_peekc(stream *s);
 // Reads up to count bytes; the number delivered (fewer means the end).
 size_t stream_read(stream *s, void *buffer, size_t count);
 // Stores bytes up to and including a line feed, at most size - 1, and a NUL;
-// the buffer, or null at the end (or when size is below 2). A longer line
-// comes back in pieces.
+// the buffer, or null at the end. A longer line comes back in pieces. A
+// size of 1 stores only the NUL and returns null; 0 or less stores nothing.
 char *stream_read_line(stream *s, char *buffer, int size);
 // The scanf-like reader: the number of assignments, or -1 as soon as a
 // literal of the pattern does not match or the input ends at one (and when
 // the input ends before the first conversion). Conversions d i o x X f s c
 // [ n %, with *, widths and h l ll L q; "%x" takes no "0x" prefix.
+// Integer targets are int, short with "h", signed char with "hh", and
+// 64-bit (long, long long) with "l", "ll", "L" or "q", which accumulate in
+// 64 bits; "%d" wraps in 32 bits.
 int stream_scanf(stream *s, const char *pattern, ...) __attribute__((format(scanf, 2, 3)));
 int stream_scan(stream *s, const char *pattern, va_list args);
+// 1 once a read found the data damaged: the CRC-32 or the length in a
+// gzip member's trailer does not match what was decompressed, or the
+// trailer is cut short. The read that reached the trailer then delivered
+// nothing (-1 from stream_getc, 0 from stream_read, null from
+// stream_read_line) and so does every later one; the mismatch was logged
+// with the file's name.
+int stream_damaged(stream *s);
 // One "%d", or INT32_MIN when that fails.
 int32_t stream_read_int(stream *s);
 // Skips white space and whole lines beginning with "#".
@@ -113,7 +129,8 @@ int stream_seek(stream *s, int64_t offset);
 // ---------------------------------------------------------------- files
 
 // The whole file as a NUL-terminated block (mem_free it), or null; files of
-// 16 MiB or more are refused with "File %s too long for file_to_string".
+// 16 MiB or more are refused with "File %s too long for file_to_string",
+// and so is compressed data that fails its trailer's check.
 char *file_to_string(const char *name);
 
 // ---------------------------------------------------------------- gzip

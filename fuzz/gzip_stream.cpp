@@ -23,8 +23,10 @@ const size_t REFERENCE_CAP = OUTPUT_CAP + 64 * 1024;
 
 // What zlib alone makes of the data: raw deflate after the header that the
 // stream would skip in its first input block, up to the first stream end
-// or error.
-std::vector<uint8_t> reference_decode(const uint8_t *data, size_t size, int *ok) {
+// or error. *trailer_bad is 1 when the deflate data ended and the 8 bytes
+// after it are not the CRC-32 and the length of what it decoded.
+std::vector<uint8_t> reference_decode(const uint8_t *data, size_t size, int *ok, int *trailer_bad) {
+  *trailer_bad = 0;
   std::vector<uint8_t> out;
   size_t first = size < (size_t)STREAM_GZIP_INPUT ? size : (size_t)STREAM_GZIP_INPUT;
   size_t header = 0;
@@ -42,9 +44,20 @@ std::vector<uint8_t> reference_decode(const uint8_t *data, size_t size, int *ok)
   z.avail_in = (uInt)(size - header);
   z.next_out = out.data();
   z.avail_out = (uInt)out.size();
-  while (z.avail_out > 0 && inflate(&z, Z_NO_FLUSH) == Z_OK) {
+  int r = Z_OK;
+  while (z.avail_out > 0 && (r = inflate(&z, Z_NO_FLUSH)) == Z_OK) {
   }
   out.resize(out.size() - z.avail_out);
+  if (r == Z_STREAM_END) {
+    uint32_t crc = (uint32_t)crc32(0, out.data(), (uInt)out.size());
+    const uint8_t *t = z.next_in;
+    uint32_t want_crc = 0, want_length = 0;
+    for (int i = 3; z.avail_in >= 8 && i >= 0; i--) {
+      want_crc = want_crc << 8 | t[i];
+      want_length = want_length << 8 | t[4 + i];
+    }
+    *trailer_bad = z.avail_in < 8 || want_crc != crc || want_length != (uint32_t)out.size();
+  }
   inflateEnd(&z);
   return out;
 }
@@ -66,8 +79,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   data++;
   size--;
 
-  int ok = 0;
-  std::vector<uint8_t> want = reference_decode(data, size, &ok);
+  int ok = 0, trailer_bad = 0;
+  std::vector<uint8_t> want = reference_decode(data, size, &ok, &trailer_bad);
   stream *s = stream_open_memory_gzip(data, size);
   if (!ok) {
     // A header the parser refuses never opens.
@@ -142,12 +155,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   }
 
   // Every byte delivered is zlib's; the end comes exactly where zlib's
-  // output ends, and after the end nothing more comes.
+  // output ends (earlier only when the trailer's check fails, which the
+  // damaged flag then tells), and after the end nothing more comes.
   size_t common = got.size() < want.size() ? got.size() : want.size();
   if (common && memcmp(got.data(), want.data(), common))
     abort();
   if (ended) {
-    if (got.size() != want.size())
+    if (stream_damaged(s) != trailer_bad)
+      abort();
+    if (trailer_bad ? got.size() > want.size() : got.size() != want.size())
       abort();
     uint8_t b;
     if (stream_getc(s) != -1 || stream_read(s, &b, 1) != 0)

@@ -224,6 +224,20 @@ const scan_call calls[] = {
       stream_skip_comments(s);
       return used > 0 ? 1 : 0;
     },
+    [](stream *s) {
+      long v = 0;
+      long long w = 0;
+      int64_t before = stream_tell(s);
+      long used = -1;
+      int n = scan(s, 2, "%ld %llx%ln", &v, &w, &used);
+      check_used(used == -1 ? -1 : (int)used, before, s);
+      return n;
+    },
+    [](stream *s) {
+      signed char c = 0;
+      signed char used = -1;
+      return scan(s, 1, "%hhi%hhn", &c, &used);
+    },
 };
 
 const size_t call_count = sizeof calls / sizeof calls[0];

@@ -7,7 +7,16 @@
 
 static int req_major = 3, req_minor = 1, req_profile = VELK_GL_COMPAT;
 
+// OpenGL versions are one digit each. Anything wider is garbage from the
+// options or the command line; holding it to a digit keeps the version
+// arithmetic below in range, and the driver still refuses what it lacks.
+void velk_clamp_gl_version(int *major, int *minor) {
+  *major = *major < 1 ? 1 : *major > 9 ? 9 : *major;
+  *minor = *minor < 0 ? 0 : *minor > 9 ? 9 : *minor;
+}
+
 void velk_set_gl_version(int major, int minor, int profile) {
+  velk_clamp_gl_version(&major, &minor);
   req_major = major;
   req_minor = minor;
   req_profile = profile;
@@ -20,10 +29,8 @@ velk_context *velk_create_gl_window(const char *title, int width, int height, in
   int depth = flags & VELK_FLAG_DEPTH_MASK;
   int colour = depth == 32 ? 24 : depth;
   int per_channel = colour >= 24 || colour == 0 ? 8 : colour >= 15 ? 5 : 3;
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-    velk_log("Can't start video: %s\n", SDL_GetError());
+  if (!velk_video_start())
     return nullptr;
-  }
   SDL_GL_ResetAttributes();
   SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
   SDL_GL_SetAttribute(SDL_GL_RED_SIZE, per_channel);
@@ -41,6 +48,10 @@ velk_context *velk_create_gl_window(const char *title, int width, int height, in
   int core = velk_option_bool("glcore", req_profile == VELK_GL_CORE);
   int major = velk_option_int("glmajor", req_major);
   int minor = velk_option_int("glminor", req_minor);
+  int given_major = major, given_minor = minor;
+  velk_clamp_gl_version(&major, &minor);
+  if (major != given_major || minor != given_minor)
+    velk_log("OpenGL version %d.%d out of range: asking for %d.%d\n", given_major, given_minor, major, minor);
   int mask = gles ? SDL_GL_CONTEXT_PROFILE_ES : core ? SDL_GL_CONTEXT_PROFILE_CORE : SDL_GL_CONTEXT_PROFILE_COMPATIBILITY;
   // Profiles begin at 3.2: a "3.1 core" request is asked as 3.2 core,
   // which every driver able to give 3.1 forward-compatibly also gives, and
@@ -78,8 +89,7 @@ velk_context *velk_create_gl_window(const char *title, int width, int height, in
     gl = SDL_GL_CreateContext(win);
   }
   if (!gl) {
-    velk_log("SDL: %s\n", SDL_GetError());
-    velk_log("Couldn't create OpenGL context with attributes\n");
+    velk_error_sdl("Couldn't create OpenGL context with attributes");
     velk_close_window(ctx);
     return nullptr;
   }
@@ -99,7 +109,9 @@ void velk_destroy_gl_window(velk_context *ctx) {
     return;
   if (ctx->gl_context) {
     velk_log("Deleting OpenGL context\n");
-    SDL_GL_MakeCurrent((SDL_Window *)ctx->window, nullptr);
+    SDL_Window *win = (SDL_Window *)velk_live_window(ctx);
+    if (win && SDL_GL_GetCurrentContext() == ctx->gl_context)
+      SDL_GL_MakeCurrent(win, nullptr);
     SDL_GL_DeleteContext((SDL_GLContext)ctx->gl_context);
     ctx->gl_context = nullptr;
   }
@@ -109,11 +121,8 @@ void velk_destroy_gl_window(velk_context *ctx) {
 velk_frame_info *velk_begin_frame(velk_context *ctx) {
   if (!ctx || !ctx->gl_context || !velk_window_visible(ctx))
     return nullptr;
-  velk_mutex_lock(ctx->frame_mutex);
-  if (ctx->mode_change) {
-    velk_mutex_unlock(ctx->frame_mutex);
+  if (!velk_hold_frame(ctx))
     return nullptr;
-  }
   int dw, dh;
   SDL_GL_GetDrawableSize((SDL_Window *)ctx->window, &dw, &dh);
   ctx->frame.pixels = nullptr;
@@ -126,9 +135,15 @@ velk_frame_info *velk_begin_frame(velk_context *ctx) {
 int velk_swap(velk_context *ctx) {
   if (!ctx || !ctx->gl_context)
     return 0;
-  SDL_GL_SwapWindow((SDL_Window *)ctx->window);
+  // SDL's swap reports nothing, so what would make it fail is looked at
+  // first: a window that is gone, or a context that is not the current one
+  // of this thread on this window (its frame would go nowhere).
+  SDL_Window *win = (SDL_Window *)velk_live_window(ctx);
+  int ok = win && SDL_GL_GetCurrentWindow() == win && SDL_GL_GetCurrentContext() == ctx->gl_context;
+  if (ok)
+    SDL_GL_SwapWindow(win);
   velk_mutex_unlock(ctx->frame_mutex);
-  return 1;
+  return ok;
 }
 
 void *velk_get_proc(velk_context *, const char *name) { return SDL_GL_GetProcAddress(name); }

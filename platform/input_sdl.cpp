@@ -1,9 +1,14 @@
 // Input devices on SDL: game controllers 0 to 3 as XInput pads (XInput's
 // button bits, ranges and signs, so bindings carry over from Windows), every
-// other joystick as a DirectInput-style device named after its SDL name, and
-// the cursor. Listed once at window creation; hot-plugging is not followed.
+// other joystick as a DirectInput-style device named after its SDL name, the
+// mouse as DirectInput's "Mouse" when all devices are listed, and the cursor.
+// Listed at window creation; SDL's device events then keep the list current:
+// a controller plugged in takes the lowest free pad index, as XInput gives
+// it, so a pad pulled out and plugged in again comes back under its index
+// and its bindings; a joystick plugged in again takes back its record.
 #include <SDL.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +23,11 @@ enum {
   STICK_MAX_AXES = 100,
   STICK_MAX_BUTTONS = 500,
   DEVICE_NAME_MAX = 63,  // what the binding patterns read back ("%63s")
+  MOUSE_AXES = 3,        // x, y, wheel
+  MOUSE_BUTTONS = 5,     // left, right, middle, the two side buttons
+  WHEEL_NOTCH = 120,     // DirectInput's wheel units per notch
+  LIST_XINPUT = 1,       // velk_context.device_lists
+  LIST_DINPUT = 2,
 };
 
 // ---------------------------------------------------------------- devices
@@ -74,9 +84,11 @@ void velk_add_axis_name(velk_context *ctx, const char *name) {
   ctx->axis_names[ctx->axis_count++] = n;
 }
 
-// Null-terminates the list and shrinks it to its length.
+// Null-terminates the list and shrinks it to its length, keeping room for
+// the axis names of pads plugged in later: the list never moves once the
+// game holds it.
 static void finish_axis_names(velk_context *ctx) {
-  size_t len = (size_t)ctx->axis_count + 1;
+  size_t len = (size_t)ctx->axis_count + 1 + PAD_COUNT * PAD_AXES;
   const char **list = (const char **)realloc(ctx->axis_names, len * sizeof *list);
   if (!list) {
     velk_log("Out of memory\n");
@@ -119,7 +131,8 @@ static void post_button(velk_device *dev, int button, int pressed) {
 
 struct pad_device {
   velk_device dev;
-  SDL_GameController *controller;
+  SDL_GameController *controller;  // null while the pad is pulled out
+  SDL_JoystickID instance;         // SDL's id of the controller, -1 without one
   int pad_index;
   uint16_t last_buttons;
   int32_t axes[PAD_AXES];
@@ -191,6 +204,10 @@ static void pad_destroy(velk_device *dev) {
   free(p);
 }
 
+static SDL_JoystickID controller_instance(SDL_GameController *c) {
+  return SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(c));
+}
+
 static void pad_add(velk_context *ctx, int pad_index, int device_index) {
   SDL_GameController *c = SDL_GameControllerOpen(device_index);
   if (!c)
@@ -207,6 +224,7 @@ static void pad_add(velk_context *ctx, int pad_index, int device_index) {
   }
   velk_log("%s found\n", name);
   p->controller = c;
+  p->instance = controller_instance(c);
   p->pad_index = pad_index;
   velk_device *d = &p->dev;
   d->name = interned;
@@ -240,6 +258,7 @@ static void xinput_roll_call(velk_context *ctx) {
     velk_log("XInput disabled\n");
     return;
   }
+  ctx->device_lists |= LIST_XINPUT;
   velk_log("XInput roll call...\n");
   int n = ctx->joysticks_started ? SDL_NumJoysticks() : 0;
   for (int i = 0; i < n; i++) {
@@ -257,7 +276,9 @@ static void xinput_roll_call(velk_context *ctx) {
 // adjustment.
 struct stick_device {
   velk_device dev;
-  SDL_Joystick *joystick;
+  SDL_Joystick *joystick;    // null while the joystick is pulled out
+  SDL_JoystickID instance;   // -1 without one
+  SDL_JoystickGUID guid;     // what a joystick plugged in again is known by
   int32_t *axes;
   uint8_t *buttons;
   int32_t stamp_adjust;
@@ -265,6 +286,8 @@ struct stick_device {
 };
 
 static void stick_read(stick_device *s) {
+  if (!s->joystick)
+    return;
   SDL_JoystickUpdate();
   for (int a = 0; a < s->dev.axis_count; a++) {
     int v = SDL_JoystickGetAxis(s->joystick, a);
@@ -360,6 +383,8 @@ static void stick_add(velk_context *ctx, int index, int is_pad) {
     free(s);
     return;
   }
+  s->instance = SDL_JoystickInstanceID(s->joystick);
+  s->guid = SDL_JoystickGetGUID(s->joystick);
   int axes = SDL_JoystickNumAxes(s->joystick), buttons = SDL_JoystickNumButtons(s->joystick);
   if (axes < 0 || buttons < 0 || (!axes && !buttons)) {
     velk_log(axes < 0 || buttons < 0 ? "Can't get device caps\n" : "Ignoring Dunsel device\n");
@@ -397,6 +422,120 @@ static void stick_add(velk_context *ctx, int index, int is_pad) {
   velk_add_device(ctx, d);
 }
 
+// ---------------------------------------------------------------- mouse
+
+// DirectInput's system mouse: relative axes x, y and wheel (each the motion
+// since it was last read), buttons left, right, middle and the two side
+// buttons. SDL hands its motion and buttons over as the event pump takes
+// them (velk_device_event), standing for DirectInput's buffered data, so the
+// poll has nothing left to do. Like an acquired DirectInput device it takes
+// input only while an axis is open or a button bound.
+struct mouse_device {
+  velk_device dev;
+  int32_t axes[MOUSE_AXES];
+  uint8_t buttons[MOUSE_BUTTONS];  // DirectInput's bytes: 0x80 down, 0 up
+  int acquired;
+};
+
+static int mouse_acquire(velk_device *dev) {
+  mouse_device *m = (mouse_device *)dev;
+  if (!m->acquired) {
+    m->acquired = 1;
+    memset(m->axes, 0, sizeof m->axes);
+  }
+  return 1;
+}
+
+static void mouse_close_axes(velk_device *dev) {
+  if (!dev->polling)  // bound buttons still need it
+    ((mouse_device *)dev)->acquired = 0;
+}
+
+static int32_t mouse_read_axis(velk_device *dev, int axis) {
+  mouse_device *m = (mouse_device *)dev;
+  if (axis < 0 || axis >= MOUSE_AXES)
+    return 0;
+  int32_t v = m->axes[axis];
+  m->axes[axis] = 0;
+  return v;
+}
+
+static void mouse_destroy(velk_device *dev) {
+  velk_log("Killing %s\n", dev->name);
+  free(dev);
+}
+
+static void mouse_add(velk_context *ctx) {
+  velk_log("%s (%s)\n", "Mouse", "Mouse");
+  mouse_device *m = (mouse_device *)calloc(1, sizeof *m);
+  if (!m) {
+    velk_log("Out of memory\n");
+    return;
+  }
+  velk_device *d = &m->dev;
+  d->name = "Mouse";
+  d->axis_count = MOUSE_AXES;
+  d->button_count = MOUSE_BUTTONS;
+  d->bind_buttons = mouse_acquire;
+  d->open_axes = mouse_acquire;
+  d->close_axes = mouse_close_axes;
+  d->read_axis = mouse_read_axis;
+  d->poll = op_nothing;
+  d->destroy = mouse_destroy;
+  velk_log("%d axes, %d keys\n", MOUSE_AXES, MOUSE_BUTTONS);
+  // Relative axes get no names in the axis list and no range.
+  for (int a = 0; a < MOUSE_AXES; a++)
+    velk_log("axis %d is %s\n", a, "relative");
+  d->event_base = velk_device_base(ctx, d->name);
+  velk_add_device(ctx, d);
+}
+
+// Motion piles up while nothing reads it (a bound button keeps the mouse
+// taking input): it stops at the ends of the 32-bit range.
+static void mouse_move(int32_t *axis, int64_t by) {
+  int64_t v = (int64_t)*axis + by;
+  *axis = (int32_t)(v < INT32_MIN ? INT32_MIN : v > INT32_MAX ? INT32_MAX : v);
+}
+
+static mouse_device *mouse_of(velk_context *ctx) {
+  for (velk_device *d = ctx->devices; d; d = d->next)
+    if (d->destroy == mouse_destroy)
+      return (mouse_device *)d;
+  return nullptr;
+}
+
+static void mouse_event(mouse_device *m, const SDL_Event *e, int32_t s, int32_t u) {
+  // SDL's button numbers in DirectInput's order: left, right, middle, X1, X2.
+  static const int8_t order[] = {-1, 0, 2, 1, 3, 4};
+  if (!m->acquired)
+    return;
+  switch (e->type) {
+  case SDL_MOUSEMOTION:
+    mouse_move(&m->axes[0], e->motion.xrel);
+    mouse_move(&m->axes[1], e->motion.yrel);
+    break;
+  case SDL_MOUSEWHEEL: {
+    int64_t y = e->wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -(int64_t)e->wheel.y : e->wheel.y;
+    mouse_move(&m->axes[2], y * WHEEL_NOTCH);
+    break;
+  }
+  case SDL_MOUSEBUTTONDOWN:
+  case SDL_MOUSEBUTTONUP: {
+    int b = e->button.button < sizeof order ? order[e->button.button] : -1;
+    uint8_t v = e->type == SDL_MOUSEBUTTONDOWN ? 0x80 : 0;
+    if (b < 0 || m->buttons[b] == v)
+      break;
+    m->buttons[b] = v;
+    velk_event_post(m->dev.ctx, m->dev.event_base | (uint32_t)b, v != 0, s, u);
+    break;
+  }
+  default:
+    break;
+  }
+}
+
+// ---------------------------------------------------------------- DirectInput roll call
+
 static void dinput_roll_call(velk_context *ctx) {
   static const char *const aliases[][2] = {
       {"mouse-x", "Mouse.axis[0]"},         {"mouse-y", "Mouse.axis[1]"},
@@ -411,13 +550,17 @@ static void dinput_roll_call(velk_context *ctx) {
     velk_log("DirectInput disabled\n");
     return;
   }
-  if (!ctx->joysticks_started)
-    return;
+  // Game controllers only, or every device: the keyboard arrives as window
+  // events either way, so "all" adds the mouse.
+  int sticks_only = velk_option_bool("dinputsticksonly", 1);
   // The pads are listed by the XInput roll call; without it they are
   // ordinary joysticks here.
   int xinput = velk_option_bool("xinput", 1);
+  ctx->device_lists |= LIST_DINPUT;
   velk_log("DirectInput roll call...\n");
-  int n = SDL_NumJoysticks();
+  if (!sticks_only)
+    mouse_add(ctx);
+  int n = ctx->joysticks_started ? SDL_NumJoysticks() : 0;
   for (int i = 0; i < n; i++)
     stick_add(ctx, i, xinput && pad_index_of(i) >= 0);
   velk_log("End of DirectInput roll call\n");
@@ -427,12 +570,22 @@ static void dinput_roll_call(velk_context *ctx) {
 
 // ---------------------------------------------------------------- cursor
 
+// A position in window points as frame pixels: SDL gives the mouse in
+// points, while the frame (the window's client size) is in the drawable's
+// pixels, which a high-density display makes the larger.
+static int32_t points_to_pixels(int v, int points, int pixels) {
+  return points > 0 && pixels > 0 ? (int32_t)((int64_t)v * pixels / points) : v;
+}
+
 // Axis 0 x, axis 1 y: the mouse position in the window's client area, in
-// pixels.
-static int32_t cursor_read_axis(velk_device *, int axis) {
-  int x = 0, y = 0;
+// the frame's pixels.
+static int32_t cursor_read_axis(velk_device *dev, int axis) {
+  int x = 0, y = 0, pw = 0, ph = 0, fw = 0, fh = 0;
   SDL_GetMouseState(&x, &y);
-  return axis == 0 ? x : axis == 1 ? y : 0;
+  if (dev->ctx->window)
+    SDL_GetWindowSize((SDL_Window *)dev->ctx->window, &pw, &ph);
+  velk_window_size(dev->ctx, &fw, &fh);
+  return axis == 0 ? points_to_pixels(x, pw, fw) : axis == 1 ? points_to_pixels(y, ph, fh) : 0;
 }
 
 static void cursor_destroy(velk_device *dev) { free(dev); }
@@ -455,6 +608,135 @@ static void cursor_roll_call(velk_context *ctx) {
   velk_add_device(ctx, d);
   velk_alias("cursor-x", "cursor.axis[0]");
   velk_alias("cursor-y", "cursor.axis[1]");
+}
+
+// ---------------------------------------------------------------- plugging in and out
+
+static int instance_listed(velk_context *ctx, SDL_JoystickID id) {
+  for (velk_device *d = ctx->devices; d; d = d->next) {
+    if (d->destroy == pad_destroy && ((pad_device *)d)->instance == id)
+      return 1;
+    if (d->destroy == stick_destroy && ((stick_device *)d)->instance == id)
+      return 1;
+  }
+  return 0;
+}
+
+static pad_device *pad_at(velk_context *ctx, int pad_index) {
+  for (velk_device *d = ctx->devices; d; d = d->next)
+    if (d->destroy == pad_destroy && ((pad_device *)d)->pad_index == pad_index)
+      return (pad_device *)d;
+  return nullptr;
+}
+
+// A controller plugged in takes the lowest pad index without a controller,
+// as XInput hands them out: back into that index's record (so its event
+// base, and with it every binding, holds) or, for an index never seen, a
+// new pad with its axis names in the room the axis list kept for them.
+static void pad_plugged(velk_context *ctx, int device_index) {
+  for (int k = 0; k < PAD_COUNT; k++) {
+    pad_device *p = pad_at(ctx, k);
+    if (p && p->controller)
+      continue;
+    if (!p) {
+      if (!ctx->axis_names || ctx->axis_count + PAD_AXES >= ctx->axis_capacity) {
+        velk_log("Out of memory\n");
+        return;
+      }
+      pad_add(ctx, k, device_index);
+      ctx->axis_names[ctx->axis_count] = nullptr;
+      return;
+    }
+    p->controller = SDL_GameControllerOpen(device_index);
+    if (!p->controller)
+      return;
+    p->instance = controller_instance(p->controller);
+    velk_log("%s found\n", p->dev.name);
+    return;
+  }
+}
+
+// A joystick plugged in again takes back the record of the earliest listed
+// joystick of its kind that lost its own; a new kind is not listed.
+static void stick_plugged(velk_context *ctx, int device_index) {
+  SDL_JoystickGUID guid = SDL_JoystickGetDeviceGUID(device_index);
+  stick_device *found = nullptr;
+  for (velk_device *d = ctx->devices; d; d = d->next) {  // newest first
+    stick_device *s = (stick_device *)d;
+    if (d->destroy == stick_destroy && !s->joystick && !memcmp(&s->guid, &guid, sizeof guid))
+      found = s;
+  }
+  if (!found || !(found->joystick = SDL_JoystickOpen(device_index)))
+    return;
+  found->instance = SDL_JoystickInstanceID(found->joystick);
+  velk_log("%s found\n", found->dev.name);
+}
+
+// Every joystick SDL has that no device holds: an event's own device index
+// may be stale by the time the event is read.
+static void devices_plugged(velk_context *ctx) {
+  int n = SDL_NumJoysticks();
+  for (int i = 0; i < n; i++) {
+    SDL_JoystickID id = SDL_JoystickGetDeviceInstanceID(i);
+    if (id < 0 || instance_listed(ctx, id))
+      continue;
+    if ((ctx->device_lists & LIST_XINPUT) && SDL_IsGameController(i))
+      pad_plugged(ctx, i);
+    else if (ctx->device_lists & LIST_DINPUT)
+      stick_plugged(ctx, i);
+  }
+}
+
+// A pad pulled out reads all zero from then on, as a failed XInput read
+// does, so its next read releases what was held. A joystick's held buttons
+// are released at once and its axes centred: nothing holds the throttle of a
+// joystick that is gone.
+static void device_removed(velk_context *ctx, SDL_JoystickID id, int32_t s, int32_t u) {
+  for (velk_device *d = ctx->devices; d; d = d->next) {
+    if (d->destroy == pad_destroy && ((pad_device *)d)->instance == id) {
+      pad_device *p = (pad_device *)d;
+      SDL_GameControllerClose(p->controller);
+      p->controller = nullptr;
+      p->instance = -1;
+      velk_log("%s lost\n", d->name);
+      return;
+    }
+    if (d->destroy == stick_destroy && ((stick_device *)d)->instance == id) {
+      stick_device *st = (stick_device *)d;
+      SDL_JoystickClose(st->joystick);
+      st->joystick = nullptr;
+      st->instance = -1;
+      memset(st->axes, 0, (size_t)d->axis_count * sizeof *st->axes);
+      for (int b = 0; b < d->button_count; b++)
+        if (st->buttons[b]) {
+          st->buttons[b] = 0;
+          velk_event_post(ctx, d->event_base | (uint32_t)b, 0, s, u);
+        }
+      velk_log("%s lost\n", d->name);
+      return;
+    }
+  }
+}
+
+void velk_device_event(velk_context *ctx, const SDL_Event *e, int32_t seconds, int32_t microseconds) {
+  switch (e->type) {
+  case SDL_JOYDEVICEADDED:
+    if (ctx->joysticks_started)
+      devices_plugged(ctx);
+    break;
+  case SDL_JOYDEVICEREMOVED:
+    device_removed(ctx, e->jdevice.which, seconds, microseconds);
+    break;
+  case SDL_MOUSEMOTION:
+  case SDL_MOUSEWHEEL:
+  case SDL_MOUSEBUTTONDOWN:
+  case SDL_MOUSEBUTTONUP:
+    if (mouse_device *m = mouse_of(ctx))
+      mouse_event(m, e, seconds, microseconds);
+    break;
+  default:
+    break;
+  }
 }
 
 // ---------------------------------------------------------------- roll call

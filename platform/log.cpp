@@ -45,32 +45,43 @@ void velk_log(const char *format, ...) {
   }
   // The text is formatted before anything else, so the set-up message may
   // carry its path as an argument ("VELK_LOGFILE=%s") and a path holding
-  // '%' is never read as a format.
+  // '%' is never read as a format. A message longer than the buffer is
+  // formatted again straight into the file below, never cut.
   char text[8192];
-  va_list ap;
+  va_list ap, again;
   va_start(ap, format);
+  va_copy(again, ap);
   int m = vsnprintf(text, sizeof text, format, ap);
   va_end(ap);
-  if (m < 0)
+  if (m < 0) {
     text[0] = 0;
+    m = 0;
+  }
   if (!log_seen_first) {
     log_seen_first = 1;
     log_open(text);
-    if (!strncmp(text, "VELK_LOGFILE=", 13))
+    if (!strncmp(text, "VELK_LOGFILE=", 13)) {
+      va_end(again);
       return;
+    }
   }
-  if ((unsigned char)format[0] == 0x13 || !log_file)
+  if ((unsigned char)format[0] == 0x13 || !log_file) {
+    va_end(again);
     return;
+  }
   int32_t s, u;
   velk_time_now(&s, &u);
-  // One buffer, one write: the audio thread logs too, and a message must
-  // never be interleaved with another.
-  char buf[sizeof text + 64];
-  int n = snprintf(buf, sizeof buf, "[%d:%02d:%02d.%02d] %s", (int)(s / 3600), (int)(s / 60 % 60), (int)(s % 60),
-                   (int)(u / 10000), text);
-  size_t len = n < 0 ? 0 : (size_t)n < sizeof buf ? (size_t)n : sizeof buf - 1;
-  fwrite(buf, 1, len, log_file);
+  // The file's lock is held across prefix and text: the audio thread logs
+  // too, and a message must never be interleaved with another.
+  flockfile(log_file);
+  fprintf(log_file, "[%d:%02d:%02d.%02d] ", (int)(s / 3600), (int)(s / 60 % 60), (int)(s % 60), (int)(u / 10000));
+  if ((size_t)m < sizeof text)
+    fwrite(text, 1, (size_t)m, log_file);
+  else
+    vfprintf(log_file, format, again);
   fflush(log_file);
+  funlockfile(log_file);
+  va_end(again);
 }
 
 void velk_error(const char *text) {

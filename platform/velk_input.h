@@ -45,7 +45,8 @@ int velk_name_compare(const char *a, const char *b);
 // open or no memory. Free it with velk_release_axis.
 velk_axis_handle *velk_open_axis(velk_context *ctx, const char *name);
 // The axis value: sticks -32768 to 32767, triggers 0 to 32767, the cursor in
-// client pixels. 0 for a null handle.
+// the frame's pixels (not window points), a relative axis (the mouse's) the
+// motion since it was last read. 0 for a null handle.
 int32_t velk_read_axis(velk_axis_handle *handle);
 // Frees the handle, closing the device's axes with the last one (null is
 // ignored).

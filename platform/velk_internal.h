@@ -4,6 +4,7 @@
 #include "platform/velk.h"
 
 struct velk_device;
+struct velk_dib_record;
 
 // One OpenGL window. Fields follow the window's life: size and flags, the
 // system handles, devices and axis names, the event ring and its mutex.
@@ -20,6 +21,7 @@ struct velk_context {
   const char **axis_names;  // null-terminated, interned
   int axis_count, axis_capacity;
   int joysticks_started;  // SDL's joystick support is up for this window
+  int device_lists;       // which roll calls ran, so devices plugged in later join them
   velk_mutex *event_mutex;
   velk_event_ring ring;
   int close_flag;
@@ -29,6 +31,9 @@ struct velk_context {
   // event pump on the main thread.
   int pending_mode;  // 0 none, 1 full-screen, 2 windowed
   int pending_width, pending_height;
+  uint32_t window_id;  // SDL's id of window, to tell whether it still exists
+  velk_palette *palette;  // of a software-frame window, or null
+  velk_dib_record *dib;   // the software frame, null for OpenGL windows
 };
 
 enum {
@@ -63,6 +68,12 @@ void velk_add_device(velk_context *ctx, velk_device *dev);
 uint32_t velk_device_base(velk_context *ctx, const char *name);
 void velk_add_axis_name(velk_context *ctx, const char *name);
 
+union SDL_Event;
+// Devices plugged in or pulled out, and the mouse device's motion and
+// buttons, from one SDL event stamped (seconds, microseconds) on the platform
+// clock (input_sdl.cpp); the event pump hands it every event it takes.
+void velk_device_event(velk_context *ctx, const SDL_Event *e, int32_t seconds, int32_t microseconds);
+
 // Turns pending SDL events into velk events and carries out a pending
 // mode change; called by every event read (window_sdl.cpp).
 void velk_pump_window(velk_context *ctx);
@@ -72,6 +83,23 @@ void velk_poll_devices(velk_device *first);
 // them again. Provided by the input back end.
 void velk_enumerate_devices(velk_context *ctx);
 void velk_close_devices(velk_context *ctx);
+
+// Starts SDL's video once per run; 0 after velk_error naming SDL's reason.
+int velk_video_start();
+// velk_error with SDL's reason for the failure just seen appended:
+// "what: reason" (a trailing line feed of what is dropped), so that the
+// last error names the cause and not only the step that failed.
+void velk_error_sdl(const char *what);
+
+// The context's SDL window while it still exists, else null: asked by its
+// id, so a window destroyed behind the library's back is never touched.
+void *velk_live_window(velk_context *ctx);
+
+// Takes the frame mutex for a frame; 0 (nothing held) while a mode change
+// runs.
+int velk_hold_frame(velk_context *ctx);
+// Frees the software frame (dib_sdl.cpp); nothing without one.
+void velk_free_dib(velk_context *ctx);
 
 // Opens the SDL window behind a context (window_sdl.cpp); gl asks for an
 // OpenGL-capable window, which SDL must know before the window exists.

@@ -26,14 +26,20 @@ static velk_display_mode *mode_list;
 static int64_t pump_ms;
 static Uint32 pump_ticks;
 
-static int video_start() {
+void velk_error_sdl(const char *what) {
+  char text[768];
+  snprintf(text, sizeof text, "%.*s: %s", (int)strcspn(what, "\n"), what, SDL_GetError());
+  velk_error(text);
+}
+
+int velk_video_start() {
   if (video_started)
     return 1;
   // A minimised full-screen game gives the desktop back, as players expect.
   SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "1");
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "0");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
-    velk_log("Can't start video: %s\n", SDL_GetError());
+    velk_error_sdl("Can't start video");
     return 0;
   }
   video_started = 1;
@@ -54,7 +60,7 @@ static int mode_depth(const SDL_DisplayMode &m) {
 
 static int registry_mode(int *w, int *h) {
   SDL_DisplayMode m;
-  if (!video_start() || SDL_GetDesktopDisplayMode(0, &m) != 0) {
+  if (!velk_video_start() || SDL_GetDesktopDisplayMode(0, &m) != 0) {
     *w = 640;
     *h = 480;
     return 0;
@@ -65,7 +71,7 @@ static int registry_mode(int *w, int *h) {
 }
 
 static velk_display_mode *build_mode_list() {
-  if (!video_start())
+  if (!velk_video_start())
     return nullptr;
   int count = SDL_GetNumDisplayModes(0);
   if (count < 0)
@@ -92,13 +98,10 @@ static velk_display_mode *build_mode_list() {
       velk_log("Found mode %dx%dx%d@%dhz (ignored)\n", m.w, m.h, d, m.refresh_rate);
       continue;
     }
-    int seen = 0;
-    for (int j = 0; j < n; j++)
-      if (list[j].width == m.w && list[j].height == m.h && list[j].depth == d)
-        seen = 1;
-    if (seen)
-      continue;
-    list[n++] = {m.w, m.h, d};
+    list[n] = {m.w, m.h, d};
+    if (velk_mode_listed(list, n))
+      continue;  // differs only in refresh rate: silently once
+    n++;
     velk_log("Found mode %dx%dx%d@%dhz\n", m.w, m.h, d, m.refresh_rate);
   }
   list[n] = {0, 0, 0};
@@ -165,7 +168,7 @@ static void leave_fullscreen(velk_context *ctx, int w, int h) {
 // Opens the SDL window behind a context; gl says whether it will carry an
 // OpenGL context (SDL needs to know before the window exists).
 velk_context *velk_window_open(const char *title, int width, int height, int flags, int gl) {
-  if (!video_start())
+  if (!velk_video_start())
     return nullptr;
   velk_display_modes();
   if (!options_read) {
@@ -204,12 +207,12 @@ velk_context *velk_window_open(const char *title, int width, int height, int fla
                   ((ctx->flags & VELK_CTX_RESIZABLE) ? SDL_WINDOW_RESIZABLE : 0);
   SDL_Window *win = SDL_CreateWindow(title, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width, height, wflags);
   if (!win) {
-    velk_log("SDL: %s\n", SDL_GetError());
-    velk_error("Can't create window!\n");
+    velk_error_sdl("Can't create window!");
     velk_close_window(ctx);
     return nullptr;
   }
   ctx->window = win;
+  ctx->window_id = SDL_GetWindowID(win);
   if (flags & VELK_FLAG_FULLSCREEN)
     enter_fullscreen(ctx, width, height);
   SDL_ShowWindow(win);
@@ -232,18 +235,29 @@ void velk_close_window(velk_context *ctx) {
   velk_mutex_destroy(ctx->frame_mutex);
   velk_mutex_destroy(ctx->event_mutex);
   ctx->frame_mutex = ctx->event_mutex = nullptr;
+  velk_free_dib(ctx);
   if (ctx->devices) {
     velk_log("Closing input devices\n");
     velk_close_devices(ctx);
   }
   free(ctx->axis_names);
+  velk_set_palette(ctx, nullptr);
   if (ctx->window) {
     velk_log("Destroying window\n");
     // SDL gives the desktop mode back when a full-screen window goes.
-    SDL_DestroyWindow((SDL_Window *)ctx->window);
+    if (velk_live_window(ctx))
+      SDL_DestroyWindow((SDL_Window *)ctx->window);
   }
   velk_log("Window shutdown complete\n");
   free(ctx);
+}
+
+int velk_hold_frame(velk_context *ctx) {
+  velk_mutex_lock(ctx->frame_mutex);
+  if (!ctx->mode_change)
+    return 1;
+  velk_mutex_unlock(ctx->frame_mutex);
+  return 0;
 }
 
 int velk_request_mode(velk_context *ctx, int width, int height, int flags) {
@@ -258,7 +272,13 @@ const char *const *velk_axis_names(velk_context *ctx) {
   return ctx && ctx->axis_names ? ctx->axis_names : none;
 }
 
-void *velk_window_handle(velk_context *ctx) { return ctx ? ctx->window : nullptr; }
+void *velk_live_window(velk_context *ctx) {
+  if (!ctx || !ctx->window)
+    return nullptr;
+  return SDL_GetWindowFromID(ctx->window_id) == ctx->window ? ctx->window : nullptr;
+}
+
+void *velk_window_handle(velk_context *ctx) { return velk_live_window(ctx); }
 
 void velk_window_size(velk_context *ctx, int *width, int *height) {
   velk_mutex_lock(ctx->frame_mutex);
@@ -268,9 +288,10 @@ void velk_window_size(velk_context *ctx, int *width, int *height) {
 }
 
 int velk_window_visible(velk_context *ctx) {
-  if (!ctx || !ctx->window)
+  SDL_Window *win = (SDL_Window *)velk_live_window(ctx);
+  if (!win)
     return 0;
-  Uint32 f = SDL_GetWindowFlags((SDL_Window *)ctx->window);
+  Uint32 f = SDL_GetWindowFlags(win);
   return (f & SDL_WINDOW_SHOWN) && !(f & SDL_WINDOW_MINIMIZED) && !(f & SDL_WINDOW_HIDDEN);
 }
 
@@ -289,9 +310,14 @@ static void push(velk_context *ctx, uint32_t code, int pressed, Uint32 ticks) {
   velk_event_post(ctx, code, pressed, s, u);
 }
 
-// Windows sends these keys as characters too; SDL's text input does not.
-static int control_character(SDL_Scancode sc) {
-  switch (sc) {
+// Windows sends these keys as characters too; SDL's text input does not:
+// Ctrl with a letter of the layout (Shift or not) is the control character
+// 1 to 26. Ctrl with Alt is AltGr on many layouts, whose characters arrive
+// as text.
+static int control_character(const SDL_Keysym &k) {
+  if ((k.mod & KMOD_CTRL) && !(k.mod & (KMOD_ALT | KMOD_MODE)) && k.sym >= SDLK_a && k.sym <= SDLK_z)
+    return k.sym - SDLK_a + 1;
+  switch (k.scancode) {
   case SDL_SCANCODE_BACKSPACE: return 8;
   case SDL_SCANCODE_TAB: return 9;
   case SDL_SCANCODE_RETURN:
@@ -301,7 +327,9 @@ static int control_character(SDL_Scancode sc) {
   }
 }
 
-// Typed text arrives as UTF-8; the game takes characters up to 255.
+// Typed text arrives as UTF-8; a character is pushed as its low byte, as the
+// game's console and chat take them. A low byte of 0 is dropped: code 0 is
+// no character the game can use.
 static void push_text(velk_context *ctx, const char *text, Uint32 ticks) {
   const unsigned char *p = (const unsigned char *)text;
   while (*p) {
@@ -315,8 +343,8 @@ static void push_text(velk_context *ctx, const char *text, Uint32 ticks) {
     for (; i < len && (p[i] & 0xC0) == 0x80; i++)
       cp = (cp << 6) | (p[i] & 0x3F);
     p += i;
-    if (i == len && cp <= 255)
-      push(ctx, cp, 1, ticks);
+    if (i == len && (cp & 0xFF))
+      push(ctx, cp & 0xFF, 1, ticks);
   }
 }
 
@@ -348,7 +376,7 @@ static void carry_out_mode_change(velk_context *ctx) {
 }
 
 void velk_pump_window(velk_context *ctx) {
-  if (!ctx || !ctx->window || ctx->close_flag)
+  if (!velk_live_window(ctx) || ctx->close_flag)
     return;
   if (ctx->pending_mode)
     carry_out_mode_change(ctx);
@@ -356,6 +384,9 @@ void velk_pump_window(velk_context *ctx) {
   pump_ms = velk_time_ms();
   SDL_Event e;
   while (SDL_PollEvent(&e)) {
+    int32_t es, eu;
+    stamp(e.common.timestamp, &es, &eu);
+    velk_device_event(ctx, &e, es, eu);
     switch (e.type) {
     case SDL_QUIT:  // the close box, and SIGINT/SIGTERM
       push(ctx, VELK_CLOSE, 1, e.quit.timestamp);
@@ -369,7 +400,7 @@ void velk_pump_window(velk_context *ctx) {
       int pressed = e.type == SDL_KEYDOWN;
       if (code)
         push(ctx, VELK_KEY_BASE + (uint32_t)code, pressed, e.key.timestamp);
-      int ch = pressed ? control_character(e.key.keysym.scancode) : 0;
+      int ch = pressed ? control_character(e.key.keysym) : 0;
       if (ch)
         push(ctx, (uint32_t)ch, 1, e.key.timestamp);
       break;

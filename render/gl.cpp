@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 gl_entry_points gl_fn;
 
@@ -96,6 +97,33 @@ static const char *driver_text(GLenum name) {
   return t ? t : "NULL";
 }
 
+// A core profile has no extension string (GL_EXTENSIONS is an error there)
+// and lists its extensions one index at a time: they are joined with
+// blanks into the one text the old query gives. A name that would not fit
+// is left out whole; a driver with neither gives "NULL".
+static char indexed_extensions[65536];
+
+static const char *extensions_text() {
+  const char *t = (const char *)gl_fn.GetString(GL_EXTENSIONS);
+  if (t)
+    return t;
+  GLint count = 0;
+  gl_fn.GetIntegerv(GL_NUM_EXTENSIONS, &count);
+  size_t len = 0;
+  for (GLint i = 0; i < count; i++) {
+    const char *name = (const char *)gl_fn.GetStringi(GL_EXTENSIONS, (GLuint)i);
+    size_t n = name ? strlen(name) : 0;
+    if (!n || len + 1 + n >= sizeof indexed_extensions)
+      continue;
+    if (len)
+      indexed_extensions[len++] = ' ';
+    memcpy(indexed_extensions + len, name, n);
+    len += n;
+  }
+  indexed_extensions[len] = 0;
+  return len ? indexed_extensions : "NULL";
+}
+
 static GLuint make_default_texture(GLubyte r, GLubyte g, GLubyte b) {
   // Four bytes although only three are read: rows are 4-byte aligned by
   // default and a driver may fetch the whole word.
@@ -117,10 +145,8 @@ void gl_init(velk_context *ctx) {
   gl_renderer_text = driver_text(GL_RENDERER);
   gl_version_text = driver_text(GL_VERSION);
   gl_parse_version(gl_version_text, &gl_version_major, &gl_version_minor, &gl_is_es);
-  // A core profile has no extension string (the list is per index there);
-  // the text is then "NULL".
-  gl_extensions_text = driver_text(GL_EXTENSIONS);
   load_entry_points_later(ctx);
+  gl_extensions_text = extensions_text();
   // Objects of an earlier context are not this one's.
   imm_batch.created = 0;
   if (gl_version_major > 2)
@@ -132,8 +158,7 @@ void gl_init(velk_context *ctx) {
   gl_reset_uniform_caches();
   // The extension query of a core profile leaves GL_INVALID_ENUM behind;
   // clear it so the game's first error check sees only its own errors.
-  for (int i = 0; i < 16 && gl_fn.GetError() != GL_NO_ERROR; i++) {
-  }
+  gl_drain_errors();
 }
 
 // ---------------------------------------------------------------- flushing wrappers
@@ -145,6 +170,13 @@ void qzglFlush() { gl_queue_run(); gl_fn.Flush(); }
 void qzglFinish() { gl_queue_run(); gl_fn.Finish(); }
 void qzglGenTextures(GLsizei n, GLuint *t) { gl_queue_run(); gl_fn.GenTextures(n, t); }
 GLenum qzglGetError() { gl_queue_run(); return gl_fn.GetError(); }
+int gl_drain_errors() {
+  gl_queue_run();
+  int n = 0;
+  while (n < GL_ERROR_DRAIN_LIMIT && gl_fn.GetError() != GL_NO_ERROR)
+    n++;
+  return n;
+}
 void qzglGetTexLevelParameteriv(GLenum target, GLint level, GLenum pname, GLint *params) {
   gl_queue_run();
   gl_fn.GetTexLevelParameteriv(target, level, pname, params);

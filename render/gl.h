@@ -113,6 +113,11 @@ void qzglFlush();
 void qzglFinish();
 void qzglGenTextures(GLsizei n, GLuint *textures);
 GLenum qzglGetError();
+// Replays the queue and clears the pending errors, reading at most
+// GL_ERROR_DRAIN_LIMIT of them: a lost context answers an error forever.
+// The number read (0 when none was pending).
+constexpr int GL_ERROR_DRAIN_LIMIT = 16;
+int gl_drain_errors();
 void qzglGetTexLevelParameteriv(GLenum target, GLint level, GLenum pname, GLint *params);
 void qzglPixelStorei(GLenum pname, GLint param);
 void qzglReadPixels(GLint x, GLint y, GLsizei w, GLsizei h, GLenum format, GLenum type, void *pixels);

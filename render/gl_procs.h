@@ -7,7 +7,8 @@
 #include "render/gl_defs.h"
 
 // X(return type, name without "gl", parameter list). The first list is the
-// OpenGL 1.1 set, the second the later entry points in their lookup order.
+// OpenGL 1.1 set, the second the later entry points in their lookup order
+// (GetStringi last: only the extension list of a core profile needs it).
 #define GL_PROCS_11(X)                                                                                        \
   X(void, BindTexture, (GLenum target, GLuint texture))                                                       \
   X(void, BlendFunc, (GLenum sfactor, GLenum dfactor))                                                        \
@@ -86,7 +87,8 @@
   X(void, GenVertexArrays, (GLsizei n, GLuint * arrays))                                                      \
   X(void, VertexAttrib4f, (GLuint index, GLfloat x, GLfloat y, GLfloat z, GLfloat w))                         \
   X(void, VertexAttribPointer,                                                                                \
-    (GLuint index, GLint size, GLenum type, GLboolean normalized, GLsizei stride, const void *pointer))
+    (GLuint index, GLint size, GLenum type, GLboolean normalized, GLsizei stride, const void *pointer))         \
+  X(const GLubyte *, GetStringi, (GLenum name, GLuint index))
 
 #define GL_PROC_MEMBER(ret, name, params) ret(GL_APIENTRY *name) params;
 struct gl_entry_points {

@@ -26,8 +26,7 @@ static const int REDUCTION_MIN_SIDE = 128;
 static void set_wrap_and_filters(int repeat_s, int repeat_t, int level0_only) {
   qzglTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, (GLfloat)(repeat_s ? GL_REPEAT : GL_CLAMP));
   qzglTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, (GLfloat)(repeat_t ? GL_REPEAT : GL_CLAMP));
-  while (qzglGetError() != GL_NO_ERROR) {
-  }
+  gl_drain_errors();
   if (!repeat_s) qzglTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, (GLfloat)GL_CLAMP_TO_EDGE);
   if (!repeat_t) qzglTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, (GLfloat)GL_CLAMP_TO_EDGE);
   // A driver that refused clamp-to-edge is old enough to get nearest sampling.

@@ -116,3 +116,35 @@ uint32_t data_hash(uint32_t a, uint32_t b, uint32_t c) {
   }
   return h;
 }
+
+static std::string read_whole_file(const char *path) {
+  std::string text;
+  FILE *f = fopen(path, "rb");
+  if (!f)
+    return text;
+  char block[4096];
+  size_t n;
+  while ((n = fread(block, 1, sizeof block, f)) > 0)
+    text.append(block, n);
+  fclose(f);
+  return text;
+}
+
+int data_write_file(const std::string &path, const std::string &bytes) {
+  if (read_whole_file(path.c_str()) == bytes)
+    return 1;
+  std::string temp = path + ".tmp";
+  FILE *f = fopen(temp.c_str(), "wb");
+  if (!f) {
+    fprintf(stderr, "can't write '%s'\n", temp.c_str());
+    return 0;
+  }
+  int ok = fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  ok = fclose(f) == 0 && ok;
+  if (!ok || rename(temp.c_str(), path.c_str()) != 0) {
+    fprintf(stderr, "can't write '%s'\n", path.c_str());
+    remove(temp.c_str());
+    return 0;
+  }
+  return 1;
+}

@@ -32,3 +32,8 @@ int png_rgba8_text(std::string *out, int width, int height, const std::vector<ui
 // Integer hash for deterministic noise: the same inputs give the same
 // 32 bits everywhere.
 uint32_t data_hash(uint32_t a, uint32_t b = 0, uint32_t c = 0);
+
+// Writes the bytes to path through a temporary file renamed into place,
+// leaving a file that already holds them untouched (so nothing rebuilds
+// for it). 1, or 0 after a message on standard error.
+int data_write_file(const std::string &path, const std::string &bytes);

@@ -21,7 +21,9 @@ static const size_t checked_bytes = 1048576;
 // so the digest): the game's index sorts by name itself. Keep the small,
 // rarely changing members first, so the checked first MiB stays stable.
 static int (*const generators[])(data_list *) = {
-    gen_base,
+#define GEN(name) name,
+#include "tools/generators.def"
+#undef GEN
 };
 
 static int member_name_ok(const char *name) {
@@ -61,40 +63,6 @@ static int build_archive(std::string *archive) {
   return 1;
 }
 
-static std::string read_file(const char *path) {
-  std::string text;
-  FILE *f = fopen(path, "rb");
-  if (!f)
-    return text;
-  char block[4096];
-  size_t n;
-  while ((n = fread(block, 1, sizeof block, f)) > 0)
-    text.append(block, n);
-  fclose(f);
-  return text;
-}
-
-// Writes through a temporary file renamed into place, and leaves a file
-// that already holds these bytes untouched so nothing rebuilds for it.
-static int write_file(const std::string &path, const std::string &bytes) {
-  if (read_file(path.c_str()) == bytes)
-    return 1;
-  std::string temp = path + ".tmp";
-  FILE *f = fopen(temp.c_str(), "wb");
-  if (!f) {
-    fprintf(stderr, "databuild: can't write '%s'\n", temp.c_str());
-    return 0;
-  }
-  int ok = fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  ok = fclose(f) == 0 && ok;
-  if (!ok || rename(temp.c_str(), path.c_str()) != 0) {
-    fprintf(stderr, "databuild: can't write '%s'\n", path.c_str());
-    remove(temp.c_str());
-    return 0;
-  }
-  return 1;
-}
-
 int main(int argc, char **argv) {
   if (argc != 3) {
     fprintf(stderr, "usage: databuild OUTPUT_FOLDER DIGEST_HEADER\n");
@@ -119,7 +87,7 @@ int main(int argc, char **argv) {
   std::string folder = argv[1];
   if (!folder.empty() && folder.back() != '/')
     folder += '/';
-  if (!write_file(folder + "zzzz.dpk", archive) || !write_file(argv[2], header))
+  if (!data_write_file(folder + "zzzz.dpk", archive) || !data_write_file(argv[2], header))
     return 1;
   return 0;
 }

@@ -50,7 +50,8 @@ TEST(SearchFolders, FromTheEnvironment) {
       {"/x/data", "/games/tv", "/x/data/Torvale/", "/games/tv/"},
       {"/x/data/", "/games/tv\\", "/x/data/Torvale/", "/games/tv/"},
       {"/x/data", "/games/tv/", "/x/data/Torvale/", "/games/tv/"},
-      {nullptr, "", home + "/.local/share/Torvale/", "/"},
+      {nullptr, "", home + "/.local/share/Torvale/", "exe"},  // empty: as unset, never the root
+      {"/x", "/", "/x/Torvale/", "/"},                         // the root only when asked for
       {"relative/dir", "C:\\games\\tv", home + "/.local/share/Torvale/", "C:/games/tv/"},
       {"/x", nullptr, "/x/Torvale/", "exe"},
   };
@@ -75,7 +76,7 @@ TEST(SearchFolders, FromTheEnvironment) {
   }
   free(exe);
   // With no way to find a user folder the game-data folder moves up, and
-  // nothing is written through "@" names.
+  // "@" names are both read from and written to it.
   search_folders_free();
   unsetenv("XDG_DATA_HOME");
   unsetenv("HOME");
@@ -83,8 +84,18 @@ TEST(SearchFolders, FromTheEnvironment) {
   EXPECT_EQ(search_folder_count(), 1);
   EXPECT_EQ(search_user_folder(), nullptr);
   EXPECT_EQ(std::string(search_folder(0)), root + "/");
-  EXPECT_EQ(stream_open("@written", "wb"), nullptr);
-  EXPECT_FALSE(fixture::exists(root + "/written"));
+  stream *w = stream_open("@saves/written", "wb");
+  ASSERT_NE(w, nullptr);
+  EXPECT_GE(stream_puts(w, "saved"), 0);
+  stream_close(w);
+  EXPECT_EQ(fixture::read_file(root + "/saves/written"), "saved");
+  EXPECT_EQ(read_name("@saves/written"), "saved");
+  w = stream_open("@saves/written", "a");
+  ASSERT_NE(w, nullptr);
+  stream_puts(w, " more");
+  stream_close(w);
+  EXPECT_EQ(read_name("@saves/written"), "saved more");
+  EXPECT_EQ(stream_open("@../outside", "wb"), nullptr);  // still kept inside it
   fixture::remove_tree(root);
 }
 

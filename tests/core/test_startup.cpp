@@ -10,7 +10,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <csignal>
+#include <fcntl.h>
 #include <string>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 struct GameDataCheck : ::testing::Test {
   fixture::tree dirs;  // user folder dirs.user, game-data folder dirs.data
@@ -60,6 +66,44 @@ TEST_F(GameDataCheck, EnvironmentLogWins) {
   EXPECT_EQ(check_game_data(), 1);
   EXPECT_FALSE(fixture::exists(dirs.user + "lastlog.txt"));
   EXPECT_NE(fixture::read_file(log).find("VELK 0.31\n"), std::string::npos);
+}
+
+// A pipe named like the archive is no archive, even one that would deliver
+// the right bytes: an open that waits for a writer would block start-up
+// for good when nobody writes. The feeder writes the good archive to any
+// reader that opens the pipe, so a check that took pipes would pass it
+// instead of hanging the test.
+TEST_F(GameDataCheck, PipeNamedLikeTheArchiveIsRefused) {
+  std::string fifo = dirs.data + "zzzz.dpk";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  signal(SIGPIPE, SIG_IGN);  // the reader may leave before the feeder is done
+  std::atomic<int> stop{0};
+  std::thread feeder([&] {
+    // A non-blocking open for writing fails until a reader is there, so the
+    // feeder can be stopped whether one ever comes or not.
+    int fd = -1;
+    while (!stop && (fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK)) < 0)
+      usleep(1000);
+    if (fd < 0)
+      return;
+    fcntl(fd, F_SETFL, 0);
+    for (size_t at = 0; at < good_archive.size();) {
+      ssize_t n = write(fd, good_archive.data() + at, good_archive.size() - at);
+      if (n <= 0)
+        break;
+      at += (size_t)n;
+    }
+    close(fd);
+  });
+  int result = check_game_data();
+  stop = 1;
+  feeder.join();
+  ASSERT_EQ(result, 0);  // a check that took the pipe would block below
+  // A pipe in the user folder does not hide the real archive either.
+  remove(fifo.c_str());
+  ASSERT_EQ(mkfifo((dirs.user + "zzzz.dpk").c_str(), 0600), 0);
+  fixture::write_file(dirs.data + "zzzz.dpk", good_archive);
+  EXPECT_EQ(check_game_data(), 1);
 }
 
 // The archive the build made reads through the real file layer, and

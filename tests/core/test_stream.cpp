@@ -1,5 +1,6 @@
 // Streams: the pattern reader against the C library's sscanf, line and block
 // reads, gzip members, writing and whole-file reads.
+#include "core/file_index.h"
 #include "core/mem.h"
 #include "core/stream.h"
 #include "core_fixture.h"
@@ -20,6 +21,9 @@ namespace {
 union scan_slot {
   int i;
   short h;
+  signed char b;
+  long l;
+  long long q;
   float f;
   double d;
   long double ld;
@@ -29,7 +33,7 @@ union scan_slot {
 struct scan_case {
   const char *pattern;
   const char *input;
-  const char *types;  // one letter per target: i h f d L s c (c: raw bytes)
+  const char *types;  // one letter per target: i h b l q f d L s c (c: raw bytes)
   int differs;        // the reader's own result where it departs from sscanf, else SAME
   const char *rest;   // what the stream holds afterwards, or null
 };
@@ -64,7 +68,23 @@ const scan_case scan_cases[] = {
     {"%o", "755", "i", SAME, ""},
     {"%hd", "-300", "h", SAME, ""},
     {"%hx", "ffff", "h", SAME, ""},
-    {"%ld", "77", "i", SAME, ""},  // "l" changes nothing for integers
+    {"%d", "12345678901", "i", SAME, ""},  // 32-bit wrap, beyond the 32-bit overflow too
+    {"%ld", "77", "l", SAME, ""},
+    {"%ld", "12345678901", "l", SAME, ""},  // "l" and "ll" fill 64-bit targets
+    {"%ld", "-9223372036854775807", "l", SAME, ""},
+    {"%lld", "-12345678901 x", "q", SAME, " x"},
+    {"%lx", "123456789abcdef", "l", SAME, ""},
+    {"%llx", "ffffffff00000001", "q", SAME, ""},
+    {"%lo", "1777777777777", "l", SAME, ""},
+    {"%li", "0x7fffffffffffffff", "l", SAME, ""},
+    {"%li", "-0100000000000", "l", SAME, ""},
+    {"%5ld", "12345678901", "l", SAME, "678901"},
+    {"%ld %d", "4294967296 4294967296", "li", SAME, ""},
+    {"%hhd", "-129", "b", SAME, ""},  // a char target gets one byte
+    {"%hhx", "1ff", "b", SAME, ""},
+    {"%d%ln", "123 ", "il", SAME, " "},
+    {"%d%lln", "123456 ", "iq", SAME, " "},
+    {"%d%hhn", "12 ", "ib", SAME, " "},
     {"%f", "-1.5e2", "f", SAME, ""},
     {"%f", "3.14159", "f", SAME, ""},
     {"%f", "abc", "f", SAME, "abc"},
@@ -134,6 +154,16 @@ void check_case(const scan_case &c, const stream_maker &make, const char *back_e
       break;
     case 'h':
       EXPECT_EQ(ours[k].h, theirs[k].h) << "target " << k;
+      break;
+    case 'b':
+      // The bytes past the char stay as they were.
+      EXPECT_EQ(memcmp(ours[k].s, theirs[k].s, sizeof(long long)), 0) << "target " << k << " " << (int)ours[k].b;
+      break;
+    case 'l':
+      EXPECT_EQ(ours[k].l, theirs[k].l) << "target " << k;
+      break;
+    case 'q':
+      EXPECT_EQ(ours[k].q, theirs[k].q) << "target " << k;
       break;
     case 'f':
       EXPECT_EQ(ours[k].f, theirs[k].f) << "target " << k;
@@ -259,6 +289,21 @@ TEST(Stream, ReadLineInPieces) {
       EXPECT_STREQ(buf, want);
     }
     EXPECT_EQ(stream_read_line(s, buf, c.room), nullptr) << c.data;
+    stream_close(s);
+  }
+  // Sizes too small for a byte: 1 still terminates the buffer, 0 and below
+  // touch nothing; none of them takes a byte from the stream.
+  struct {
+    int size;
+    char first;  // buffer[0] afterwards
+  } small[] = {{1, 0}, {0, 'z'}, {-3, 'z'}};
+  for (auto &c : small) {
+    stream *s = stream_open_memory("abc", 3);
+    char buf[4] = {'z', 'z', 'z', 'z'};
+    EXPECT_EQ(stream_read_line(s, buf, c.size), nullptr) << c.size;
+    EXPECT_EQ(buf[0], c.first) << c.size;
+    EXPECT_EQ(buf[1], 'z') << c.size;
+    EXPECT_EQ(stream_getc(s), 'a') << c.size;
     stream_close(s);
   }
 }
@@ -509,4 +554,138 @@ TEST(Stream, FileToStringRefusesSixteenMegabytes) {
   EXPECT_EQ(file_to_string(name.c_str()), nullptr);
   EXPECT_NE(fixture::read_file(log).find("File " + name + " too long for file_to_string\n"), std::string::npos);
   EXPECT_EQ(file_to_string((tmp.dir + "/absent").c_str()), nullptr);
+}
+
+namespace {
+
+// A gzip file of the text (at most 65,535 bytes) in one stored deflate
+// block, so where its trailer lies follows from the text's length.
+std::string gzip_stored(const std::string &text) {
+  std::string g("\x1f\x8b\x08\x00\0\0\0\0\0\x03\x01", 11);
+  uint16_t n = (uint16_t)text.size();
+  for (uint16_t v : {n, (uint16_t)~n}) {
+    g += (char)(v & 255);
+    g += (char)(v >> 8);
+  }
+  g += text;
+  uint32_t crc = (uint32_t)crc32(0, (const Bytef *)text.data(), (uInt)text.size());
+  for (uint32_t v : {crc, (uint32_t)n})
+    for (int i = 0; i < 4; i++)
+      g += (char)((v >> (8 * i)) & 255);
+  return g;
+}
+
+// Everything a stream delivers, in blocks of step bytes (1: byte by byte).
+std::string drain(stream *s, size_t step) {
+  std::string out;
+  std::vector<char> buf(step);
+  for (;;) {
+    if (step == 1) {
+      int c = stream_getc(s);
+      if (c < 0)
+        break;
+      out += (char)c;
+      continue;
+    }
+    size_t n = stream_read(s, buf.data(), step);
+    out.append(buf.data(), n);
+    if (n < step)
+      break;
+  }
+  return out;
+}
+
+}  // namespace
+
+TEST(Gzip, TrailerIsChecked) {
+  fixture::tree t;
+  std::string log = t.root + "/log.txt";
+  setenv("VELK_LOGFILE", log.c_str(), 1);
+  const std::string text = fixture::sample_text(20000);
+  // 10 header bytes, 5 of the stored block's own and the text: the trailer
+  // starts 4 bytes before the end of the first 16 KiB input block.
+  const std::string short_text = text.substr(0, 16384 - 15 - 4);
+  struct {
+    const char *what;
+    const std::string *plain;
+    std::string packed;
+  } sources[] = {{"deflated", &text, gzip(text)}, {"stored", &short_text, gzip_stored(short_text)}};
+  struct {
+    const char *what;
+    int ok;
+    std::function<void(std::string &)> damage;
+  } damages[] = {
+      {"intact", 1, [](std::string &) {}},
+      {"CRC byte", 0, [](std::string &g) { g[g.size() - 8] ^= 1; }},
+      {"CRC top byte", 0, [](std::string &g) { g[g.size() - 5] ^= 0x80; }},
+      {"length byte", 0, [](std::string &g) { g[g.size() - 4] ^= 1; }},
+      {"length top byte", 0, [](std::string &g) { g[g.size() - 1] ^= 0x40; }},
+      {"trailer cut to 5 bytes", 0, [](std::string &g) { g.resize(g.size() - 3); }},
+      {"no trailer", 0, [](std::string &g) { g.resize(g.size() - 8); }},
+      {"bytes after the trailer", 1, [](std::string &g) { g += "trailing junk"; }},
+  };
+  std::vector<std::pair<std::string, std::string>> members;
+  int k = 0;
+  for (auto &src : sources) {
+    for (auto &d : damages) {
+      std::string packed = src.packed;
+      d.damage(packed);
+      std::string name = "case" + std::to_string(k++);
+      SCOPED_TRACE(std::string(src.what) + ", " + d.what + " (" + name + ")");
+      fixture::write_file(t.data + name + ".gz", packed);
+      members.push_back({"member" + name + ".gz", packed});
+      // The ".gz" variant of a path, in blocks and byte by byte, and in
+      // memory; the damage shows as an early end and the damaged flag.
+      for (size_t step : {(size_t)1, (size_t)700, (size_t)65536}) {
+        stream *s = stream_open((t.data + name).c_str(), "rb");
+        ASSERT_NE(s, nullptr);
+        std::string got = drain(s, step);
+        EXPECT_EQ(stream_damaged(s), !d.ok) << step;
+        if (d.ok) {
+          EXPECT_TRUE(got == *src.plain) << step << ": " << got.size() << " bytes";
+        } else {
+          EXPECT_LT(got.size(), src.plain->size()) << step;
+          EXPECT_TRUE(got == src.plain->substr(0, got.size())) << step;
+        }
+        EXPECT_EQ(stream_getc(s), -1);
+        char byte;
+        EXPECT_EQ(stream_read(s, &byte, 1), 0u);
+        stream_close(s);
+      }
+      stream *m = stream_open_memory_gzip(packed.data(), packed.size());
+      ASSERT_NE(m, nullptr);
+      std::string got = drain(m, 1000);
+      EXPECT_EQ(stream_damaged(m), !d.ok);
+      EXPECT_EQ(got.size() == src.plain->size(), (bool)d.ok);
+      stream_close(m);
+      char *whole = file_to_string(("@" + name).c_str());
+      if (d.ok) {
+        ASSERT_NE(whole, nullptr);
+        EXPECT_TRUE(whole == *src.plain);
+      } else {
+        EXPECT_EQ(whole, nullptr);
+      }
+      mem_free(whole);
+      std::string message = "Compressed file " + t.data + name + ".gz is damaged";
+      EXPECT_EQ(fixture::read_file(log).find(message) != std::string::npos, !d.ok) << message;
+    }
+  }
+  // The same members inside an archive: the budget of a member ends where
+  // its bytes do, so a cut trailer is not made whole from the next member.
+  members.push_back({"zz-last.txt", "12345678"});
+  fixture::write_file(t.data + "packed.dpk", fixture::dpk(members));
+  ASSERT_NE(file_index_build(), nullptr);
+  for (int i = 0; i < k; i++) {
+    const auto &d = damages[i % (sizeof damages / sizeof damages[0])];
+    std::string name = "@membercase" + std::to_string(i);
+    SCOPED_TRACE(name + ", " + d.what);
+    stream *s = stream_open(name.c_str(), "rb");
+    ASSERT_NE(s, nullptr);
+    std::string got = drain(s, 4096);
+    EXPECT_EQ(stream_damaged(s), !d.ok);
+    stream_close(s);
+    std::string message = "Compressed file membercase" + std::to_string(i) + ".gz in " + t.data + "packed.dpk is damaged";
+    EXPECT_EQ(fixture::read_file(log).find(message) != std::string::npos, !d.ok) << message;
+  }
+  file_index_free();
 }

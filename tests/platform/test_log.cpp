@@ -135,6 +135,28 @@ TEST(Log, PrefixFormat) {
   EXPECT_NE(text.find("] a["), std::string::npos) << text;
 }
 
+// Messages around and far past the formatting buffer (8192 bytes) arrive
+// whole with their line feed, so the next message starts its own line.
+TEST(Log, LongMessagesAreWrittenWhole) {
+  std::string path = temp_path("long.txt");
+  setenv("VELK_LOGFILE", path.c_str(), 1);
+  unsetenv("VELK_LOGFILE_FLAGS");
+  const size_t lengths[] = {8190, 8191, 8192, 8193, 100000};
+  std::string want = "Logfile \"" + path + "\" opened\nVELK 0.31\n";
+  for (size_t n : lengths) {
+    std::string body;
+    for (size_t i = 0; i < n; i++)
+      body += (char)('a' + (i * 7 + n) % 26);
+    velk_log("%s\n", body.c_str());
+    velk_log("after %zu\n", n);
+    want += body + "\nafter " + std::to_string(n) + "\n";
+  }
+  velk_log_close();
+  std::string got = strip_prefixes(slurp(path));
+  EXPECT_EQ(got.size(), want.size());
+  EXPECT_TRUE(got == want) << "the log differs from the messages";
+}
+
 TEST(Log, ErrorKeepsACopy) {
   EXPECT_STREQ(velk_last_error(), "Unknown");
   char buf[32] = "Can't create window!";

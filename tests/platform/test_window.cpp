@@ -1,12 +1,17 @@
 // The window and its OpenGL context under Xvfb, and the full-screen mode
 // choice rule.
 #include "platform/velk.h"
+#include "window_fixture.h"
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <unistd.h>
 
 TEST(Modes, SmallestModeAtLeastTheRequest) {
   const velk_display_mode modes[] = {{1280, 720, 32}, {1024, 768, 32}, {1280, 1024, 32}, {0, 0, 0}};
@@ -28,6 +33,14 @@ TEST(Modes, SmallestModeAtLeastTheRequest) {
   int w, h;
   velk_choose_mode(ties, 640, 480, 900, 700, &w, &h);
   EXPECT_EQ(w, 1200);
+}
+
+TEST(Modes, ListedMeansAnEarlierEntryOfTheSameSizeAndDepth) {
+  const velk_display_mode list[] = {{800, 600, 32}, {800, 600, 16}, {640, 480, 32},
+                                    {800, 600, 32}, {600, 800, 32}, {640, 480, 32}};
+  const int want[] = {0, 0, 0, 1, 0, 1};
+  for (int i = 0; i < 6; i++)
+    EXPECT_EQ(velk_mode_listed(list, i), want[i]) << i;
 }
 
 TEST(Modes, ListEndsWithZeroAndHasNoRepeats) {
@@ -86,17 +99,7 @@ TEST_P(GLWindow, OpensAtSizeAndDrawsFrames) {
     EXPECT_EQ(mask, c.profile_mask) << version;
   }
 
-  // Xvfb shows the window at once; wait a little for the map anyway.
-  velk_frame_info *frame = nullptr;
-  for (int i = 0; i < 200 && !frame; i++) {
-    uint32_t code;
-    int pressed;
-    while (velk_next_event(ctx, &code, &pressed)) {
-    }
-    frame = velk_begin_frame(ctx);
-    if (!frame)
-      velk_sleep(0, 10000);
-  }
+  velk_frame_info *frame = first_frame(ctx);
   ASSERT_NE(frame, nullptr);
   EXPECT_EQ(frame->width, 320);
   EXPECT_EQ(frame->height, 240);
@@ -176,4 +179,93 @@ TEST(Window, WindowedZeroByZeroTakesTheDesktopSize) {
   EXPECT_EQ(w, m[0].width);
   EXPECT_EQ(h, m[0].height);
   velk_close_window(ctx);
+}
+
+TEST(GLRequest, RequestsAreHeldToOneDigitEach) {
+  struct { int major, minor, want_major, want_minor; } cases[] = {
+      {3, 1, 3, 1},   {4, 6, 4, 6},   {1, 0, 1, 0},   {9, 9, 9, 9},
+      {10, 0, 9, 0},  {0, 5, 1, 5},   {3, 10, 3, 9},  {3, -1, 3, 0},
+      {2147483647, 2147483647, 9, 9}, {-2147483647 - 1, -2147483647 - 1, 1, 0},
+  };
+  for (auto &c : cases) {
+    int major = c.major, minor = c.minor;
+    velk_clamp_gl_version(&major, &minor);
+    EXPECT_EQ(major, c.want_major) << c.major << "." << c.minor;
+    EXPECT_EQ(minor, c.want_minor) << c.major << "." << c.minor;
+  }
+}
+
+// Garbage version options: no overflow (the sanitizer tree traps it), a
+// logged clamp, and a failure whose last error names SDL's reason rather
+// than only the step, or "Unknown".
+TEST(GLRequest, GarbageOptionsFailWithTheCause) {
+  char dir[] = "/tmp/torvale-glver-XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  std::string log_path = std::string(dir) + "/log.txt";
+  setenv("VELK_LOGFILE", log_path.c_str(), 1);
+  setenv("VELK_OPTIONS", "[glmajor:99999999999][glminor:2147483647]", 1);
+  velk_options_reset();
+  velk_set_gl_version(3, 1, VELK_GL_CORE);
+  velk_context *ctx = velk_create_gl_window("Torvale test", 320, 240, 32, 0, 24, 0, 0);
+  EXPECT_EQ(ctx, nullptr);
+  velk_destroy_gl_window(ctx);
+  const std::string step = "Couldn't create OpenGL context with attributes: ";
+  std::string error = velk_last_error();
+  EXPECT_EQ(error.rfind(step, 0), 0u) << error;
+  EXPECT_GT(error.size(), step.size()) << error;
+  velk_log_close();
+  std::ifstream f(log_path);
+  std::stringstream text;
+  text << f.rdbuf();
+  EXPECT_NE(text.str().find("OpenGL version 2147483647.2147483647 out of range: asking for 9.9\n"), std::string::npos)
+      << text.str();
+  EXPECT_NE(text.str().find("Error: " + error + "\n"), std::string::npos) << text.str();
+  remove(log_path.c_str());
+  rmdir(dir);
+}
+
+// A frame that cannot be presented must fail its swap, or the frame loop
+// never leaves. Each case spoils a held frame in one way.
+struct swap_case {
+  const char *name;
+  void (*spoil)(SDL_Window *own, SDL_Window *other, SDL_GLContext other_gl);
+  int window_survives;
+};
+
+static const swap_case swap_cases[] = {
+    {"no context current", [](SDL_Window *own, SDL_Window *, SDL_GLContext) { SDL_GL_MakeCurrent(own, nullptr); }, 1},
+    {"another window's context current",
+     [](SDL_Window *, SDL_Window *other, SDL_GLContext other_gl) { SDL_GL_MakeCurrent(other, other_gl); }, 1},
+    {"window destroyed", [](SDL_Window *own, SDL_Window *, SDL_GLContext) { SDL_DestroyWindow(own); }, 0},
+};
+
+TEST(Swap, FailsWhenTheFrameCannotBePresented) {
+  for (const swap_case &c : swap_cases) {
+    SCOPED_TRACE(c.name);
+    velk_context *ctx = velk_create_gl_window("swap", 160, 120, 32, 0, 24, 0, 0);
+    ASSERT_NE(ctx, nullptr) << velk_last_error();
+    SDL_Window *window = (SDL_Window *)velk_window_handle(ctx);
+    SDL_GLContext own = SDL_GL_GetCurrentContext();
+    velk_context *other = velk_create_gl_window("other", 160, 120, 32, 0, 24, 0, 0);
+    ASSERT_NE(other, nullptr) << velk_last_error();
+    SDL_GLContext other_gl = SDL_GL_GetCurrentContext();
+    SDL_GL_MakeCurrent(window, own);
+    ASSERT_NE(first_frame(ctx), nullptr);
+    EXPECT_NE(velk_swap(ctx), 0);  // a sound frame first
+    ASSERT_NE(velk_begin_frame(ctx), nullptr);
+    c.spoil(window, (SDL_Window *)velk_window_handle(other), other_gl);
+    EXPECT_EQ(velk_swap(ctx), 0);
+    if (c.window_survives) {
+      // The failed swap released the frame: with the context current
+      // again the next frame goes through.
+      SDL_GL_MakeCurrent(window, own);
+      ASSERT_NE(velk_begin_frame(ctx), nullptr);
+      EXPECT_NE(velk_swap(ctx), 0);
+    } else {
+      EXPECT_EQ(velk_window_handle(ctx), nullptr);
+      EXPECT_EQ(velk_begin_frame(ctx), nullptr);
+    }
+    velk_destroy_gl_window(other);
+    velk_destroy_gl_window(ctx);
+  }
 }

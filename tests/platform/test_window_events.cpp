@@ -52,13 +52,34 @@ class WindowEvents : public ::testing::Test {
     }
     return nullptr;
   }
-  void push_key(SDL_Scancode sc, int down) {
+  // sym is the layout's key (what Ctrl+letter goes by), mod the modifiers
+  // held.
+  void push_key(SDL_Scancode sc, int down, SDL_Keycode sym = SDLK_UNKNOWN, Uint16 mod = KMOD_NONE) {
     SDL_Event e{};
     e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
     e.key.windowID = SDL_GetWindowID(window());
     e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
     e.key.keysym.scancode = sc;
+    e.key.keysym.sym = sym;
+    e.key.keysym.mod = mod;
     ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
+  }
+  void push_text(const char *utf8) {
+    SDL_Event t{};
+    t.type = SDL_TEXTINPUT;
+    t.text.windowID = SDL_GetWindowID(window());
+    snprintf(t.text.text, sizeof t.text.text, "%s", utf8);
+    ASSERT_EQ(SDL_PushEvent(&t), 1);
+  }
+  // The typed characters (codes below 0x100) among the events read.
+  std::vector<uint32_t> characters() {
+    std::vector<uint32_t> out;
+    for (const got_event &e : drain())
+      if (e.code < 0x100) {
+        EXPECT_EQ(e.pressed, 1) << "a character is always a press";
+        out.push_back(e.code);
+      }
+    return out;
   }
 };
 
@@ -91,7 +112,7 @@ TEST_F(WindowEvents, PumpingInsideAFrameDoesNotHang) {
 
 // Keys carry the PC set-1 code (0x100 for extended keys) and a release bit;
 // the keys Windows also sends as characters give their character after the
-// key; typed text gives characters up to 255; mouse buttons their codes.
+// key; typed text gives its characters; mouse buttons their codes.
 TEST_F(WindowEvents, SystemEventsBecomeVelkEvents) {
   int64_t before = velk_time_ms();
   push_key(SDL_SCANCODE_X, 1);
@@ -104,11 +125,7 @@ TEST_F(WindowEvents, SystemEventsBecomeVelkEvents) {
   push_key(SDL_SCANCODE_ESCAPE, 1);
   push_key(SDL_SCANCODE_BACKSPACE, 1);
   push_key(SDL_SCANCODE_TAB, 1);
-  SDL_Event t{};
-  t.type = SDL_TEXTINPUT;
-  t.text.windowID = SDL_GetWindowID(window());
-  snprintf(t.text.text, sizeof t.text.text, "a\xC3\xA9\xE2\x82\xAC!");  // a, e acute, euro sign, !
-  ASSERT_EQ(SDL_PushEvent(&t), 1);
+  push_text("a\xC3\xA9!");  // a, e acute, !
   const Uint8 buttons[] = {SDL_BUTTON_LEFT, SDL_BUTTON_MIDDLE, SDL_BUTTON_RIGHT, SDL_BUTTON_X1};
   for (Uint8 b : buttons) {
     for (int down = 1; down >= 0; down--) {
@@ -138,6 +155,59 @@ TEST_F(WindowEvents, SystemEventsBecomeVelkEvents) {
     // Stamped on the platform clock, at the time the system queued them.
     EXPECT_GE(got[i].ms, before - 1) << "event " << i;
     EXPECT_LE(got[i].ms, after + 1) << "event " << i;
+  }
+}
+
+// Ctrl with a letter types the control characters 1 to 26, by the layout's
+// letter, with or without Shift; Ctrl with Alt is the AltGr of many
+// layouts, whose characters come as text. Nothing on a release, nothing for
+// Ctrl with a key that is no letter.
+TEST_F(WindowEvents, CtrlWithALetterTypesAControlCharacter) {
+  const struct {
+    SDL_Scancode sc;
+    SDL_Keycode sym;
+    Uint16 mod;
+    int ch;  // -1: no character
+  } cases[] = {
+      {SDL_SCANCODE_A, SDLK_a, KMOD_LCTRL, 1},
+      {SDL_SCANCODE_C, SDLK_c, KMOD_RCTRL, 3},
+      {SDL_SCANCODE_Z, SDLK_z, KMOD_LCTRL, 26},
+      {SDL_SCANCODE_M, SDLK_m, KMOD_LCTRL | KMOD_LSHIFT, 13},
+      {SDL_SCANCODE_Q, SDLK_a, KMOD_LCTRL, 1},  // the A of a French layout
+      {SDL_SCANCODE_A, SDLK_a, KMOD_NONE, -1},  // its letter comes as text
+      {SDL_SCANCODE_A, SDLK_a, KMOD_LSHIFT, -1},
+      {SDL_SCANCODE_E, SDLK_e, KMOD_LCTRL | KMOD_RALT, -1},
+      {SDL_SCANCODE_1, SDLK_1, KMOD_LCTRL, -1},
+      {SDL_SCANCODE_SPACE, SDLK_SPACE, KMOD_LCTRL, -1},
+  };
+  for (const auto &c : cases) {
+    push_key(c.sc, 1, c.sym, c.mod);
+    push_key(c.sc, 0, c.sym, c.mod);
+    std::vector<uint32_t> want;
+    if (c.ch >= 0)
+      want.push_back((uint32_t)c.ch);
+    EXPECT_EQ(characters(), want) << SDL_GetKeyName(c.sym) << " with modifiers " << c.mod;
+  }
+}
+
+// A character beyond 255 gives its low byte, as the game's console and chat
+// take characters; one whose low byte is 0 gives nothing, since code 0 is
+// no character the game can use.
+TEST_F(WindowEvents, CharactersBeyond255GiveTheirLowByte) {
+  const struct {
+    const char *utf8;
+    std::vector<uint32_t> want;
+  } cases[] = {
+      {"\xE2\x82\xAC", {0xAC}},                  // euro sign, U+20AC
+      {"\xC5\x81", {0x41}},                       // L with stroke, U+0141
+      {"\xC4\x80", {}},                           // A with macron, U+0100
+      {"\xF0\x9F\x98\x81", {0x01}},               // U+1F601
+      {"x\xC3\xBF\xE2\x82\xAC", {'x', 0xFF, 0xAC}},  // with U+00FF
+      {"\xE2\x82", {}},                           // cut short: no character
+  };
+  for (const auto &c : cases) {
+    push_text(c.utf8);
+    EXPECT_EQ(characters(), c.want) << c.utf8;
   }
 }
 

@@ -104,6 +104,24 @@ TEST_P(GLLayer, StartUpReadsTheDriverAndLeavesNoError) {
   }
 }
 
+// Every extension the driver lists by index is in the text as a whole
+// word, on a core profile (no GL_EXTENSIONS string there) as on ES.
+TEST_P(GLLayer, ExtensionsTextHoldsEveryIndexedName) {
+  auto get_stringi = (const GLubyte *(GL_APIENTRY *)(GLenum, GLuint))velk_get_proc(ctx, "glGetStringi");
+  ASSERT_NE(get_stringi, nullptr);
+  GLint count = 0;
+  t.GetIntegerv(GL_NUM_EXTENSIONS, &count);
+  ASSERT_GT(count, 0);
+  ASSERT_STRNE(gl_extensions_text, "NULL");
+  std::string text = std::string(" ") + gl_extensions_text + " ";
+  for (GLint i = 0; i < count; i++) {
+    const char *name = (const char *)get_stringi(GL_EXTENSIONS, (GLuint)i);
+    ASSERT_NE(name, nullptr);
+    EXPECT_NE(text.find(std::string(" ") + name + " "), std::string::npos) << name;
+  }
+  EXPECT_EQ(qzglGetError(), (GLenum)GL_NO_ERROR);
+}
+
 TEST_P(GLLayer, DefaultTexturesSampleAsTheirColours) {
   gl_use_program(GL_SLOT_UNLIT);
   pixel_projection();

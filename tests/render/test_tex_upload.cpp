@@ -158,6 +158,38 @@ TEST_P(TexUpload, WrapAndFilterFromFlags) {
   EXPECT_EQ(read_level(mips, 3, 1, 1), level_rgba(chain.data(), 8, 8, 3, 3));
 }
 
+// A context that keeps answering errors (a lost one never stops): the
+// upload reads a bounded number of them and still finishes. The stand-in
+// answers GL_INVALID_OPERATION for its first `pending` reads.
+static int error_reads, errors_pending;
+static GLenum GL_APIENTRY stuck_get_error() {
+  error_reads++;
+  return errors_pending-- > 0 ? GL_INVALID_OPERATION : GL_NO_ERROR;
+}
+
+TEST_P(TexUpload, ErrorDrainIsBounded) {
+  std::vector<uint8_t> chain = test_chain(8, 8, 3, 2);
+  GLenum(GL_APIENTRY *real)() = gl_fn.GetError;
+  gl_fn.GetError = stuck_get_error;
+  // Straight drains: the count read, never more than the limit.
+  struct { int pending, drained, reads; } cases[] = {
+      {0, 0, 1}, {1, 1, 2}, {15, 15, 16}, {16, 16, 16}, {17, 16, 16}, {100000, 16, 16}};
+  for (auto &c : cases) {
+    error_reads = 0;
+    errors_pending = c.pending;
+    EXPECT_EQ(gl_drain_errors(), c.drained) << c.pending;
+    EXPECT_EQ(error_reads, c.reads) << c.pending;
+  }
+  error_reads = 0;
+  errors_pending = 100000;
+  GLuint id = tex_upload(chain.data(), 8, 8, 3, 0);
+  int upload_reads = error_reads;
+  gl_fn.GetError = real;
+  EXPECT_NE(id, 0u);
+  EXPECT_LE(upload_reads, GL_ERROR_DRAIN_LIMIT + 1);
+  gl_drain_errors();  // what the real context holds from the upload
+}
+
 TEST_P(TexUpload, BorderColourOnDesktopOnly) {
   std::vector<uint8_t> blue = filled(4, 4, 0, 0, 255);
   std::vector<uint8_t> chain(img_mip_chain_bytes(4, 4, 3));
