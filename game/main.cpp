@@ -230,24 +230,14 @@ int main(int argc, char **argv) {
   file_index_build();
 
   // ------------------------------------------------ lists
-  if (!track_scan()) {
-    fprintf(stderr, "No tracks found\n");
+  const char *named_track;
+  char track_message[1000];
+  if (!track_list_start(game_state.track_folder, &named_track, track_message, sizeof track_message)) {
+    file_printf(stderr, "%s", track_message);
     return 1;
   }
-  // The player's own "--track" must name an installed track rather than
-  // race another one.
-  if (game_state.track_folder) {
-    int named = track_list_find(game_state.track_folder);
-    if (named < 0) {
-      fprintf(stderr, "Track '%s' not found\n", game_state.track_folder);
-      return 1;
-    }
-    game_state.track_folder = track_list_folders[named];
-  }
+  game_state.track_folder = const_cast<char *>(named_track);
   demo_list_build();
-  int chosen = track_list_find(game_state.track_folder ? game_state.track_folder : setting_track_folder);
-  if (chosen >= 0)
-    setting_track.index = chosen;
 
   // ------------------------------------------------ audio
   // A game without a sound device still runs: velk_audio_open logs why.

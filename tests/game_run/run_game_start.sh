@@ -1,14 +1,14 @@
 #!/usr/bin/env bash
 # Start-up's refusals, each with its one line on standard error and exit
-# status 1: a bad command line (before any window, "@config" untouched), no
-# track in the data, a "--track" that names no installed track, an OpenGL
-# older than 3.1. Then a run that ignores SIGPIPE and leaves in order on
+# status 1: a bad command line (before any window, "@config" untouched), a
+# "--track" that names no installed track, an OpenGL older than 3.1. (Data
+# without any track cannot be made here: the default archive holds one and
+# its digest pins it; the track step's test covers that message.) Then a run that ignores SIGPIPE and leaves in order on
 # SIGTERM, writing "@config".
 set -u
 exe=$1
 home=$(mktemp -d)
-data=$(mktemp -d)
-trap 'rm -rf "$home" "$data"' EXIT
+trap 'rm -rf "$home"' EXIT
 export XDG_DATA_HOME="$home"
 unset QZ_HOME VELK_LOGFILE VELK_LOGFILE_FLAGS
 log="$home/Torvale/lastlog.txt"
@@ -43,15 +43,6 @@ a.qzdemo b.qzdemo|Too many files!
 --glversion 3.3xyz|unknown OpenGL dialect for --glversion (must be 'compatibility', 'core' or 'es')
 --glversion 3|bad arg for --glversion
 CASES
-
-# A data folder of its own holding the game data and no track, and a user
-# folder without one.
-cp "$(dirname "$exe")/zzzz.dpk" "$data/"
-mkdir -p "$home/empty"
-err=$(XDG_DATA_HOME="$home/empty" QZ_HOME="$data" timeout 60 "$exe" --nosound 2>&1 >/dev/null)
-status=$?
-[ $status -eq 1 ] || fail "no tracks: exit status $status, expected 1"
-grep -qxF "No tracks found" <<<"$err" || fail "no tracks: standard error lacks the message: $err"
 
 # A track the player names must be installed.
 run --nosound --track nowhere
