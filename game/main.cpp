@@ -29,6 +29,8 @@
 #include "render/gl_shaders.h"
 #include "render/model.h"
 #include "render/tex.h"
+#include "terrain/sphere_set.h"
+#include "terrain/terrain.h"
 
 #include <cstdio>
 #include <cstring>
@@ -41,6 +43,8 @@ static const char *const menu_key_names[13] = {"up",          "down",         "l
                                                "cursor-right", "page up",     "page down", "close"};
 
 static velk_axis_handle *cursor_axes[2];
+// The one terrain of the run: every track load fills it again.
+static terrain_record track_terrain;
 
 // A quit (SIGINT, SIGTERM, the close box) seen at any moment of the run.
 static int quit_pending() {
@@ -144,6 +148,7 @@ static int shutdown_from_audio(velk_context *ctx, int status) {
   loading_status("Freeing file list");
   files_shutdown();
   loading_status("Freeing memory (4)");
+  sphere_set_free_all();
   loading_status("Deleting textures");
   tex_flush(1);
   // The ids name nothing any more; the last loading frames draw without them.
@@ -253,6 +258,7 @@ int main(int argc, char **argv) {
   cursor_axes[1] = velk_open_axis(ctx, "cursor-y");
   for (int i = 0; i < 13; i++)
     velk_bind_key(ctx, (uint32_t *)&menu_keys[i], menu_key_names[i]);
+  game_state.terrain = &track_terrain;
   world_create();
   game_slots_reset();
   // A race loads only when a track or a demo is named; the title view shows
