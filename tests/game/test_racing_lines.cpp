@@ -139,10 +139,12 @@ TEST_F(RacingLines, DamagedSlotsStayEmpty) {
     ASSERT_EQ(read("ct03 3\n" + c.section0), 1) << c.what;
     EXPECT_EQ(slot(0, 0).count, c.slot0) << c.what;
     EXPECT_EQ(slot(0, 0).points != nullptr, c.slot0 > 0) << c.what;
-    if (c.slot1 >= 0)
+    if (c.slot1 >= 0) {
       EXPECT_EQ(slot(0, 1).count, c.slot1) << c.what;
-    if (c.section1 >= 0)
+    }
+    if (c.section1 >= 0) {
       EXPECT_EQ(slot(1, 0).count, c.section1) << c.what;
+    }
   }
 }
 
