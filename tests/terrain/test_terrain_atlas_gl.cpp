@@ -152,8 +152,17 @@ TEST_P(TerrainAtlasGL, TreadmarkAtlasesFromTileinfo) {
   EXPECT_EQ(outside.a, 0);
   EXPECT_EQ(texel(spec, 16, 3, 3).a, 0);
   EXPECT_EQ(texel(colour, 16, 12, 3).a, 0);
+  // The release deletes every atlas.
   GLuint ids[3] = {t->treadmark_colour_atlas, t->treadmark_normal_atlas, t->treadmark_specular_atlas};
-  qzglDeleteTextures(3, ids);
+  terrain_tile_atlas(t.get(), nullptr);
+  GLuint tile_atlas = t->tile_atlas_texture;
+  terrain_atlases_free(t.get());
+  gl_queue_run();
+  for (GLuint id : {ids[0], ids[1], ids[2], tile_atlas})
+    EXPECT_FALSE(IsTexture(id)) << id;
+  EXPECT_EQ(t->tile_atlas_texture, 0u);
+  EXPECT_EQ(t->treadmark_colour_atlas, 0u);
+  EXPECT_EQ(t->treadmark_specular_atlas, 0u);
 }
 
 TEST_P(TerrainAtlasGL, LargeCellBufferFilledInTwoChunks) {
