@@ -467,7 +467,8 @@ std::string front_plate_model() {
   float lo[3], hi[3];
   fork_point(0, 2.62f, lo);
   fork_point(0, 3.46f, hi);
-  float z_lo = lo[2] - 0.27f, z_hi = hi[2] - 0.27f, w = 0.4f;
+  // Clear of the backing's face on the fork-upper model.
+  float z_lo = lo[2] - 0.31f, z_hi = hi[2] - 0.31f, w = 0.4f;
   // Seen from ahead (-z) the rider's right (+x) is on the left.
   const float a[3] = {w, lo[1], z_lo}, b[3] = {-w, lo[1], z_lo}, c[3] = {-w, hi[1], z_hi}, d[3] = {w, hi[1], z_hi};
   zm_quad(&p.plastic, a, b, c, d, FULL);
@@ -576,10 +577,11 @@ std::string head_model() {
   zm_ellipsoid(&p.plastic, shell, 0.4f, 0.46f, 0.48f, 8, 14, head_uv(H_SHELL));
   // Chin bar, goggles and strap, peak.
   zm_prism(&p.plastic, {-0.62f, 0.1f, -0.56f, 0.36f, -0.3f, 0.4f, -0.25f, 0.06f}, -0.27f, 0.27f,
-           head_uv(H_SHELL), 0.06f);
+           head_uv(H_PEAK), 0.06f);
   zm_box_span(&p.metal, -0.29f, 0.46f, -0.52f, 0.29f, 0.64f, -0.42f, head_uv(H_LENS));
   zm_box_span(&p.matte, -0.41f, 0.48f, -0.42f, 0.41f, 0.6f, 0.2f, head_uv(H_TRIM));
-  zm_prism(&p.plastic, {-0.3f, 0.93f, -0.72f, 0.86f, -0.72f, 0.8f, -0.36f, 0.8f}, -0.3f, 0.3f, head_uv(H_PEAK), 0.03f);
+  // The peak starts inside the shell so it never looks stuck on.
+  zm_prism(&p.plastic, {-0.15f, 1.0f, -0.7f, 0.9f, -0.7f, 0.84f, -0.2f, 0.86f}, -0.28f, 0.28f, head_uv(H_PEAK), 0.03f);
   return p.text();
 }
 

@@ -448,7 +448,7 @@ TEST_P(BikeArtGL, ThreeQuarterViewForTheEye) {
   qzglLoadIdentity();
   qzglTranslatef(0, -2.9f, -15);
   qzglRotatef(12, 1, 0, 0);
-  qzglRotatef(-125, 0, 1, 0);
+  qzglRotatef(-150, 0, 1, 0);
   qzglTranslatef(0, 0, -3.5f);
   draw_bike(b);
   std::vector<uint8_t> rgb = frame_rgb();
