@@ -136,3 +136,13 @@ void treadmark_textures_load(terrain_record *terrain) {
   }
   mem_free(slots);
 }
+
+void terrain_tiles_gl_ready(terrain_record *terrain, const tile_texture_names *names) {
+  terrain_tile_atlas(terrain, names);
+  treadmark_textures_load(terrain);
+}
+
+void terrain_materials_gl_release(terrain_record *terrain) {
+  decal_gl_free(terrain);
+  terrain_atlases_free(terrain);
+}
