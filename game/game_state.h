@@ -155,6 +155,16 @@ inline int32_t stock_shapes_ok = 1;
 inline int32_t *first_lap_gates() { return game_state.lap_gates; }
 inline int32_t *normal_lap_gates() { return game_state.lap_gates + game_state.first_lap_length; }
 
+// No bike in any slot, every slot replayed (nothing driven or simulated
+// here), an empty running order: the state between races.
+inline void game_slots_reset() {
+  for (int32_t i = 0; i < MAX_SLOTS; i++) {
+    game_state.bikes[i] = nullptr;
+    game_state.slot_status[i] = SLOT_REPLAYED;
+  }
+  game_state.running_count = 0;
+}
+
 // Lap-list entry of a rider who has passed p checkpoints: the first-lap
 // list, then the normal-lap list over and over. -1 without timing.
 inline int32_t lap_list_entry(int32_t p) {

@@ -27,15 +27,7 @@ const float R = 0.833f, r = 0.333f;
 const double h = 1.0 / 128;
 
 // Reads tile 0 (and more) from tileinfo text.
-void set_tiles(const std::string &text) {
-  stream *s = stream_open_memory(text.data(), text.size());
-  ASSERT_NE(s, nullptr);
-  tile_texture_names names;
-  memset(&names, 0, sizeof names);
-  ASSERT_EQ(tileinfo_read(&ground, s, nullptr, &names), 1);
-  tile_texture_names_free(&names);
-  stream_close(s);
-}
+void set_tiles(const std::string &text) { fixture::read_tiles(&ground, text); }
 
 class GroundContact : public fixture::physics {
  protected:
