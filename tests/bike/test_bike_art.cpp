@@ -377,6 +377,7 @@ TEST_P(BikeArtGL, RiderBodyIsSkinnedToTheTPose) {
     model_record *m = model_load(b.files[f]);
     ASSERT_NE(m, nullptr);
     int per_bone[BIKE_BONES] = {};
+    float torso_top = -100;
     for (model_record *mesh = m; mesh; mesh = mesh->next_mesh)
       for (int v = 0; v < mesh->vertex_count; v++) {
         // One bone per vertex, with its full weight.
@@ -384,6 +385,8 @@ TEST_P(BikeArtGL, RiderBodyIsSkinnedToTheTPose) {
         int bone = mesh->bones[4 * v];
         ASSERT_TRUE(bone >= 0 && bone < BIKE_BONES);
         per_bone[bone]++;
+        if (bone == BIKE_BONE_TORSO)
+          torso_top = fmaxf(torso_top, mesh->positions[3 * v + 1]);
         const segment &s = segments[bone];
         vec3 p = v3(&mesh->positions[3 * v]), d = s.to - s.from;
         float t = fminf(fmaxf(dot(p - s.from, d) / dot(d, d), 0), 1);
@@ -391,6 +394,14 @@ TEST_P(BikeArtGL, RiderBodyIsSkinnedToTheTPose) {
         ASSERT_LT(sqrtf(dot(off, off)), s.reach) << b.files[f] << " bone " << bone << " vertex " << p.x << ","
                                                   << p.y << "," << p.z;
       }
+    // The whole body reaches up the neck to the helmet; the first-person
+    // body stops below the chest, clear of the eyes.
+    if (f == BIKE_FILE_RIDER_MODEL) {
+      EXPECT_GT(torso_top, 1.2f);
+    }
+    if (f == BIKE_FILE_RIDER_FP_MODEL) {
+      EXPECT_LT(torso_top, 0.3f);
+    }
     if (f == BIKE_FILE_RIDER_PLATE_MODEL) {
       EXPECT_EQ(per_bone[BIKE_BONE_TORSO], m->vertex_count);
     } else {
