@@ -170,7 +170,7 @@ int bike_texture(data_list *list, const std::string &stem, const std::string &te
   a.cell(0, 0, c.main, {-1, 0, 0}, 0, grain);
   a.cell(1, 0, scaled(c.main, 0.7f), {-1, 0, 0}, 0, grain);
   a.cell(2, 0, c.accent, {-1, 0, 0}, 0, grain);
-  a.cell(3, 0, c.main, c.accent, 5, grain);
+  a.cell(3, 0, c.main, c.accent, 11, grain);
   a.cell(0, 1, {0.07f, 0.07f, 0.08f}, {0.16f, 0.16f, 0.18f}, 9);  // seat cover ribs
   a.cell(1, 1, {0.72f, 0.73f, 0.76f});
   a.cell(2, 1, c.frame);
@@ -216,7 +216,7 @@ int rider_texture(data_list *list) {
   atlas a(128, 4, 4);
   a.cell(0, 0, JERSEY, {-1, 0, 0}, 0, 7);
   a.cell(1, 0, GEAR_ACCENT);
-  a.cell(2, 0, JERSEY, GEAR_RED, 5, 7);
+  a.cell(2, 0, JERSEY, GEAR_RED, 9, 7);
   a.cell(3, 0, {0.12f, 0.14f, 0.22f}, {-1, 0, 0}, 0, 9);
   a.cell(0, 1, GEAR_ACCENT, JERSEY, 3);
   a.cell(1, 1, {0.92f, 0.92f, 0.92f});
@@ -237,7 +237,7 @@ uv_rect head_uv(int cell) { return uv_cell(cell % 2, cell / 2, 2, 2); }
 
 int head_texture(data_list *list) {
   atlas a(64, 2, 2);
-  a.cell(0, 0, GEAR_ACCENT, JERSEY, 4);
+  a.cell(0, 0, GEAR_ACCENT, JERSEY, 9);
   a.cell(1, 0, GEAR_RED);
   a.cell(0, 1, {0.95f, 0.50f, 0.10f});
   a.cell(1, 1, {0.05f, 0.05f, 0.06f});
