@@ -315,6 +315,17 @@ TEST_P(BikeArtGL, EveryFileTheTableNamesLoads) {
       ASSERT_NE(m, nullptr) << b.id << " " << b.files[f];
       int skinned = f == BIKE_FILE_RIDER_MODEL || f == BIKE_FILE_RIDER_FP_MODEL || f == BIKE_FILE_RIDER_PLATE_MODEL;
       EXPECT_EQ(m->bone_count, skinned ? BIKE_BONES : 0) << b.files[f];
+      // Glossy parts carry a sky-reflection mesh after their lit meshes;
+      // the rider's clothes and the number plates do not.
+      int plates = f == BIKE_FILE_SIDE_PLATES_MODEL || f == BIKE_FILE_FRONT_PLATE_MODEL;
+      EXPECT_EQ(m->reflection, skinned || plates ? 0 : 1) << b.files[f];
+      int seen_reflection = 0;
+      for (model_record *mesh = m; mesh; mesh = mesh->next_mesh) {
+        if (mesh->material == MODEL_MATERIAL_REFLECTION)
+          seen_reflection = 1;
+        else
+          EXPECT_FALSE(seen_reflection) << b.files[f] << ": a lit mesh after the reflection mesh is never drawn";
+      }
       for (model_record *mesh = m; mesh; mesh = mesh->next_mesh) {
         EXPECT_GT(mesh->triangle_count, 0) << b.files[f];
         EXPECT_NE(mesh->vertex_array, 0u) << b.files[f];
