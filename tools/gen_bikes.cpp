@@ -253,9 +253,9 @@ int head_texture(data_list *list) {
 
 // A model's meshes by surface: plastic, metal, rubber and matte, each
 // with its own shininess and specular tint; all in one body's frame. The
-// glossy surfaces (plastic and metal) also go out again as a reflection
-// mesh, last in the file, which the sky-reflection pass draws with its
-// colour times opacity as the strength.
+// plastics also go out again as a reflection mesh, last in the file,
+// which the sky-reflection pass draws with its colour times opacity as
+// the strength.
 struct part_meshes {
   zm_mesh plastic, metal, rubber, matte;
   explicit part_meshes(const float *origin, int bone = 0) {
@@ -283,10 +283,6 @@ struct part_meshes {
       gloss.opacity = 0.3f;
       for (float &c : gloss.colour)
         c = 0.5f;
-      size_t base = gloss.vertices.size();
-      gloss.vertices.insert(gloss.vertices.end(), metal.vertices.begin(), metal.vertices.end());
-      for (int t : metal.triangles)
-        gloss.triangles.push_back(t + (int)base);
       if (!gloss.triangles.empty())
         m.meshes.push_back(gloss);
     }

@@ -315,10 +315,11 @@ TEST_P(BikeArtGL, EveryFileTheTableNamesLoads) {
       ASSERT_NE(m, nullptr) << b.id << " " << b.files[f];
       int skinned = f == BIKE_FILE_RIDER_MODEL || f == BIKE_FILE_RIDER_FP_MODEL || f == BIKE_FILE_RIDER_PLATE_MODEL;
       EXPECT_EQ(m->bone_count, skinned ? BIKE_BONES : 0) << b.files[f];
-      // Glossy parts carry a sky-reflection mesh after their lit meshes;
-      // the rider's clothes and the number plates do not.
-      int plates = f == BIKE_FILE_SIDE_PLATES_MODEL || f == BIKE_FILE_FRONT_PLATE_MODEL;
-      EXPECT_EQ(m->reflection, skinned || plates ? 0 : 1) << b.files[f];
+      // Parts with plastics carry a sky-reflection mesh after their lit
+      // meshes; the wheels, the rider's clothes and the number plates not.
+      int plain = skinned || f == BIKE_FILE_SIDE_PLATES_MODEL || f == BIKE_FILE_FRONT_PLATE_MODEL ||
+                  f == BIKE_FILE_FRONT_WHEEL_MODEL || f == BIKE_FILE_REAR_WHEEL_MODEL;
+      EXPECT_EQ(m->reflection, plain ? 0 : 1) << b.files[f];
       int seen_reflection = 0;
       for (model_record *mesh = m; mesh; mesh = mesh->next_mesh) {
         if (mesh->material == MODEL_MATERIAL_REFLECTION)
