@@ -59,6 +59,21 @@ struct view_camera {
   float rotation[9];
 };
 
+// The track's light, read from its "lighting" file at each track load:
+// the direction toward the sun (scaled to length 1 when the file is read;
+// (1, 1, 1) unscaled without one), the sun colour, the ambient light and
+// the global ambient that lit models add, each channel 0 to 1; the near
+// and far planes of the view in feet.
+struct lighting_record {
+  float sun_vector[3];
+  float sun_color[3];
+  float ambient[3];
+  float global_ambient[3];
+  float near_plane;
+  float far_plane;
+  int32_t dynamic_lighting;
+};
+
 struct game_state_record {
   dWorldID world;
   dJointGroupID contact_group;  // joints that live one world step
@@ -117,6 +132,7 @@ struct game_state_record {
 enum { SLOT_LOCAL = 0, SLOT_REPLAYED = 1, SLOT_COMPUTER = 2 };
 
 inline game_state_record game_state;
+inline lighting_record lighting = {{1, 1, 1}, {1, 1, 1}, {0.5f, 0.5f, 0.5f}, {0.2f, 0.2f, 0.2f}, 0.25f, 5000, 0};
 
 // Seconds per tic; a duration of s seconds is s / tic_seconds tics.
 inline constexpr double tic_seconds = 0.0078125;

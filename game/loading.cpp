@@ -11,6 +11,7 @@
 #include "render/gl.h"
 #include "render/gl_queue.h"
 #include "render/imm.h"
+#include "terrain/terrain.h"
 
 #include <cmath>
 #include <cstdint>
@@ -142,4 +143,8 @@ static void busy_frame(int busy_count, int width, int height) {
   qzglFlush();
 }
 
-void loading_screen_start() { loading_set_busy_draw(busy_frame); }
+void loading_screen_start() {
+  loading_set_busy_draw(busy_frame);
+  // The terrain load and its tile readers show their steps here.
+  terrain_loading = {loading_status_reset, loading_progress, loading_done};
+}

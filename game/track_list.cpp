@@ -9,6 +9,7 @@
 #include "frontend/settings.h"
 #include "game/run_options.h"
 #include "platform/velk.h"
+#include "render/tex.h"
 
 #include <cstring>
 
@@ -46,6 +47,12 @@ char *track_read_display_name(stream *s) {
 
 void track_file_name(char *buffer, int size, const char *folder, const char *file) {
   string_format(buffer, (size_t)size, "@%s/%s", folder, file);
+}
+
+uint32_t track_map_texture(const char *folder) {
+  char name[1100];
+  track_file_name(name, sizeof name, folder, "map.png");
+  return tex_load(name);
 }
 
 // Byte order of the two names with A-Z taken as a-z; a prefix sorts first.

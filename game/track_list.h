@@ -34,5 +34,9 @@ char *track_read_display_name(stream *s);
 // The "@" name of a file in a track folder: "@" + folder + "/" + file, cut
 // to the buffer.
 void track_file_name(char *buffer, int size, const char *folder, const char *file);
+// The texture of a track's "map.png", by its track-relative name (each
+// track its own map, not the first one cached); 0 when it has none. GL
+// context current.
+uint32_t track_map_texture(const char *folder);
 // Frees the list (shutdown).
 void track_list_free();

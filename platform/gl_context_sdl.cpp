@@ -121,11 +121,8 @@ void velk_destroy_gl_window(velk_context *ctx) {
 velk_frame_info *velk_begin_frame(velk_context *ctx) {
   if (!ctx || !ctx->gl_context || !velk_window_visible(ctx))
     return nullptr;
-  velk_mutex_lock(ctx->frame_mutex);
-  if (ctx->mode_change) {
-    velk_mutex_unlock(ctx->frame_mutex);
+  if (!velk_hold_frame(ctx))
     return nullptr;
-  }
   int dw, dh;
   SDL_GL_GetDrawableSize((SDL_Window *)ctx->window, &dw, &dh);
   ctx->frame.pixels = nullptr;

@@ -186,3 +186,51 @@ velk_frame_info *velk_begin_frame(velk_context *ctx);
 int velk_swap(velk_context *ctx);
 // Address of an OpenGL entry point of the current context, or null.
 void *velk_get_proc(velk_context *ctx, const char *name);
+
+// ---------------------------------------------------------------- software frames
+
+// A palette buffer: reference counted, 256 entries. Windows that show it
+// hold the references; the last one to let go frees it.
+constexpr uint8_t VELK_PALETTE_NOCOLLAPSE = 0x04;
+struct velk_palette_entry {
+  uint8_t red, green, blue, flags;
+};
+struct velk_palette {
+  int32_t refs;
+  velk_palette_entry entries[256];
+};
+
+// A window (not resizable) with a software frame of its client size in the
+// colour depth of flags (8, 15, 16, 24 or 32 bits), or null after
+// velk_error.
+velk_context *velk_create_dib_window(const char *title, int width, int height, int flags);
+// Makes the software frame of a window without OpenGL: a top-down bitmap,
+// 8 bits palette indices with rows padded to 4 bytes, 15 bits 5-5-5, 16
+// bits 5-6-5, 24 bits blue-green-red bytes (rows padded to 4), 32 bits
+// 0x00RRGGBB words. An installed palette is applied. 1, or 0 after
+// velk_error.
+int velk_create_dib(velk_context *ctx);
+// Makes palette (may be null) the window's: takes a reference to it, drops
+// one from the old palette (freeing it at none) and loads the frame's
+// colour table from it.
+void velk_set_palette(velk_context *ctx, velk_palette *palette);
+// A new palette buffer with no references (install it with
+// velk_set_palette): the colours the window shows now, where each of the
+// 256 RGBA entries whose fourth byte has bit 0 clear puts its red, green
+// and blue with the no-collapse flag instead. Null when memory runs out.
+velk_palette *velk_palette_from_system(velk_context *ctx, const uint8_t *rgba);
+// The software frame to draw into (pixels, size, row pitch), holding the
+// frame mutex; null (nothing held) for a hidden window, one without a
+// software frame or with OpenGL, or while a mode change runs.
+velk_frame_info *velk_begin_dib_frame(velk_context *ctx);
+// Copies the frame into the window when frame is this window's own, then
+// releases the frame mutex; 1 when the copy was made.
+int velk_show_dib_frame(velk_context *ctx, velk_frame_info *frame);
+// Copies the software frame into the window now; 1 when done.
+int velk_blit_dib(velk_context *ctx);
+// The frame's drawing surface (an SDL_Surface * inside platform/), or null.
+void *velk_dib_dc(velk_context *ctx);
+// 1 when list[index] equals an earlier entry in width, height and depth.
+int velk_mode_listed(const velk_display_mode *list, int index);
+// The shape of a pixel in thousandths: always 1000 by 1000 (square).
+void velk_pixel_ratio(velk_context *ctx, int32_t *x_ratio, int32_t *y_ratio);

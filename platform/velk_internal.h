@@ -4,6 +4,7 @@
 #include "platform/velk.h"
 
 struct velk_device;
+struct velk_dib_record;
 
 // One OpenGL window. Fields follow the window's life: size and flags, the
 // system handles, devices and axis names, the event ring and its mutex.
@@ -31,6 +32,8 @@ struct velk_context {
   int pending_mode;  // 0 none, 1 full-screen, 2 windowed
   int pending_width, pending_height;
   uint32_t window_id;  // SDL's id of window, to tell whether it still exists
+  velk_palette *palette;  // of a software-frame window, or null
+  velk_dib_record *dib;   // the software frame, null for OpenGL windows
 };
 
 enum {
@@ -91,6 +94,12 @@ void velk_error_sdl(const char *what);
 // The context's SDL window while it still exists, else null: asked by its
 // id, so a window destroyed behind the library's back is never touched.
 void *velk_live_window(velk_context *ctx);
+
+// Takes the frame mutex for a frame; 0 (nothing held) while a mode change
+// runs.
+int velk_hold_frame(velk_context *ctx);
+// Frees the software frame (dib_sdl.cpp); nothing without one.
+void velk_free_dib(velk_context *ctx);
 
 // Opens the SDL window behind a context (window_sdl.cpp); gl asks for an
 // OpenGL-capable window, which SDL must know before the window exists.

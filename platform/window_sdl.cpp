@@ -98,13 +98,10 @@ static velk_display_mode *build_mode_list() {
       velk_log("Found mode %dx%dx%d@%dhz (ignored)\n", m.w, m.h, d, m.refresh_rate);
       continue;
     }
-    int seen = 0;
-    for (int j = 0; j < n; j++)
-      if (list[j].width == m.w && list[j].height == m.h && list[j].depth == d)
-        seen = 1;
-    if (seen)
-      continue;
-    list[n++] = {m.w, m.h, d};
+    list[n] = {m.w, m.h, d};
+    if (velk_mode_listed(list, n))
+      continue;  // differs only in refresh rate: silently once
+    n++;
     velk_log("Found mode %dx%dx%d@%dhz\n", m.w, m.h, d, m.refresh_rate);
   }
   list[n] = {0, 0, 0};
@@ -238,11 +235,13 @@ void velk_close_window(velk_context *ctx) {
   velk_mutex_destroy(ctx->frame_mutex);
   velk_mutex_destroy(ctx->event_mutex);
   ctx->frame_mutex = ctx->event_mutex = nullptr;
+  velk_free_dib(ctx);
   if (ctx->devices) {
     velk_log("Closing input devices\n");
     velk_close_devices(ctx);
   }
   free(ctx->axis_names);
+  velk_set_palette(ctx, nullptr);
   if (ctx->window) {
     velk_log("Destroying window\n");
     // SDL gives the desktop mode back when a full-screen window goes.
@@ -251,6 +250,14 @@ void velk_close_window(velk_context *ctx) {
   }
   velk_log("Window shutdown complete\n");
   free(ctx);
+}
+
+int velk_hold_frame(velk_context *ctx) {
+  velk_mutex_lock(ctx->frame_mutex);
+  if (!ctx->mode_change)
+    return 1;
+  velk_mutex_unlock(ctx->frame_mutex);
+  return 0;
 }
 
 int velk_request_mode(velk_context *ctx, int width, int height, int flags) {

@@ -21,8 +21,9 @@ static const size_t checked_bytes = 1048576;
 // so the digest): the game's index sorts by name itself. Keep the small,
 // rarely changing members first, so the checked first MiB stays stable.
 static int (*const generators[])(data_list *) = {
-    gen_base,
-    gen_track,
+#define GEN(name) name,
+#include "tools/generators.def"
+#undef GEN
 };
 
 static int member_name_ok(const char *name) {

@@ -1,6 +1,7 @@
 // The window and its OpenGL context under Xvfb, and the full-screen mode
 // choice rule.
 #include "platform/velk.h"
+#include "window_fixture.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -34,6 +35,14 @@ TEST(Modes, SmallestModeAtLeastTheRequest) {
   EXPECT_EQ(w, 1200);
 }
 
+TEST(Modes, ListedMeansAnEarlierEntryOfTheSameSizeAndDepth) {
+  const velk_display_mode list[] = {{800, 600, 32}, {800, 600, 16}, {640, 480, 32},
+                                    {800, 600, 32}, {600, 800, 32}, {640, 480, 32}};
+  const int want[] = {0, 0, 0, 1, 0, 1};
+  for (int i = 0; i < 6; i++)
+    EXPECT_EQ(velk_mode_listed(list, i), want[i]) << i;
+}
+
 TEST(Modes, ListEndsWithZeroAndHasNoRepeats) {
   const velk_display_mode *m = velk_display_modes();
   ASSERT_NE(m, nullptr);
@@ -42,22 +51,6 @@ TEST(Modes, ListEndsWithZeroAndHasNoRepeats) {
     for (int j = 0; j < n; j++)
       EXPECT_FALSE(m[j].width == m[n].width && m[j].height == m[n].height && m[j].depth == m[n].depth);
   EXPECT_GE(n, 1);  // Xvfb's one mode at least
-}
-
-// Waits for the first frame of a new window (Xvfb maps it at once, but
-// the map still has to arrive).
-static velk_frame_info *first_frame(velk_context *ctx) {
-  velk_frame_info *frame = nullptr;
-  for (int i = 0; i < 200 && !frame; i++) {
-    uint32_t code;
-    int pressed;
-    while (velk_next_event(ctx, &code, &pressed)) {
-    }
-    frame = velk_begin_frame(ctx);
-    if (!frame)
-      velk_sleep(0, 10000);
-  }
-  return frame;
 }
 
 typedef const unsigned char *(*get_string_fn)(unsigned);
