@@ -241,11 +241,16 @@ class TerrainGL : public TexFixture {
     return t;
   }
 
-  // Runs pyramid updates until every level is painted and idle.
+  // Runs pyramid updates until every level is painted, the decal cells
+  // are built and nothing is left to do.
   void settle(terrain_record *t) {
     for (int i = 0; i < 400; i++) {
       terrain_texture_update(t);
-      if (t->pyr_current == TERRAIN_PYRAMID_TARGET && !terrain_texture_step(t))
+      int busy = t->pyr_current != TERRAIN_PYRAMID_TARGET || t->decal_cell_dirty || t->overlay_pending ||
+                 t->overlay_batches.count;
+      for (int level = 0; level < t->pyr_level_count && !busy; level++)
+        busy = pyramid_level_needs_work(t, level);
+      if (!busy)
         break;
     }
     bind_frame();
