@@ -119,8 +119,9 @@ class TerrainGL : public TexFixture {
     qzglClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   }
 
-  // The frame as RGBA, rows bottom first, and as a PNG (top first) in the
-  // output folder under name (desktop context only: one file per test).
+  // The frame as RGBA, rows bottom first, and as a PNG in the output
+  // folder under name (the writer takes rows bottom first); "_es" is added
+  // on an ES context.
   std::vector<uint8_t> read_frame(const std::string &name) {
     bind_frame();
     std::vector<uint8_t> px((size_t)FW * FH * 4);
@@ -130,7 +131,7 @@ class TerrainGL : public TexFixture {
       std::vector<uint8_t> rgb((size_t)FW * FH * 3);
       for (int y = 0; y < FH; y++)
         for (int x = 0; x < FW; x++)
-          memcpy(&rgb[((size_t)(FH - 1 - y) * FW + x) * 3], &px[((size_t)y * FW + x) * 4], 3);
+          memcpy(&rgb[((size_t)y * FW + x) * 3], &px[((size_t)y * FW + x) * 4], 3);
       EXPECT_TRUE(img_write_png_rgb((terrain_output_dir() + name + (es() ? "_es" : "") + ".png").c_str(), rgb.data(), FW, FH));
     }
     return px;
