@@ -9,3 +9,4 @@
 
 int gen_base(data_list *list);   // readme, colours and fonts
 int gen_track(data_list *list);  // the default track "rabbithill"
+int gen_sounds(data_list *list);  // the default engine sounds by engine class

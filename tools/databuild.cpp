@@ -23,6 +23,7 @@ static const size_t checked_bytes = 1048576;
 static int (*const generators[])(data_list *) = {
     gen_base,
     gen_track,
+    gen_sounds,
 };
 
 static int member_name_ok(const char *name) {
