@@ -266,11 +266,16 @@ void engine_sound_synthesise(engine_sound *es, float rpm, float torque, int n, u
     }
   float *ring = es->ring;
   int32_t w = es->write_pos, start = w;
+  // The oscillators and the cycle phase live in locals between cycles: the
+  // ring's stores could otherwise alias them and force a reload per sample.
+  engine_sound_osc osc[4];
+  memcpy(osc, es->osc, sizeof osc);
+  int32_t phase = es->cycle_phase;
   for (int k = 0; k < n; k++) {
     float y = 0;
     for (int t = 0; t < taps; t++)
       y += ring[(w + lags[t]) & ring_mask] * gains[t];
-    for (engine_sound_osc &o : es->osc) {
+    for (engine_sound_osc &o : osc) {
       // A cell's last cycle may run a few samples past its end before the
       // next cycle restarts it; those read as silence.
       uint32_t i = (uint32_t)o.phase >> 10;
@@ -279,11 +284,17 @@ void engine_sound_synthesise(engine_sound *es, float rpm, float torque, int n, u
       o.phase += o.step;
     }
     ring[w] = clampf(y, -16.0f, 16.0f);
-    es->cycle_phase += step;
-    if (es->cycle_phase > cycle_one - 1)
+    phase += step;
+    if (phase > cycle_one - 1) {
+      es->cycle_phase = phase;
       step = new_cycle(es, rpm, load, k, n);
+      phase = es->cycle_phase;
+      memcpy(osc, es->osc, sizeof osc);
+    }
     w = (w + 1) & ring_mask;
   }
+  memcpy(es->osc, osc, sizeof osc);
+  es->cycle_phase = phase;
   es->write_pos = w;
   es->prev_rpm = rpm;
   if (!out)
