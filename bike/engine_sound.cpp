@@ -154,7 +154,8 @@ void engine_sound_setup(engine_sound *es, const char *engine_class, const char *
   stream *s = open_braap_for_texture(texture_name, name, sizeof name);
   if (!s) {
     s = engine_sound_open_default(engine_class);
-    string_format(name, sizeof name, "default %s engine sound", engine_class ? engine_class : "");
+    if (s)
+      string_format(name, sizeof name, "%s", engine_sound_default_name(engine_class));
   }
   if (s) {
     // A file starts from quiet taps: without a "pipe" line it has no

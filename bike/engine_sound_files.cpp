@@ -401,7 +401,7 @@ int engine_sound_read_braap(engine_sound_desc *desc, stream *s, const char *name
   return 1;
 }
 
-stream *engine_sound_open_default(const char *engine_class) {
+const char *engine_sound_default_name(const char *engine_class) {
   static const char *const defaults[][2] = {
       {"50", "@default50.braap"},   {"125", "@default125.braap"}, {"250f", "@default250f.braap"},
       {"250", "@default250.braap"}, {"450f", "@default450f.braap"},
@@ -410,8 +410,13 @@ stream *engine_sound_open_default(const char *engine_class) {
     return nullptr;
   for (const auto &d : defaults)
     if (!strcmp(engine_class, d[0]))
-      return stream_open(d[1], "rb");
+      return d[1];
   return nullptr;
+}
+
+stream *engine_sound_open_default(const char *engine_class) {
+  const char *name = engine_sound_default_name(engine_class);
+  return name ? stream_open(name, "rb") : nullptr;
 }
 
 void engine_sound_files_free() {

@@ -112,6 +112,9 @@ int engine_sound_read_braap(engine_sound_desc *desc, stream *s, const char *name
 // "450f"), opened for reading, or null for another class (null too) or
 // when the file is missing.
 stream *engine_sound_open_default(const char *engine_class);
+// The name of that file ("@default250f.braap" ...), or null for another
+// class.
+const char *engine_sound_default_name(const char *engine_class);
 
 // Frees every loaded soundtable and the sample cache (shutdown). Tables and
 // samples handed out before are then gone.

@@ -258,6 +258,26 @@ TEST_F(SoundFiles, SetupFollowsTheTextureName) {
   }
 }
 
+TEST_F(SoundFiles, ClassDefaultFileAndItsRefusal) {
+  write_data("default450f.braap", "minrpm 999\n");
+  write_data("default125.braap", "lowtorque 2\nhightorque 2\n");
+  EXPECT_STREQ(engine_sound_default_name("450f"), "@default450f.braap");
+  EXPECT_EQ(engine_sound_default_name("450"), nullptr);
+  engine_sound &es = engine_sounds[2];
+  // A texture whose own files are missing falls back to the class default.
+  engine_sound_setup(&es, "450f", "@bikes/none-blue.png");
+  EXPECT_EQ(es.desc.minrpm, 999);
+  EXPECT_EQ(es.desc.firing, 0.5f);
+  // A refused default leaves the built-in two-stroke whole.
+  console_clear();
+  engine_sound_setup(&es, "125", nullptr);
+  EXPECT_EQ(console_line_back(0), "Error reading '@default125.braap'");
+  EXPECT_EQ(memcmp(&es.desc, engine_sound_builtin(ENGINE_SOUND_TWO_STROKE), sizeof es.desc), 0);
+  // Class "50" has its own built-in, with less torque to reach full load.
+  engine_sound_setup(&es, "50", nullptr);
+  EXPECT_EQ(memcmp(&es.desc, engine_sound_builtin(ENGINE_SOUND_CLASS_50), sizeof es.desc), 0);
+}
+
 // ---------------------------------------------------------------- the built data
 
 class DefaultSounds : public SoundTest {
