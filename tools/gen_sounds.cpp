@@ -127,7 +127,7 @@ std::string make_cell(const engine_voice &v, int r, int c) {
     s -= mean;
     peak = std::fmax(peak, std::fabs(s));
   }
-  double level = (0.3 + 0.5 * load) / (peak > 0 ? peak : 1);
+  double level = (0.4 + 0.4 * load) / (peak > 0 ? peak : 1);
   std::string bytes;
   for (double s : samples) {
     long q = std::lround(s * level * 32767);

@@ -339,4 +339,37 @@ TEST_F(DefaultSounds, EachClassIsHeardFromItsDefaultFile) {
   EXPECT_EQ(engine_sound_open_default(nullptr), nullptr);
 }
 
+// RMS of the signal and of its first difference over its RMS (a measure of
+// brightness: the share of its energy high in the spectrum).
+void loudness_and_brightness(const std::vector<double> &x, double *rms, double *brightness) {
+  double e = 0, d = 0;
+  for (size_t i = 0; i < x.size(); i++) {
+    e += x[i] * x[i];
+    if (i)
+      d += (x[i] - x[i - 1]) * (x[i] - x[i - 1]);
+  }
+  *rms = std::sqrt(e / (double)x.size());
+  *brightness = e > 0 ? std::sqrt(d / e) : 0;
+}
+
+TEST_F(DefaultSounds, OpenThrottleIsLouderAndBrighter) {
+  open_audio(44100);
+  for (const char *engine_class : {"50", "125", "250", "250f", "450f"}) {
+    engine_sound &es = engine_sounds[0];
+    engine_sound_setup(&es, engine_class, nullptr);
+    double rms[2], bright[2];
+    for (int open = 0; open < 2; open++) {
+      engine_sound_slot_input &in = engine_sound_inputs[0];
+      in = {};
+      in.present = 1;
+      in.rpm = 6500;
+      in.torque = open ? es.desc.hightorque : es.desc.lowtorque;
+      in.position[2] = -5;
+      loudness_and_brightness(run_frames(1.5, 0.75), &rms[open], &bright[open]);
+    }
+    EXPECT_GT(rms[1], 1.5 * rms[0]) << engine_class;
+    EXPECT_GT(bright[1], 1.2 * bright[0]) << engine_class;
+  }
+}
+
 }  // namespace
