@@ -44,5 +44,7 @@ static void mix_160_voices(benchmark::State &state) {
   unsetenv("VELK_OPTIONS");
   velk_options_reset();
 }
-// The default 16 audible channel nodes, and every one of the 320 audible.
+// The default 16 audible channel nodes, and every one of the 320 audible:
+// a full field of engines, which should still mix at 50 times real time or
+// more.
 BENCHMARK(mix_160_voices)->Arg(16)->Arg(320);

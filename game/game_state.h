@@ -59,6 +59,21 @@ struct view_camera {
   float rotation[9];
 };
 
+// The track's light, read from its "lighting" file at each track load:
+// the direction toward the sun (scaled to length 1 when the file is read;
+// (1, 1, 1) unscaled without one), the sun colour, the ambient light and
+// the global ambient that lit models add, each channel 0 to 1; the near
+// and far planes of the view in feet.
+struct lighting_record {
+  float sun_vector[3];
+  float sun_color[3];
+  float ambient[3];
+  float global_ambient[3];
+  float near_plane;
+  float far_plane;
+  int32_t dynamic_lighting;
+};
+
 struct game_state_record {
   dWorldID world;
   dJointGroupID contact_group;  // joints that live one world step
@@ -117,6 +132,7 @@ struct game_state_record {
 enum { SLOT_LOCAL = 0, SLOT_REPLAYED = 1, SLOT_COMPUTER = 2 };
 
 inline game_state_record game_state;
+inline lighting_record lighting = {{1, 1, 1}, {1, 1, 1}, {0.5f, 0.5f, 0.5f}, {0.2f, 0.2f, 0.2f}, 0.25f, 5000, 0};
 
 // Seconds per tic; a duration of s seconds is s / tic_seconds tics.
 inline constexpr double tic_seconds = 0.0078125;
@@ -143,6 +159,16 @@ inline int32_t stock_shapes_ok = 1;
 // normal-lap entries.
 inline int32_t *first_lap_gates() { return game_state.lap_gates; }
 inline int32_t *normal_lap_gates() { return game_state.lap_gates + game_state.first_lap_length; }
+
+// No bike in any slot, every slot replayed (nothing driven or simulated
+// here), an empty running order: the state between races.
+inline void game_slots_reset() {
+  for (int32_t i = 0; i < MAX_SLOTS; i++) {
+    game_state.bikes[i] = nullptr;
+    game_state.slot_status[i] = SLOT_REPLAYED;
+  }
+  game_state.running_count = 0;
+}
 
 // Lap-list entry of a rider who has passed p checkpoints: the first-lap
 // list, then the normal-lap list over and over. -1 without timing.

@@ -11,6 +11,7 @@
 #include "render/gl.h"
 #include "render/gl_queue.h"
 #include "render/imm.h"
+#include "terrain/terrain.h"
 
 #include <cmath>
 #include <cstdint>
@@ -36,9 +37,11 @@ void loading_show(const char *text) {
     text = "";
   // Key presses made during a load must not act once it is over.
   loading_discard_input();
-  // Without any window (before it is made) only the bookkeeping runs; a
+  // Without a window whose programs are built (before start-up made them,
+  // or on a context too old to have them) only the bookkeeping runs; a
   // hidden window changes nothing.
-  if (velk_context *window = app_window()) {
+  velk_context *window = app_window();
+  if (window && gl_program_id(1)) {
     velk_frame_info *frame = velk_begin_frame(window);
     if (!frame)
       return;
@@ -142,4 +145,8 @@ static void busy_frame(int busy_count, int width, int height) {
   qzglFlush();
 }
 
-void loading_screen_start() { loading_set_busy_draw(busy_frame); }
+void loading_screen_start() {
+  loading_set_busy_draw(busy_frame);
+  // The terrain load and its tile readers show their steps here.
+  terrain_loading = {loading_status_reset, loading_progress, loading_done};
+}

@@ -9,6 +9,7 @@
 #include "frontend/settings.h"
 #include "game/run_options.h"
 #include "platform/velk.h"
+#include "render/tex.h"
 
 #include <cstring>
 
@@ -46,6 +47,12 @@ char *track_read_display_name(stream *s) {
 
 void track_file_name(char *buffer, int size, const char *folder, const char *file) {
   string_format(buffer, (size_t)size, "@%s/%s", folder, file);
+}
+
+uint32_t track_map_texture(const char *folder) {
+  char name[1100];
+  track_file_name(name, sizeof name, folder, "map.png");
+  return tex_load(name);
 }
 
 // Byte order of the two names with A-Z taken as a-z; a prefix sorts first.
@@ -134,6 +141,29 @@ int track_scan() {
   setting_track_folders = track_list_folders;
   if (setting_track.index >= count)
     setting_track.index = 0;
+  return 1;
+}
+
+int track_list_start(const char *named, const char **found, char *message, int size) {
+  *found = nullptr;
+  message[0] = 0;
+  if (!track_scan()) {
+    string_format(message, (size_t)size, "No tracks found\n");
+    return 0;
+  }
+  // The player's own choice must be an installed track rather than
+  // silently race another one.
+  if (named) {
+    int i = track_list_find(named);
+    if (i < 0) {
+      string_format(message, (size_t)size, "Track '%.900s' not found\n", named);
+      return 0;
+    }
+    *found = track_list_folders[i];
+  }
+  int chosen = track_list_find(named ? named : setting_track_folder);
+  if (chosen >= 0)
+    setting_track.index = chosen;
   return 1;
 }
 

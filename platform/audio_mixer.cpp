@@ -223,6 +223,68 @@ static inline int step_on(int64_t *pos, uint32_t *frac, int64_t step_int, uint32
   return *pos >= len;
 }
 
+// A position stepping through a sound as step_on moves it frame by frame,
+// kept as one 64-bit number of 2^-31 samples, so a frame costs one
+// addition; the frames up to the end of the sound are counted beforehand,
+// so the mixing loops have no end check.
+struct mix_run {
+  uint64_t p, step, end;  // each below 2^63: length and whole step are below 2^31
+  int64_t len;
+  int loop;
+};
+
+static void run_start(mix_run *r, const velk_voice *v, int64_t pos, uint32_t frac) {
+  int64_t base = v->base_rate, rate = v->rate;
+  r->step = (uint64_t)(rate / base) << 31 | (uint32_t)((rate % base) * (0x80000000ll / base));
+  r->len = v->sound->length;
+  r->end = (uint64_t)r->len << 31;
+  r->p = (uint64_t)pos << 31 | frac;
+  r->loop = v->loop;
+}
+
+// Frames (at most left) whose sample lies before the end of the sound.
+static int run_frames(const mix_run *r, int left) {
+  uint64_t to_end = (r->end - r->p + r->step - 1) / r->step;
+  return to_end < (uint64_t)left ? (int)to_end : left;
+}
+
+// After frames counted by run_frames: 1 while the sound goes on (a looping
+// one goes round at its end), 0 when a non-looping one ended; its position
+// is then the start, and the fraction 0 except on the whole-sample path,
+// which keeps it.
+static int run_go_on(mix_run *r) {
+  if (r->p < r->end)
+    return 1;
+  if (r->loop) {
+    r->p = ((r->p >> 31) % (uint64_t)r->len) << 31 | (r->p & 0x7fffffffu);
+    return 1;
+  }
+  r->p = r->step == (uint64_t)1 << 31 ? r->p & 0x7fffffffu : 0;
+  return 0;
+}
+
+static int32_t run_pos(const mix_run *r) { return (int32_t)(r->p >> 31); }
+static uint32_t run_frac(const mix_run *r) { return (uint32_t)(r->p & 0x7fffffffu); }
+
+// Mixes frames done.. of a run at one level; the frames done, or -1 when a
+// non-looping sound ended.
+static int mix_stepped(int32_t *sums, int done, int frames, const uint8_t *data, const int8_t *table, mix_run *r) {
+  while (done < frames) {
+    int n = run_frames(r, frames - done);
+    uint64_t p = r->p, step = r->step;
+    int32_t *out = sums + done;
+    for (int k = 0; k < n; k++) {
+      out[k] += table[data[p >> 31]];
+      p += step;
+    }
+    r->p = p;
+    done += n;
+    if (!run_go_on(r))
+      return -1;
+  }
+  return done;
+}
+
 void velk_mix_node(mixer_node *node, int32_t *sums, int frames, int audible) {
   velk_voice *v = node->voice;
   const uint8_t *data = v->sound->samples;
@@ -270,37 +332,13 @@ void velk_mix_node(mixer_node *node, int32_t *sums, int frames, int audible) {
 
   if (!v->finished && !ended && done < frames) {
     if (b > 0) {
-      const int8_t *table = volume_tables[b];
-      if (step_int == 1 && step_frac == 0) {
-        while (done < frames) {
-          int64_t n = frames - done < len - pos ? frames - done : len - pos;
-          for (int64_t k = 0; k < n; k++)
-            sums[done + k] += table[data[pos + k]];
-          done += (int)n;
-          pos += n;
-          if (pos >= len) {
-            pos = 0;
-            if (!v->loop) {
-              ended = 1;
-              break;
-            }
-          }
-        }
-      } else {
-        while (done < frames) {
-          sums[done++] += table[data[pos]];
-          if (step_on(&pos, &frac, step_int, step_frac, len)) {
-            if (v->loop) {
-              pos %= len;
-            } else {
-              pos = 0;
-              frac = 0;
-              ended = 1;
-              break;
-            }
-          }
-        }
-      }
+      // A whole step of one sample takes the samples one by one: the same
+      // run, with a fraction that never changes.
+      mix_run r;
+      run_start(&r, v, pos, frac);
+      ended = mix_stepped(sums, done, frames, data, volume_tables[b], &r) < 0;
+      pos = run_pos(&r);
+      frac = run_frac(&r);
     } else {
       pos += (int64_t)(frames - done) * rate / base;
       frac = 0;
@@ -322,31 +360,208 @@ void velk_mix_node(mixer_node *node, int32_t *sums, int frames, int audible) {
     v->ended = 1;
 }
 
+// ---------------------------------------------------------------- paired sides
+
+// A stereo voice whose two sides both go on this block at the levels of
+// the last one (heard, or silent at level 0), with no restart and no stop
+// pending, has no zero-crossing tail on either side, and both sides start
+// from the same position: each frame then reads one sample for both. Such
+// voices are mixed two at a time into packed sums (left + right * 2^32),
+// so one frame of two voices costs two sample reads, two lookups and one
+// addition to memory. A silent side only advances, as velk_mix_node does
+// it; when that is the left side, its advance is the voice's position.
+enum { PAIRED_CHUNK = 2048 };
+
+// The level a node is mixed at this block, before any tail.
+static int node_new_level(const mixer_node *n) { return n->heard && !n->voice->finished ? n->level : 0; }
+
+static int voice_pairs(const velk_voice *v) {
+  if (!v->stereo || v->rate <= 0 || v->restart || v->finished)
+    return 0;
+  int bl = node_new_level(&v->left), br = node_new_level(&v->right);
+  return (bl > 0 || br > 0) && bl == v->left.prev_level && br == v->right.prev_level &&
+         v->left.pos == v->right.pos && v->left.fraction == v->right.fraction;
+}
+
+static const int64_t *voice_pair_table(velk_voice *v, int left_level, int right_level) {
+  if (v->pair_levels[0] != left_level || v->pair_levels[1] != right_level) {
+    // Level 0 has no table of its own: a silent side adds zeros.
+    static const int8_t silent[256] = {};
+    const int8_t *l = left_level ? volume_tables[left_level] : silent;
+    const int8_t *r = right_level ? volume_tables[right_level] : silent;
+    for (int s = 0; s < 256; s++)
+      v->pair_table[s] = (int64_t)l[s] + (int64_t)r[s] * 4294967296ll;
+    v->pair_levels[0] = left_level;
+    v->pair_levels[1] = right_level;
+  }
+  return v->pair_table;
+}
+
+// One paired voice: its run, samples and packed table.
+struct paired_run {
+  mix_run run;
+  velk_voice *v;
+  const uint8_t *data;
+  const int64_t *table;
+};
+
+// From the heard side (the silent one may have advanced already).
+static void paired_load(paired_run *r, velk_voice *v) {
+  int bl = node_new_level(&v->left), br = node_new_level(&v->right);
+  const mixer_node *from = bl ? &v->left : &v->right;
+  run_start(&r->run, v, from->pos, from->fraction);
+  r->v = v;
+  r->data = v->sound->samples;
+  r->table = voice_pair_table(v, bl, br);
+}
+
+// Into the heard sides only.
+static void paired_store(const paired_run *r) {
+  velk_voice *v = r->v;
+  mixer_node *sides[2] = {&v->left, &v->right};
+  for (mixer_node *n : sides) {
+    if (node_new_level(n)) {
+      n->pos = run_pos(&r->run);
+      n->fraction = run_frac(&r->run);
+    }
+  }
+}
+
+// run_go_on; a voice that ended is silent for the rest of the block.
+static int paired_go_on(paired_run *r) {
+  if (run_go_on(&r->run))
+    return 1;
+  r->v->ended = 1;
+  r->v->paired = 0;
+  return 0;
+}
+
+static void paired_mix_one(paired_run *a, int64_t *sums, int done, int frames) {
+  while (done < frames) {
+    int n = run_frames(&a->run, frames - done);
+    const uint8_t *data = a->data;
+    const int64_t *table = a->table;
+    uint64_t p = a->run.p, step = a->run.step;
+    int64_t *out = sums + done;
+    for (int k = 0; k < n; k++) {
+      out[k] += table[data[p >> 31]];
+      p += step;
+    }
+    a->run.p = p;
+    done += n;
+    if (!paired_go_on(a))
+      return;
+  }
+}
+
+static void paired_mix_two(paired_run *a, paired_run *b, int64_t *sums, int frames) {
+  int done = 0;
+  while (done < frames) {
+    int n = run_frames(&b->run, run_frames(&a->run, frames - done));
+    const uint8_t *da = a->data, *db = b->data;
+    const int64_t *ta = a->table, *tb = b->table;
+    uint64_t pa = a->run.p, sa = a->run.step, pb = b->run.p, sb = b->run.step;
+    int64_t *out = sums + done;
+    for (int k = 0; k < n; k++) {
+      out[k] += ta[da[pa >> 31]] + tb[db[pb >> 31]];
+      pa += sa;
+      pb += sb;
+    }
+    a->run.p = pa;
+    b->run.p = pb;
+    done += n;
+    int a_on = paired_go_on(a), b_on = paired_go_on(b);
+    if (!a_on || !b_on) {
+      if (a_on)
+        paired_mix_one(a, sums, done, frames);
+      if (b_on)
+        paired_mix_one(b, sums, done, frames);
+      return;
+    }
+  }
+}
+
+// Mixes every voice marked paired, in chunks of frames through packed sums.
+static void mix_paired_voices(velk_mixer *m) {
+  static thread_local int64_t packed[PAIRED_CHUNK];
+  for (int from = 0; from < m->frames; from += PAIRED_CHUNK) {
+    int frames = m->frames - from < PAIRED_CHUNK ? m->frames - from : PAIRED_CHUNK;
+    memset(packed, 0, sizeof(int64_t) * (size_t)frames);
+    paired_run runs[2];
+    int pending = 0;
+    for (int level = 0; level < MIXER_LEVELS; level++) {
+      for (mixer_node *n = m->left_lists[level]; n; n = n->next) {
+        velk_voice *v = n->voice;
+        if (!v->paired)
+          continue;
+        paired_load(&runs[pending++], v);
+        if (pending == 2) {
+          paired_mix_two(&runs[0], &runs[1], packed, frames);
+          paired_store(&runs[0]);
+          paired_store(&runs[1]);
+          pending = 0;
+        }
+      }
+    }
+    if (pending) {
+      paired_mix_one(&runs[0], packed, 0, frames);
+      paired_store(&runs[0]);
+    }
+    // Exact: left + right * 2^32 with both parts far inside 32 bits.
+    for (int k = 0; k < frames; k++) {
+      int32_t left = (int32_t)(uint32_t)(uint64_t)packed[k];
+      m->left_sums[from + k] += left;
+      m->right_sums[from + k] += (int32_t)((packed[k] - left) >> 32);
+    }
+  }
+}
+
+// ---------------------------------------------------------------- blocks
+
 void velk_mix_block(velk_mixer *m) {
   int frames = m->frames;
   memset(m->left_sums, 0, sizeof(int32_t) * (size_t)frames);
   if (m->stereo)
     memset(m->right_sums, 0, sizeof(int32_t) * (size_t)frames);
 
+  // Who is heard: the budget goes from the loudest level down, a left node
+  // then a right node of each level in turn.
   int budget = m->channel_limit;
   for (int level = MIXER_LEVELS - 1; level >= 0; level--) {
     mixer_node *l = m->left_lists[level];
     mixer_node *r = m->stereo ? m->right_lists[level] : nullptr;
     while (l || r) {
       if (l) {
-        int audible = budget > 0 && level > 0;
-        budget -= audible;
-        velk_mix_node(l, m->left_sums, frames, audible);
+        l->heard = budget > 0 && level > 0;
+        budget -= l->heard;
         l = l->next;
       }
       if (r) {
-        int audible = budget > 0 && level > 0;
-        budget -= audible;
-        velk_mix_node(r, m->right_sums, frames, audible);
+        r->heard = budget > 0 && level > 0;
+        budget -= r->heard;
         r = r->next;
       }
     }
   }
+
+  // Every node is mixed on its own from where it stood, so the order does
+  // not change the sums; voices whose sides pair are mixed together after.
+  int paired = 0;
+  for (int level = 0; level < MIXER_LEVELS; level++) {
+    for (mixer_node *n = m->left_lists[level]; n; n = n->next) {
+      velk_voice *v = n->voice;
+      v->paired = (uint8_t)voice_pairs(v);
+      paired |= v->paired;
+      // A paired voice's silent side only advances: that adds nothing, and
+      // needs no sample.
+      if (!v->paired || !node_new_level(&v->left))
+        velk_mix_node(&v->left, m->left_sums, frames, v->left.heard);
+      if (v->stereo && (!v->paired || !node_new_level(&v->right)))
+        velk_mix_node(&v->right, m->right_sums, frames, v->right.heard);
+    }
+  }
+  if (paired)
+    mix_paired_voices(m);
 
   // The left side leads: the right side takes its position so the two never
   // drift, and voices that stopped or ended leave the lists.

@@ -30,6 +30,7 @@ struct mixer_node {
   uint32_t fraction;    // 31-bit fraction of a sample
   int32_t level;        // 0..31 from volume and pan
   int32_t prev_level;   // the level it was mixed at last block
+  int32_t heard;        // within the budget this block
 };
 
 struct velk_voice {
@@ -44,7 +45,14 @@ struct velk_voice {
   uint8_t restart;   // start asked for: taken at the next block
   uint8_t finished;  // stop asked for: fades out at the next block
   uint8_t ended;     // a side reached the end of a non-looping sound
+  uint8_t paired;    // both sides mix together this block (see below)
   mixer_sound *sound;
+  // Both sides' scaled samples in one number, left + right * 2^32, for the
+  // levels in pair_levels (0, 0: not made yet). A stereo voice whose sides
+  // both play on at unchanged levels is mixed from this, one lookup and
+  // one addition per frame for the two sides.
+  int32_t pair_levels[2];
+  int64_t pair_table[256];
 };
 
 struct velk_mixer {

@@ -16,6 +16,7 @@
 #include "core/text.h"
 #include "terrain/terrain_decal.h"
 #include "terrain/terrain_tiles.h"
+#include "terrain/terrain_treadmark.h"
 
 #include <cmath>
 #include <cstdint>

@@ -3,6 +3,7 @@
 #include "terrain/terrain_decal.h"
 
 #include "core/console.h"
+#include "core/mem.h"
 #include "terrain/terrain.h"
 
 #include <cmath>
@@ -308,4 +309,24 @@ int decal_batches_build(const terrain_record *t, const growable_array *list, gro
   if (batch.count > 0 && !arr_append(batches, &batch))
     return 0;
   return 1;
+}
+
+int decal_upload_chunks(const terrain_record *t, const growable_array *list, decal_chunk_sink sink, void *context) {
+  int32_t n = list->count;
+  if (n <= 0)
+    return 0;
+  const size_t per_decal = DECAL_VERTICES * DECAL_VERTEX_FLOATS * sizeof(float);  // 120 bytes
+  int32_t chunk = n > DECAL_UPLOAD_CHUNK ? DECAL_UPLOAD_CHUNK : n;
+  float *scratch = (float *)mem_alloc((size_t)chunk * per_decal);
+  if (!scratch)
+    return 0;
+  int chunks = 0;
+  for (int32_t first = 0; first < n; first += chunk) {
+    int32_t count = n - first < chunk ? n - first : chunk;
+    decal_quads(t, scratch, list, first, count);
+    sink(context, (size_t)first * per_decal, (size_t)count * per_decal, scratch, (size_t)n * per_decal);
+    chunks++;
+  }
+  mem_free(scratch);
+  return chunks;
 }

@@ -7,6 +7,7 @@
 
 #include "core/text.h"
 
+#include <cstddef>
 #include <cstdint>
 
 struct terrain_record;
@@ -33,6 +34,7 @@ struct decal {
   float sine, cosine;         // of angle
   float uv[8];                // (u, v) of corners 0..3
 };
+static_assert(sizeof(decal) == 72, "decals are 72 bytes in the list");
 
 // A run of consecutive decals of one index list sharing a colour texture
 // (16 bytes); its textures are those of its first decal.
@@ -42,6 +44,7 @@ struct decal_batch {
   uint32_t normal_texture;
   uint32_t specular_texture;
 };
+static_assert(sizeof(decal_batch) == 16, "batches are 16 bytes");
 
 // ---------------------------------------------------------------- containers
 
@@ -88,6 +91,16 @@ void decal_quads(const terrain_record *terrain, float *output, const growable_ar
 // Rebuilds a batch list from an index list. 1, or 0 when memory ran out
 // (the batches then cover only part of the list).
 int decal_batches_build(const terrain_record *terrain, const growable_array *list, growable_array *batches);
+
+// Receives one piece of a buffer fill: bytes of vertex data for byte
+// offset of a buffer of total bytes.
+typedef void (*decal_chunk_sink)(void *context, size_t offset, size_t bytes, const float *data, size_t total);
+// Builds the quads of the list and hands them to sink: all at once for at
+// most 1024 decals, else in chunks of 1024 decals (122880 bytes) so the
+// scratch memory stays bounded. Returns the number of chunks (0 for an
+// empty list or when memory runs out).
+int decal_upload_chunks(const terrain_record *terrain, const growable_array *list, decal_chunk_sink sink,
+                        void *context);
 
 // ---------------------------------------------------------------- GPU (terrain_decal_gl.cpp)
 

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 static int draws, last_count, last_width;
 
 static void record_draw(int busy_count, int width, int) {
@@ -60,6 +62,41 @@ TEST(Loading, BusyTickDropsInputAndThrottlesFrames) {
   ticks++;
   EXPECT_EQ(draws, 2);
   EXPECT_EQ(last_count, ticks);
+  app_set_window(nullptr);
+  velk_destroy_gl_window(ctx);
+}
+
+// A close (the close box; SIGINT and SIGTERM before the game caught them
+// itself) given during a load must survive every discard of the load's
+// input, and nothing else may.
+TEST(Loading, DiscardingInputKeepsACloseEvent) {
+  velk_context *ctx = velk_create_gl_window("discard", 160, 120, 32, 0, 24, 0, 0);
+  ASSERT_NE(ctx, nullptr) << velk_last_error();
+  app_set_window(ctx);
+  struct case_t {
+    const char *what;
+    std::vector<uint32_t> codes;  // all pressed
+    int closes_left;
+  } cases[] = {
+      {"keys only", {VELK_KEY_BASE + 0x1e, VELK_KEY_BASE + 0x1f, 'a'}, 0},
+      {"close between keys", {VELK_KEY_BASE + 0x1e, VELK_CLOSE, 'b'}, 1},
+      {"close first, twice", {VELK_CLOSE, VELK_KEY_BASE + 0x10, VELK_CLOSE}, 1},
+      {"close alone", {VELK_CLOSE}, 1},
+  };
+  for (const case_t &c : cases) {
+    for (uint32_t code : c.codes)
+      velk_event_post_now(ctx, code, 1);
+    // Two loading steps in a row, as a track load makes many.
+    loading_discard_input();
+    loading_busy_tick();
+    int closes = 0, others = 0;
+    uint32_t code;
+    int pressed;
+    while (velk_next_event(ctx, &code, &pressed))
+      (code == VELK_CLOSE && pressed ? closes : others)++;
+    EXPECT_EQ(closes, c.closes_left) << c.what;
+    EXPECT_EQ(others, 0) << c.what;
+  }
   app_set_window(nullptr);
   velk_destroy_gl_window(ctx);
 }

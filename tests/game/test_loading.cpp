@@ -2,7 +2,10 @@
 // and the slowest-gap record. No window is open here.
 #include "game/loading.h"
 #include "core/core_fixture.h"
+#include "core/loading.h"
+#include "core/stream.h"
 #include "platform/velk.h"
+#include "terrain/terrain.h"
 
 #include <gtest/gtest.h>
 
@@ -56,4 +59,24 @@ TEST(LoadingScreen, LongestGapNamesTheStepThatWasShowing) {
   loading_show("third");  // a shorter gap keeps the record
   EXPECT_EQ(loading_longest_gap, longest);
   EXPECT_STREQ(loading_slowest_step, "first");
+}
+
+// The terrain's tile reader shows its step on the loading screen once the
+// screen is started (the terrain library reaches it through its hooks).
+TEST(LoadingScreen, TerrainStepsShowThroughTheHooks) {
+  loading_screen_start();
+  loading_status_reset("Somewhere else");
+  velk_sleep(0, 130000);
+  terrain_record *t = (terrain_record *)calloc(1, sizeof(terrain_record));
+  ASSERT_NE(t, nullptr);
+  const char text[] = "name packed\naddtile\n";
+  stream *s = stream_open_memory(text, sizeof text - 1);
+  tile_texture_names names = {};
+  EXPECT_TRUE(tileinfo_read(t, s, nullptr, &names));
+  stream_close(s);
+  EXPECT_STREQ(loading_current_step(), "Loading tileinfo");
+  tile_texture_names_free(&names);
+  tile_tread_names_free(t);
+  free(t);
+  loading_set_busy_draw(nullptr);
 }

@@ -36,3 +36,14 @@ make_track() {
   [ $# -ge 3 ] && printf '%s\n' "$3" >"$1/$2/desc"
   return 0
 }
+
+# Fails unless the log holds the lines given in this order (each found
+# after the one before it).
+expect_log_order() {
+  local line from=1 at
+  for line in "$@"; do
+    at=$(tail -n +"$from" "$log" | grep -nF -m1 -- "$line" | cut -d: -f1)
+    [ -n "$at" ] || fail "log lacks, after line $from: $line"
+    from=$((from + at))
+  done
+}

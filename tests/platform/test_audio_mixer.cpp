@@ -7,8 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -437,4 +439,243 @@ TEST(AudioMixer, CreateRefusesWhatItCannotMake) {
   EXPECT_EQ(v->sound->length, 8);
   EXPECT_EQ(memcmp(v->sound->samples, doubled, 8), 0);
   velk_mixer_free_voice(v);
+}
+
+// ---------------------------------------------------------------- many voices
+
+namespace {
+
+// A frame-by-frame restatement of the mixing rules for whole fields of
+// voices: loudness lists newest first, the budget walked from level 31 down
+// a left then a right node at a time, zero-crossing tails at the old level,
+// nearest-sample stepping with the 31-bit fraction, coarse advances for
+// silent nodes and the left side leading the right.
+struct ref_voice {
+  std::vector<uint8_t> data;
+  int64_t rate;
+  int level[2];
+  bool loop;
+  bool linked = false, restart = false;
+  int64_t pos = 0;
+  uint32_t frac = 0;
+  int prev_level[2] = {0, 0};
+};
+
+struct ref_field {
+  int64_t base;
+  int frames, limit;
+  std::vector<ref_voice> voices;
+  std::vector<int> link_order;  // linked voices, oldest link first
+
+  void start(int i) {
+    voices[(size_t)i].restart = true;
+    if (!voices[(size_t)i].linked) {
+      voices[(size_t)i].linked = true;
+      link_order.push_back(i);
+    }
+  }
+
+  // New levels move a playing voice to the heads of its new lists.
+  void set_levels(int i, int left, int right) {
+    ref_voice &v = voices[(size_t)i];
+    v.level[0] = left;
+    v.level[1] = right;
+    if (v.linked) {
+      link_order.erase(std::find(link_order.begin(), link_order.end(), i));
+      link_order.push_back(i);
+    }
+  }
+
+  // One node over the block from (pos, frac); returns 1 when it ended.
+  int mix_node(ref_voice &v, int side, bool audible, std::vector<int32_t> &sums, int64_t &pos, uint32_t &frac) {
+    const int64_t len = (int64_t)v.data.size();
+    const int64_t step_int = v.rate / base;
+    const uint32_t step_frac = (uint32_t)((v.rate % base) * (0x80000000ll / base));
+    auto advance = [&] {
+      frac += step_frac;
+      pos += step_int + (frac >> 31);
+      frac &= 0x7fffffffu;
+    };
+    int b = audible ? v.level[side] : 0, c = v.prev_level[side];
+    int done = 0, ended = 0;
+    if (c > 0 && (b != c || v.restart)) {
+      int top = v.data[(size_t)pos] & 0x80;
+      while (done < frames && (v.data[(size_t)pos] & 0x80) == top) {
+        sums[(size_t)done++] += ref_scale(c, v.data[(size_t)pos]);
+        advance();
+        if (pos >= len) {
+          pos = 0;
+          frac = 0;
+          ended = !v.loop;
+          break;
+        }
+      }
+    }
+    v.prev_level[side] = b;
+    if (v.restart) {
+      pos = 0;
+      frac = 0;
+      ended = 0;
+    }
+    if (ended || done == frames)
+      return ended;
+    if (b > 0) {
+      while (done < frames) {
+        sums[(size_t)done++] += ref_scale(b, v.data[(size_t)pos]);
+        advance();
+        if (pos >= len) {
+          if (v.loop) {
+            pos %= len;
+          } else {
+            pos = 0;
+            frac = 0;
+            return 1;
+          }
+        }
+      }
+      return 0;
+    }
+    pos += (int64_t)(frames - done) * v.rate / base;
+    frac = 0;
+    if (pos >= len) {
+      if (!v.loop) {
+        pos = 0;
+        return 1;
+      }
+      pos %= len;
+    }
+    return 0;
+  }
+
+  // One block of interleaved 8-bit output.
+  std::vector<uint8_t> block() {
+    std::vector<int32_t> sums[2] = {std::vector<int32_t>((size_t)frames), std::vector<int32_t>((size_t)frames)};
+    std::vector<int> audible[2] = {std::vector<int>(voices.size()), std::vector<int>(voices.size())};
+    int budget = limit;
+    for (int level = 31; level >= 0; level--) {
+      std::vector<int> lists[2];
+      for (size_t k = link_order.size(); k-- > 0;)
+        for (int side = 0; side < 2; side++)
+          if (voices[(size_t)link_order[k]].level[side] == level)
+            lists[side].push_back(link_order[k]);
+      for (size_t k = 0; k < lists[0].size() || k < lists[1].size(); k++)
+        for (int side = 0; side < 2; side++)
+          if (k < lists[side].size()) {
+            int heard = budget > 0 && level > 0;
+            budget -= heard;
+            audible[side][(size_t)lists[side][k]] = heard;
+          }
+    }
+    std::vector<int> still;
+    for (int i : link_order) {
+      ref_voice &v = voices[(size_t)i];
+      int64_t pos[2] = {v.pos, v.pos};
+      uint32_t frac[2] = {v.frac, v.frac};
+      int ended = 0;
+      for (int side = 0; side < 2; side++)
+        ended |= mix_node(v, side, audible[side][(size_t)i], sums[side], pos[side], frac[side]);
+      v.pos = pos[0];
+      v.frac = frac[0];
+      v.restart = false;
+      if (ended)
+        v.linked = false;
+      else
+        still.push_back(i);
+    }
+    link_order = still;
+    std::vector<uint8_t> out;
+    for (int n = 0; n < frames; n++)
+      for (int side = 0; side < 2; side++)
+        out.push_back(ref_clamp(sums[side][(size_t)n]));
+    return out;
+  }
+};
+
+}  // namespace
+
+// A full field of engines: 160 stereo voices, 320 channel nodes, at every
+// kind of step (whole, fractional, below and above one), looping and not,
+// panned hard and soft, with voices joining halfway so that the budget
+// changes hands and the nodes that lose it fade out at their crossings,
+// and volume, pan, rate and restarts changing under way. Blocks of one
+// tic, and long blocks too.
+TEST(AudioMixer, FullFieldOfVoicesMatchesTheRulesByteForByte) {
+  const int rate = 88320, voices = 160, blocks = 8;
+  struct {
+    int frames, limit;
+  } runs[] = {{690, 16}, {690, 100}, {690, 320}, {5000, 320}, {5000, 40}};
+  for (auto run : runs) {
+    const int frames = run.frames, limit = run.limit;
+    SCOPED_TRACE(std::to_string(frames) + " frames, limit " + std::to_string(limit));
+    velk_mixer m{};
+    std::vector<int32_t> left((size_t)frames), right((size_t)frames);
+    std::vector<uint8_t> out((size_t)frames * 2);
+    velk_mixer_init(&m, rate, frames, 1, limit);
+    m.left_sums = left.data();
+    m.right_sums = right.data();
+    m.output = out.data();
+    ref_field ref{rate, frames, limit, {}, {}};
+    std::vector<velk_voice *> made;
+    uint32_t seed = 12345;
+    auto next = [&] { return (seed = seed * 1664525u + 1013904223u) >> 8; };
+    for (int i = 0; i < voices; i++) {
+      ref_voice r;
+      r.data.resize((size_t)(150 + next() % 4000));
+      for (uint8_t &s : r.data)
+        s = (uint8_t)(128 + (int)(next() % 200) - 100);
+      r.rate = i % 10 == 0 ? rate : i % 10 == 1 ? 2 * rate : 9000 + next() % 200000;
+      r.loop = i % 7 != 3;
+      int volume = (int)(next() % 0x8000);
+      int pan = i % 13 == 0 ? -0x8000 : i % 13 == 1 ? 0x7fff : (int)(next() % 0x10000) - 0x8000;
+      r.level[0] = ref_left_level(volume, pan);
+      r.level[1] = ref_right_level(volume, pan);
+      velk_voice *v = velk_mixer_create_sound(&m, (int)r.data.size(), r.data.data(), 0);
+      ASSERT_NE(v, nullptr);
+      velk_mixer_set_loop(v, r.loop);
+      velk_mixer_set_rate(v, (int)r.rate);
+      velk_mixer_set_volume(v, volume);
+      velk_mixer_set_pan(v, pan);
+      ASSERT_EQ(v->left.level, r.level[0]);
+      ASSERT_EQ(v->right.level, r.level[1]);
+      made.push_back(v);
+      ref.voices.push_back(r);
+    }
+    for (int b = 0; b < blocks; b++) {
+      // Three quarters start at once, the rest at the third block.
+      for (int i = 0; i < voices; i++)
+        if ((b == 0 && i < 120) || (b == 2 && i >= 120)) {
+          velk_mixer_start(made[(size_t)i]);
+          ref.start(i);
+        }
+      for (int i = 0; i < voices; i++) {
+        velk_voice *v = made[(size_t)i];
+        if (b == 3 && i % 8 == 2) {
+          int volume = (int)(next() % 0x8000), pan = (int)(next() % 0x10000) - 0x8000;
+          velk_mixer_set_volume(v, volume);
+          velk_mixer_set_pan(v, pan);
+          ref.set_levels(i, ref_left_level(volume, pan), ref_right_level(volume, pan));
+        }
+        if (b == 4 && i % 9 == 4) {
+          // Whole samples from here on, after a fractional start.
+          velk_mixer_set_rate(v, rate);
+          ref.voices[(size_t)i].rate = rate;
+        }
+        if (b == 5 && i % 11 == 5) {
+          // Playing ones fade out at their crossing first, ended ones too.
+          velk_mixer_start(v);
+          ref.start(i);
+        }
+      }
+      velk_mix_block(&m);
+      std::vector<uint8_t> want = ref.block();
+      for (int n = 0; n < 2 * frames; n++)
+        ASSERT_EQ(out[(size_t)n], want[(size_t)n]) << "block " << b << " frame " << n / 2 << (n % 2 ? " right" : " left");
+      for (int i = 0; i < voices; i++) {
+        const ref_voice &r = ref.voices[(size_t)i];
+        ASSERT_EQ(velk_mixer_position(made[(size_t)i]), r.linked ? (int)r.pos : 0) << "block " << b << " voice " << i;
+      }
+    }
+    for (velk_voice *v : made)
+      velk_mixer_free_voice(v);
+  }
 }

@@ -1,0 +1,177 @@
+// The settings file: what each kind of key takes from a line, what it
+// refuses silently, the order and form of the written file, and a round
+// trip through the user folder.
+#include "core/core_fixture.h"
+#include "core/startup.h"
+#include "frontend/config.h"
+#include "frontend/console_settings.h"
+#include "frontend/settings.h"
+#include "game/run_options.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+
+namespace {
+
+const char *const mode_names[] = {"Default Fullscreen", "Windowed", "1280x1024", "800x600"};
+
+// The start values of every setting the file holds.
+void reset_settings() {
+  run_options_reset();
+  message_lines = 5;
+  setting_ground_detail.value = 70;
+  setting_ground_mesh_dim.index = 4;
+  setting_ground_texture_levels.index = 5;
+  setting_ground_texture_dim_new.index = 3;
+  setting_ground_texture_update_rate.value = 1;
+  setting_ground_mipmaps.index = 1;
+  setting_texture_compress.index = 0;
+  setting_roost_density.value = 1000;
+  setting_treadmark_limit.value = 100000;
+  setting_reflections.index = 1;
+  setting_model_detail.value = 50;
+  setting_model_texture_detail.value = 9;
+  setting_fov.value = 110;
+  setting_video_mode.names = mode_names;
+  setting_video_mode.count = 4;
+  setting_video_mode.index = 0;
+  setting_track_folder = "rabbithill";
+  widget_text_set(&setting_server_name, DEFAULT_SERVER_NAME);
+  memset(server_history, 0, sizeof server_history);
+  server_history_position = -1;
+}
+
+}  // namespace
+
+TEST(ConfigFile, EachLineSetsItsSettingOrNothing) {
+  struct line_case {
+    const char *line;
+    std::function<double()> read;
+    double expected;
+  } cases[] = {
+      {"fov=200", [] { return setting_fov.value; }, 170},  // clamped to the range
+      {"fov=90\r\n", [] { return setting_fov.value; }, 90},
+      {"fov = 90", [] { return setting_fov.value; }, 110},  // the key is "fov "
+      {"fov=wide", [] { return setting_fov.value; }, 110},
+      {"FOV=90", [] { return setting_fov.value; }, 110},
+      {"fov", [] { return setting_fov.value; }, 110},
+      {"model_detail=-5", [] { return setting_model_detail.value; }, 0},
+      {"ground_detail=33.5x", [] { return setting_ground_detail.value; }, 33.5},
+      {"xres=1024\n", [] { return run_options.xres; }, 1024},
+      {"xres=-7", [] { return run_options.xres; }, -7},  // no range check on "%d" keys
+      {"yres=tall", [] { return run_options.yres; }, 480},
+      {"draw_ping=0", [] { return draw_ping; }, 0},
+      {"message_lines=12", [] { return message_lines; }, 12},
+      {"ground_mesh_dim=4x4", [] { return setting_ground_mesh_dim.index; }, 2},
+      {"ground_mesh_dim=4X4", [] { return setting_ground_mesh_dim.index; }, 4},  // names are exact
+      {"ground_texture_levels=ExtraLow+Mid+High", [] { return setting_ground_texture_levels.index; }, 11},
+      {"ground_texture_dim_new=4096x4096\r", [] { return setting_ground_texture_dim_new.index; }, 5},
+      {"texture_compress=Always", [] { return setting_texture_compress.index; }, 2},
+      {"reflections=No", [] { return setting_reflections.index; }, 0},
+      {"reflections=no", [] { return setting_reflections.index; }, 1},
+      {"video_mode=Windowed", [] { return setting_video_mode.index; }, 1},
+      {"video_mode=800x600", [] { return setting_video_mode.index; }, 3},
+      {"video_mode=640x480", [] { return setting_video_mode.index; }, 0},
+      {"skill=Expert", [] { return setting_fov.value; }, 110},  // a key not held here
+  };
+  for (const line_case &c : cases) {
+    reset_settings();
+    config_read_line(c.line);
+    EXPECT_DOUBLE_EQ(c.read(), c.expected) << c.line;
+  }
+}
+
+TEST(ConfigFile, TextsTrackAndHistory) {
+  reset_settings();
+  config_read_line("track=tracks/hill\r\n");
+  EXPECT_STREQ(setting_track_folder, "tracks/hill");
+  config_read_line("server_name=race.example.org:19800\n");
+  EXPECT_STREQ(setting_server_name.buffer, "race.example.org:19800");
+  std::string long_name(200, 's');
+  config_read_line(("server_name=" + long_name).c_str());
+  EXPECT_EQ(std::string(setting_server_name.buffer), long_name.substr(0, 127));
+
+  config_read_line("server_name_hist03=three");
+  EXPECT_STREQ(server_history[3], "three");
+  config_read_line(("server_name_hist04=" + std::string(126, 'a')).c_str());
+  EXPECT_EQ(std::string(server_history[4]), std::string(126, 'a'));
+  // 127 characters do not fit an entry: the entry keeps what it had.
+  config_read_line(("server_name_hist03=" + std::string(127, 'b')).c_str());
+  EXPECT_STREQ(server_history[3], "three");
+  config_read_line("server_name_hist16=sixteen");
+  config_read_line("server_name_hist3=short");
+  EXPECT_STREQ(server_history[3], "three");
+  config_read_line("server_name_hist03=");
+  EXPECT_STREQ(server_history[3], "");
+}
+
+TEST(ConfigFile, HistoryPushesNewestFirst) {
+  reset_settings();
+  server_history_push("a");
+  server_history_push("b");
+  server_history_push("b");  // already on top: nothing moves
+  server_history_push("");   // nothing to remember
+  EXPECT_STREQ(server_history[0], "b");
+  EXPECT_STREQ(server_history[1], "a");
+  EXPECT_STREQ(server_history[2], "");
+  for (int i = 0; i < 20; i++)
+    server_history_push(("host" + std::to_string(i)).c_str());
+  EXPECT_STREQ(server_history[0], "host19");
+  EXPECT_STREQ(server_history[15], "host4");
+  server_history_position = 3;
+  server_history_push("again");
+  EXPECT_EQ(server_history_position, -1);
+}
+
+TEST(ConfigFile, WrittenInOrderAndReadBack) {
+  fixture::tree dir;
+  reset_settings();
+  run_options.xres = 1000;
+  setting_fov.value = 95.5;
+  setting_video_mode.index = 2;
+  setting_texture_compress.index = 1;
+  setting_track_folder = "mytrack";
+  server_history_push("one");
+  ASSERT_EQ(config_save(), 1);
+  std::string text = fixture::read_file(dir.user + "config");
+  // Keys in the file's order, numbers with six decimals, choices by name.
+  const char *ordered[] = {"xres=1000\n", "yres=480\n", "draw_fps=0\n", "draw_ping=1\n", "track=mytrack\n",
+                           "video_mode=1280x1024\n", "server_name=" DEFAULT_SERVER_NAME "\n",
+                           "server_name_hist00=one\n", "server_name_hist15=\n", "ground_detail=70.000000\n",
+                           "ground_mesh_dim=16x16\n", "texture_compress=Yes\n", "fov=95.500000\n",
+                           "message_lines=5\n"};
+  size_t at = 0;
+  for (const char *line : ordered) {
+    size_t found = text.find(line, at);
+    EXPECT_NE(found, std::string::npos) << line << " in order in\n" << text;
+    if (found != std::string::npos)
+      at = found;
+  }
+
+  reset_settings();
+  ASSERT_EQ(config_load(), 1);
+  EXPECT_EQ(run_options.xres, 1000);
+  EXPECT_DOUBLE_EQ(setting_fov.value, 95.5);
+  EXPECT_EQ(setting_video_mode.index, 2);
+  EXPECT_EQ(setting_texture_compress.index, 1);
+  EXPECT_STREQ(setting_track_folder, "mytrack");
+  EXPECT_STREQ(server_history[0], "one");
+  files_shutdown();
+}
+
+TEST(ConfigFile, MissingFileKeepsEverySetting) {
+  fixture::tree dir;
+  reset_settings();
+  setting_fov.value = 77;
+  EXPECT_EQ(config_load(), 0);
+  EXPECT_EQ(setting_fov.value, 77);
+  // A list not yet built stores no name for its choice.
+  setting_video_mode.names = nullptr;
+  setting_video_mode.count = 0;
+  ASSERT_EQ(config_save(), 1);
+  EXPECT_EQ(fixture::read_file(dir.user + "config").find("video_mode="), std::string::npos);
+  files_shutdown();
+}
