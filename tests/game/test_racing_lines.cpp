@@ -7,8 +7,10 @@
 
 #include "bike/autopilot_lines.h"
 #include "core/mem.h"
+#include "core/paths.h"
 #include "file_roundtrip.h"
 #include "game/game_state.h"
+#include "game/run_options.h"
 
 #include <gtest/gtest.h>
 
@@ -185,4 +187,21 @@ TEST_F(RacingLines, PruneThinsCrowdedFirstLapSections) {
   EXPECT_EQ(slot(0, 10).count, 0);
   EXPECT_EQ(used(1), 43);
   EXPECT_EQ(used(2), 45);
+}
+
+TEST_F(RacingLines, SavedOnlyWithLineLearning) {
+  fixture::tree tree;
+  fixture::make_dirs(tree.user + "t");
+  search_folders_free();  // the user folder of this tree
+  ASSERT_EQ(read("ct03 3\n1\n" + slot_text(3)), 1);
+  game_state.track_folder = (char *)"t";
+  line_learning = 0;
+  EXPECT_EQ(racing_lines_save("lines_expert"), 0);
+  EXPECT_FALSE(fixture::exists(tree.user + "t/lines_expert"));
+  line_learning = 1;
+  EXPECT_EQ(racing_lines_save("lines_expert"), 1);
+  line_learning = 0;
+  game_state.track_folder = nullptr;
+  EXPECT_EQ(fixture::read_file(tree.user + "t/lines_expert"), written_text(racing_lines_write));
+  search_folders_free();
 }
