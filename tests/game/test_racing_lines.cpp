@@ -174,10 +174,10 @@ TEST_F(RacingLines, PruneThinsCrowdedFirstLapSections) {
     set_line(slot(0, j), 3, (float)j, 0, 0, 5);
     slot(0, j).time_b = j == 10 ? 900 : 500;
   }
-  for (int32_t j = 0; j < 43; j++)
+  for (int32_t j = 1; j < 43; j++)
     set_line(slot(1, j), 3, (float)j, 0, 0, 5);
   set_line(slot(1, 0), 3, -1, 5, 30, 0);
-  for (int32_t j = 0; j < 45; j++)
+  for (int32_t j = 1; j < 45; j++)
     set_line(slot(2, j), 3, (float)j, 0, 0, 5);
   set_line(slot(2, 0), 3, -1, 5, 30, 0);
   racing_lines_prune();

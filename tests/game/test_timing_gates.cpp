@@ -36,9 +36,7 @@ struct TimingGates : ::testing::Test {
   }
   void TearDown() override {
     racing_lines_free();
-    for (int32_t i = 0; i < game_state.statues.count; i++)
-      mem_free(statue_at(i)->shape);
-    arr_free(&game_state.statues);
+    free_statues();
     game_state.checkpoint_count = game_state.gate_count = 0;
   }
   void read(const std::string &text) {
