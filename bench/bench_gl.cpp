@@ -62,14 +62,21 @@ const std::vector<imm_batch_vertex> &scene() {
   return v;
 }
 
-void draw_batch() {
+// The scene through the batch, per_primitive triangles between each
+// imm_begin and imm_end (TRIANGLES: all of them in one primitive).
+void draw_batch(int per_primitive = TRIANGLES) {
   const std::vector<imm_batch_vertex> &v = scene();
-  imm_begin(GL_TRIANGLES);
-  for (const imm_batch_vertex &p : v) {
-    imm_color(p.color[0], p.color[1], p.color[2], p.color[3]);
-    imm_vertex2(p.position[0], p.position[1]);
+  const size_t per = 3 * (size_t)per_primitive;
+  for (size_t at = 0; at < v.size(); at += per) {
+    imm_begin(GL_TRIANGLES);
+    imm_in_primitive = 1;
+    for (size_t i = at; i < at + per && i < v.size(); i++) {
+      imm_color(v[i].color[0], v[i].color[1], v[i].color[2], v[i].color[3]);
+      imm_vertex2(v[i].position[0], v[i].position[1]);
+    }
+    imm_end();
+    imm_in_primitive = 0;
   }
-  imm_end();
   qzglFinish();
 }
 
@@ -128,7 +135,10 @@ BENCHMARK(BM_StaticBufferTriangles)->Unit(benchmark::kMillisecond);
 
 // Both ways in turn inside one run, so the ratio compares like with like:
 // batch time over static-buffer time for the same triangles (1 = no cost
-// for streaming them every frame).
+// for streaming them every frame), and its inverse, the batch's speed as a
+// fraction of the static buffer's. The argument is the triangles of each
+// primitive: the whole scene in one, or two (a quad's worth, as sprites,
+// text and particles are drawn).
 void BM_BatchToStaticRatio(benchmark::State &state) {
   if (!bench_window()) {
     state.SkipWithError("no OpenGL window");
@@ -137,9 +147,10 @@ void BM_BatchToStaticRatio(benchmark::State &state) {
   static_scene s = make_static_scene();
   double batch_s = 0, static_s = 0;
   typedef std::chrono::steady_clock clock;
+  const int per_primitive = (int)state.range(0);
   for (auto _ : state) {
     clock::time_point t0 = clock::now();
-    draw_batch();
+    draw_batch(per_primitive);
     clock::time_point t1 = clock::now();
     draw_static(s);
     clock::time_point t2 = clock::now();
@@ -150,10 +161,11 @@ void BM_BatchToStaticRatio(benchmark::State &state) {
   state.counters["batch_tris_per_s"] = n / batch_s;
   state.counters["static_tris_per_s"] = n / static_s;
   state.counters["ratio"] = batch_s / static_s;
+  state.counters["speed_of_static"] = static_s / batch_s;
   qzglDeleteBuffers(1, &s.buffer);
   qzglDeleteVertexArrays(1, &s.vao);
 }
-BENCHMARK(BM_BatchToStaticRatio)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BatchToStaticRatio)->Arg(TRIANGLES)->Arg(2)->Unit(benchmark::kMillisecond);
 
 // Push, translate, rotate, scale, pop: queued, then replayed.
 void BM_MatrixStackOperations(benchmark::State &state) {

@@ -69,12 +69,13 @@ float bike_info_engine_braking(const bike_info *info, float rpm) {
 
 float bike_info_rev_limit(const bike_info *info) { return info->rev_limit_rpm; }
 
-static float lerp_setting(const float *pair, float x) {
+float bike_pair_blend(const float pair[2], float x) {
   if (!(x > 0))
     x = 0;
   if (x > 1)
     x = 1;
-  return pair[0] + (pair[1] - pair[0]) * x;
+  // Weighted so that 0 and 1 give the pair's own values exactly.
+  return pair[0] * (1 - x) + pair[1] * x;
 }
 
 // Pounds-force per foot to kilograms-force per millimetre, and half of it
@@ -84,21 +85,21 @@ static const float KG_PER_MM_PER_LEG = 0.0007440819724087572f;
 static const float MM_PER_FOOT = 304.8f;
 
 float bike_info_fork_spring_rate(const bike_info *info, float x) {
-  return lerp_setting(info->fork_spring_rate, x) * KG_PER_MM_PER_LEG;
+  return bike_pair_blend(info->fork_spring_rate, x) * KG_PER_MM_PER_LEG;
 }
 
-float bike_info_fork_preload(const bike_info *info, float x) { return lerp_setting(info->fork_preload, x) * MM_PER_FOOT; }
+float bike_info_fork_preload(const bike_info *info, float x) { return bike_pair_blend(info->fork_preload, x) * MM_PER_FOOT; }
 
 float bike_info_fork_oil_level(const bike_info *info, float x) {
-  return lerp_setting(info->fork_oil_level, x) * MM_PER_FOOT;
+  return bike_pair_blend(info->fork_oil_level, x) * MM_PER_FOOT;
 }
 
 float bike_info_shock_spring_rate(const bike_info *info, float x) {
-  return lerp_setting(info->shock_spring_rate, x) * KG_PER_MM;
+  return bike_pair_blend(info->shock_spring_rate, x) * KG_PER_MM;
 }
 
 float bike_info_shock_preload(const bike_info *info, float x) {
-  return lerp_setting(info->shock_preload, x) * MM_PER_FOOT;
+  return bike_pair_blend(info->shock_preload, x) * MM_PER_FOOT;
 }
 
 float bike_info_front_sprocket(const bike_info *info) { return info->front_sprocket; }

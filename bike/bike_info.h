@@ -151,6 +151,11 @@ float bike_curve_lookup(const float *curve, float rpm);
 float bike_info_rev_limit(const bike_info *info);
 
 // ---------------------------------------------------------------- setup display
+
+// A model pair (minimum, maximum) blended by a setting x clamped to [0, 1]:
+// 0 and 1 (and anything beyond) give the pair's own values exactly.
+float bike_pair_blend(const float pair[2], float x);
+
 // Each takes a setting x clamped to [0, 1] and answers the model's pair
 // interpolated by it, in display units.
 

@@ -37,9 +37,11 @@ void loading_show(const char *text) {
     text = "";
   // Key presses made during a load must not act once it is over.
   loading_discard_input();
-  // Without any window (before it is made) only the bookkeeping runs; a
+  // Without a window whose programs are built (before start-up made them,
+  // or on a context too old to have them) only the bookkeeping runs; a
   // hidden window changes nothing.
-  if (velk_context *window = app_window()) {
+  velk_context *window = app_window();
+  if (window && gl_program_id(1)) {
     velk_frame_info *frame = velk_begin_frame(window);
     if (!frame)
       return;

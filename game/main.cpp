@@ -9,6 +9,7 @@
 #include "core/text.h"
 #include "frontend/config.h"
 #include "frontend/settings.h"
+#include "game/demo_list.h"
 #include "game/game_state.h"
 #include "game/loading.h"
 #include "game/options.h"
@@ -18,6 +19,7 @@
 #include "game/track_list.h"
 #include "game/version.h"
 #include "game/video_modes.h"
+#include "game/world.h"
 #include "platform/velk.h"
 #include "platform/velk_audio.h"
 #include "platform/velk_input.h"
@@ -27,8 +29,8 @@
 #include "render/gl_shaders.h"
 #include "render/model.h"
 #include "render/tex.h"
-
-#include <ode/ode.h>
+#include "terrain/sphere_set.h"
+#include "terrain/terrain.h"
 
 #include <cstdio>
 #include <cstring>
@@ -41,6 +43,8 @@ static const char *const menu_key_names[13] = {"up",          "down",         "l
                                                "cursor-right", "page up",     "page down", "close"};
 
 static velk_axis_handle *cursor_axes[2];
+// The one terrain of the run: every track load fills it again.
+static terrain_record track_terrain;
 
 // A quit (SIGINT, SIGTERM, the close box) seen at any moment of the run.
 static int quit_pending() {
@@ -139,12 +143,16 @@ static int shutdown_from_audio(velk_context *ctx, int status) {
   loading_status("Freeing memory (2)");
   track_list_free();
   loading_status("Freeing memory (3)");
+  demo_list_free();
   video_mode_list_free();
   loading_status("Freeing file list");
   files_shutdown();
   loading_status("Freeing memory (4)");
+  sphere_set_free_all();
   loading_status("Deleting textures");
   tex_flush(1);
+  // The ids name nothing any more; the last loading frames draw without them.
+  title_texture = pitboard_texture = game_state.tach_texture = game_state.shifter_texture = 0;
   loading_status("Deleting models");
   model_flush(1);
   font_free_all();
@@ -227,23 +235,14 @@ int main(int argc, char **argv) {
   file_index_build();
 
   // ------------------------------------------------ lists
-  if (!track_scan()) {
-    fprintf(stderr, "No tracks found\n");
+  const char *named_track;
+  char track_message[1000];
+  if (!track_list_start(game_state.track_folder, &named_track, track_message, sizeof track_message)) {
+    file_printf(stderr, "%s", track_message);
     return 1;
   }
-  // The player's own "--track" must name an installed track rather than
-  // race another one.
-  if (game_state.track_folder) {
-    int named = track_list_find(game_state.track_folder);
-    if (named < 0) {
-      fprintf(stderr, "Track '%s' not found\n", game_state.track_folder);
-      return 1;
-    }
-    game_state.track_folder = track_list_folders[named];
-  }
-  int chosen = track_list_find(game_state.track_folder ? game_state.track_folder : setting_track_folder);
-  if (chosen >= 0)
-    setting_track.index = chosen;
+  game_state.track_folder = const_cast<char *>(named_track);
+  demo_list_build();
 
   // ------------------------------------------------ audio
   // A game without a sound device still runs: velk_audio_open logs why.
@@ -259,15 +258,12 @@ int main(int argc, char **argv) {
   cursor_axes[1] = velk_open_axis(ctx, "cursor-y");
   for (int i = 0; i < 13; i++)
     velk_bind_key(ctx, (uint32_t *)&menu_keys[i], menu_key_names[i]);
-  dInitODE2(0);
-  game_state.world = dWorldCreate();
-  dWorldSetGravity(game_state.world, 0, -32, 0);
-  game_state.contact_group = dJointGroupCreate(0);
-  for (int i = 0; i < MAX_SLOTS; i++) {
-    game_state.bikes[i] = nullptr;
-    game_state.slot_status[i] = SLOT_REPLAYED;
-  }
-  game_state.running_count = 0;
+  game_state.terrain = &track_terrain;
+  // Until the settings are copied in at a track load, the terrain runs on
+  // its own defaults (a zeroed record would allow one tread mark).
+  track_terrain.settings = terrain_settings_defaults();
+  world_create();
+  game_slots_reset();
   // A race loads only when a track or a demo is named; the title view shows
   // until then.
   game_state.track_folder = nullptr;
@@ -282,16 +278,14 @@ int main(int argc, char **argv) {
   // ------------------------------------------------ shutdown
   // Each step shows on the loading screen and in the log, in this order;
   // the subsystems that own the work fill in their part as they arrive.
-  dJointGroupDestroy(game_state.contact_group);
-  game_state.contact_group = nullptr;
+  world_destroy_contact_group();
   velk_log("Deallocating bikes\n");
   for (int i = 0; i < MAX_SLOTS; i++)
     game_state.bikes[i] = nullptr;
   game_state.running_count = 0;
   velk_log("Finished deallocating bikes\n");
-  dWorldDestroy(game_state.world);
-  game_state.world = nullptr;
-  dCloseODE();
+  world_destroy();
+  world_close_library();
   loading_status("Freeing memory (1)");
   loading_status("Closing input devices");
   for (velk_axis_handle *&axis : cursor_axes) {

@@ -6,9 +6,6 @@
 
 #include <cmath>
 
-// The lighting file's defaults.
-float scene_near_plane = 0.25f, scene_far_plane = 5000.0f;
-
 void scene_view_extents(int width, int height, float fov, float *tan_x, float *tan_y) {
   double t = tan(fov * M_PI / 360.0);
   if (height <= 0 || width <= 0) {
@@ -30,10 +27,10 @@ void scene_set_projection(int width, int height, float fov) {
   scene_view_extents(width, height, fov, &tx, &ty);
   game_state.view_tan_x = tx;
   game_state.view_tan_y = ty;
-  double n = scene_near_plane;
+  double n = lighting.near_plane;
   qzglMatrixMode(GL_PROJECTION);
   qzglLoadIdentity();
-  qzglFrustum(-tx * n, tx * n, -ty * n, ty * n, n, scene_far_plane);
+  qzglFrustum(-tx * n, tx * n, -ty * n, ty * n, n, lighting.far_plane);
   qzglMatrixMode(GL_MODELVIEW);
   qzglLoadIdentity();
 }

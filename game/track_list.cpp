@@ -144,6 +144,29 @@ int track_scan() {
   return 1;
 }
 
+int track_list_start(const char *named, const char **found, char *message, int size) {
+  *found = nullptr;
+  message[0] = 0;
+  if (!track_scan()) {
+    string_format(message, (size_t)size, "No tracks found\n");
+    return 0;
+  }
+  // The player's own choice must be an installed track rather than
+  // silently race another one.
+  if (named) {
+    int i = track_list_find(named);
+    if (i < 0) {
+      string_format(message, (size_t)size, "Track '%.900s' not found\n", named);
+      return 0;
+    }
+    *found = track_list_folders[i];
+  }
+  int chosen = track_list_find(named ? named : setting_track_folder);
+  if (chosen >= 0)
+    setting_track.index = chosen;
+  return 1;
+}
+
 int track_list_find(const char *folder) {
   if (!folder)
     return -1;

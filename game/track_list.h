@@ -19,6 +19,13 @@ extern char **track_list_names;
 // found, else 0 with nothing set. With the verbose option each track is
 // logged as "folder -> name".
 int track_scan();
+// Start-up's track step: scans the tracks, checks the track the player
+// named on the command line (null for none) and selects the Track choice's
+// entry: the named track, else the settings' track when it is installed.
+// 1 with *found the list's own text for the named track (null when none
+// was named); 0 with the line for standard error in message ("No tracks
+// found", "Track '%s' not found").
+int track_list_start(const char *named, const char **found, char *message, int size);
 // Position of the track in the list: an exact match of the folder name
 // first, else one that differs only in letter case; -1 when none.
 int track_list_find(const char *folder);

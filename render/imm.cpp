@@ -17,6 +17,10 @@ static const GLsizeiptr index_bytes = IMM_MAX_INDICES * (GLsizeiptr)sizeof(uint1
 
 static_assert(sizeof(imm_batch_vertex) == 48, "the GPU layout is 48 bytes per vertex");
 
+// Where the batch's last queued draw starts in the queue, and the word
+// count just after it; -1 when there is none since the last replay.
+static int32_t last_draw_at = -1, last_draw_end;
+
 // ---------------------------------------------------------------- GPU objects
 
 void imm_create_buffers() {
@@ -73,6 +77,7 @@ void imm_upload() {
 
 void imm_restore() {
   imm_batch_state &b = imm_batch;
+  last_draw_at = -1;  // the queue is empty again
   if (b.uploaded) {
     gl_fn.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, (GLuint)b.saved_element_buffer);
     gl_fn.BindBuffer(GL_ARRAY_BUFFER, (GLuint)b.saved_array_buffer);
@@ -99,6 +104,49 @@ void imm_draw_arrays(GLenum mode, int32_t first, int32_t count) { gl_draw_arrays
 void imm_draw_elements(int32_t first_index, int32_t index_count, int32_t first_vertex, int32_t vertex_count) {
   gl_draw_range_elements_now(GL_TRIANGLES, (GLuint)first_vertex, (GLuint)(first_vertex + vertex_count - 1),
                              index_count, GL_UNSIGNED_SHORT, (const void *)(uintptr_t)(2 * first_index));
+}
+
+// ---------------------------------------------------------------- merged draws
+
+// A draw that continues the last one queued, with nothing queued between
+// them, only lengthens it: the same triangles (or points, or lines) in the
+// same order in one call, so many small primitives (quads, sprites, glyphs)
+// do not cost a draw call each. Strips, fans and loops never merge, since
+// joining them would join their shapes. 1 when merged.
+static int merge_draw(uint32_t op, uint32_t mode, int32_t first_index, int32_t indices, int32_t first, int32_t n) {
+  if (last_draw_at < 0 || gl_command_queue.count != last_draw_end)
+    return 0;
+  uint32_t *w = gl_command_queue.words + last_draw_at;
+  if (w[0] != op)
+    return 0;
+  if (op == GL_OP_DRAW_ARRAYS) {
+    if (w[1] != mode || (mode != GL_POINTS && mode != GL_LINES && mode != GL_TRIANGLES) ||
+        (int32_t)(w[2] + w[3]) != first)
+      return 0;
+    w[3] += (uint32_t)n;
+    return 1;
+  }
+  if ((int32_t)(w[1] + w[2]) != first_index || (int32_t)(w[3] + w[4]) != first)
+    return 0;
+  w[2] += (uint32_t)indices;
+  w[4] += (uint32_t)n;
+  return 1;
+}
+
+static void queue_draw_arrays(GLenum mode, int32_t first, int32_t n) {
+  if (merge_draw(GL_OP_DRAW_ARRAYS, mode, 0, 0, first, n))
+    return;
+  last_draw_at = gl_command_queue.count;
+  gl_queue_draw_arrays(mode, first, n);
+  last_draw_end = gl_command_queue.count;
+}
+
+static void queue_draw_elements(int32_t first_index, int32_t indices, int32_t first, int32_t n) {
+  if (merge_draw(GL_OP_DRAW_ELEMENTS, GL_TRIANGLES, first_index, indices, first, n))
+    return;
+  last_draw_at = gl_command_queue.count;
+  gl_queue_draw_elements(first_index, indices, first, n);
+  last_draw_end = gl_command_queue.count;
 }
 
 // ---------------------------------------------------------------- primitives
@@ -135,7 +183,7 @@ void imm_assemble() {
   case GL_TRIANGLE_FAN:
     b.index_count = 0;
     if (n > 0)
-      gl_queue_draw_arrays((GLenum)b.mode, first, n);
+      queue_draw_arrays((GLenum)b.mode, first, n);
     return;
   case GL_QUADS:
     n -= n % 4;
@@ -173,7 +221,7 @@ void imm_assemble() {
   }
   b.index_count = k;
   if (k > 0)
-    gl_queue_draw_elements(b.index_total, k, first, n);
+    queue_draw_elements(b.index_total, k, first, n);
 }
 
 void imm_wrap() {

@@ -2,8 +2,10 @@
 // coordinates and vertices, end it, in the fixed-function style, on an
 // OpenGL 3 core or ES 3 context. Vertices collect in one 8192-vertex array;
 // quads, quad strips and polygons become indexed triangles; each finished
-// primitive queues one draw, and each replay of the queue uploads the whole
-// batch once before its draws run. A longer primitive streams through the
+// primitive queues one draw (or lengthens the last queued draw when it
+// continues it with nothing queued between: triangles, quads, polygons,
+// points and lines, never strips, fans or loops), and each replay of the
+// queue uploads the whole batch once before its draws run. A longer primitive streams through the
 // array in pieces that share the vertices it needs to continue.
 // Drawn with the current program (normally unlit) through attribute
 // locations 0 (position), 8 (texture coordinate) and 3 (colour).
@@ -59,8 +61,9 @@ void imm_create_buffers();
 // Starts a primitive of an OpenGL mode 0 to 9 (GL_POINTS .. GL_POLYGON);
 // another mode draws nothing.
 void imm_begin(int mode);
-// Ends the primitive and queues its draw. Quads, quad strips and polygons
-// with too few vertices are dropped; surplus quad vertices are ignored.
+// Ends the primitive and queues (or merges) its draw. Quads, quad strips
+// and polygons with too few vertices are dropped; surplus quad vertices are
+// ignored.
 void imm_end();
 // Makes room when the array is full (called by the vertex calls).
 void imm_flush();

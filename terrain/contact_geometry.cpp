@@ -211,10 +211,22 @@ void search(const triangle &t, v3 H, v3 A, float R, float r, contact_out *out) {
   float best_edge = INFINITY;
   int edge = -1;
   v3 edge_point = {0, 0, 0}, edge_circle = {0, 0, 0};
+  float alen = length(A);
   for (int i = 0; i < 3; i++) {
     v3 p = t.p[i], d = t.p[(i + 1) % 3] - p;
     float dd = dot(d, d);
     if (!(dd > 0.0f))
+      continue;
+    // An edge whose every point lies at least r from the circle gives no
+    // contact, and cannot beat a feature that does: no need to find its
+    // closest point. Lower bounds of the distance: from the hub less R,
+    // and the least offset along the axle.
+    float foot = std::fmin(std::fmax(dot(H - p, d) / dd, 0.0f), 1.0f);
+    float bound = length(p + d * foot - H) - R;
+    float a0 = dot(p - H, A) / alen, a1 = dot(p + d - H, A) / alen;
+    if ((a0 > 0.0f) == (a1 > 0.0f))
+      bound = std::fmax(bound, std::fmin(std::fabs(a0), std::fabs(a1)));
+    if (bound >= r)
       continue;
     float c[5];
     edge_quartic(p - H, d, A, R, c);

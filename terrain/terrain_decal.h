@@ -34,6 +34,7 @@ struct decal {
   float sine, cosine;         // of angle
   float uv[8];                // (u, v) of corners 0..3
 };
+static_assert(sizeof(decal) == 72, "decals are 72 bytes in the list");
 
 // A run of consecutive decals of one index list sharing a colour texture
 // (16 bytes); its textures are those of its first decal.
@@ -43,6 +44,7 @@ struct decal_batch {
   uint32_t normal_texture;
   uint32_t specular_texture;
 };
+static_assert(sizeof(decal_batch) == 16, "batches are 16 bytes");
 
 // ---------------------------------------------------------------- containers
 

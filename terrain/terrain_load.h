@@ -48,7 +48,8 @@ struct terrain_load_step_calls {
   // Last: the terrain program's uniforms and the decal cells' buffers.
   void (*finished)(terrain_record *terrain);
   // terrain_free's GL side: deletes every GL object the record names (the
-  // ids are zeroed by terrain_free afterwards).
+  // ids are zeroed by terrain_free afterwards). Also called on an empty
+  // record (every load starts by freeing), where every id is 0.
   void (*release)(terrain_record *terrain);
 };
 extern terrain_load_step_calls terrain_load_steps;

@@ -9,6 +9,7 @@
 #include "core/text.h"
 #include "terrain/terrain.h"
 
+#include <cfloat>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -247,11 +248,12 @@ static int scan_floats(const char *text, int count, float *out) {
 }
 
 // A token's number after its "key=" prefix: the runtime's text-to-double
-// rules; 0 when nothing could be read or the value is not finite.
+// rules; 0 when nothing could be read or the value is not finite as a
+// float (a double beyond the float range has no float value to convert to).
 static int token_number(const char *text, double *out) {
   char *end;
   double v = strtod(text, &end);
-  if (end == text || !std::isfinite(v)) {
+  if (end == text || !(std::fabs(v) <= (double)FLT_MAX)) {
     *out = 0.0;
     return 0;
   }
@@ -569,13 +571,13 @@ int texturelist_read(terrain_record *terrain, stream *file, tile_texture_loader 
     const char *name = p;
     if (string_scan(p, "%f %f %f %n", &v[0], &v[1], &v[2], &offset) == 3 && offset > 0) {
       name = p + offset;
-      // A number that is not finite keeps its default.
-      if (std::isfinite(v[0]))
-        a = v[0];
-      if (std::isfinite(v[1]))
-        b = v[1];
-      if (std::isfinite(v[2]))
-        c = v[2];
+      // A number that is not finite keeps its default; a negative one is
+      // 0, as in a tileinfo (negative grip or rolling resistance would
+      // push a wheel forward).
+      float *value[3] = {&a, &b, &c};
+      for (int k = 0; k < 3; k++)
+        if (std::isfinite(v[k]))
+          *value[k] = v[k] > 0.0f ? v[k] : 0.0f;
     }
     tile_info_reset(tile, load);
     friction_reset(tile->friction_coef, tile->friction_speed, a);

@@ -50,6 +50,7 @@ struct roost_type {
   uint8_t colour[4];  // r, g, b, a
   int8_t fade[4];     // change of r, g, b, a per tic
 };
+static_assert(sizeof(roost_type) == 64, "a roost type is 16 words");
 
 // One kind of tread mark this ground takes. The reader fills the name and
 // the numbers; the tread-mark packer then frees the name and writes the
@@ -95,6 +96,7 @@ struct tile_erode_params {
   float erode_front_scale;
   int32_t erode_limit_count;  // 1..8 once a tile is added
 };
+static_assert(sizeof(tile_erode_params) == 44 * 4, "44 values of 4 bytes");
 
 // Rolling resistance of one entry: without sinking and when fully sunk.
 struct roll_resist_pair {

@@ -1,5 +1,5 @@
 // The data builder: writes the default game-data folder, the archive
-// "zzzz.dpk", and a header holding the digest the game checks at start-up.
+// "zzzz.dpk" with one archive per track beside it, and a header holding the digest the game checks at start-up.
 // Every member is made by a generator (tools/data_generators.h), in the
 // fixed order of the generator table, with no time stamps: the same
 // sources give the same bytes, and so the same digest, on every build.
@@ -33,33 +33,71 @@ static int member_name_ok(const char *name) {
   return len > 0 && len <= 1000 && !strchr(name, '\n') && !strchr(name, '\r') && name[0] != '/';
 }
 
-// The archive: one "size name" line per member, a "-" line, then the
+// An archive: one "size name" line per member, a "-" line, then the
 // members' bytes back to back in header order.
-static int build_archive(std::string *archive) {
-  data_list files;
-  for (auto gen : generators)
-    if (!gen(&files))
-      return 0;
+static int pack_archive(const std::vector<const data_file *> &files, std::string *archive) {
   std::string header, data;
-  for (size_t i = 0; i < files.size(); i++) {
-    const data_file &m = files[i];
+  for (const data_file *m : files) {
+    if (m->bytes.size() > 0x7fffffff || data.size() + m->bytes.size() > 0x7fffffff) {
+      fprintf(stderr, "databuild: '%s' makes the archive too large\n", m->name.c_str());
+      return 0;
+    }
+    header += std::to_string(m->bytes.size()) + " " + m->name + "\n";
+    data += m->bytes;
+  }
+  *archive = header + "-\n" + data;
+  return 1;
+}
+
+// The folder part of a member name, or "" for a top-level member.
+static std::string top_folder(const std::string &name) {
+  size_t slash = name.find('/');
+  return slash == std::string::npos ? std::string() : name.substr(0, slash);
+}
+
+struct archive_out {
+  std::string name;  // "zzzz.dpk" or "<track>.dpk"
+  std::vector<const data_file *> members;
+  std::string bytes;
+};
+
+// Every track (a folder holding "terrain.hf") gets an archive of its own
+// named after the folder; everything else goes into "zzzz.dpk". So the
+// game data proper does not depend on which tracks are installed, and a
+// data folder holding only "zzzz.dpk" has no track at all.
+static int build_archives(data_list *files, std::vector<archive_out> *out) {
+  for (auto gen : generators)
+    if (!gen(files))
+      return 0;
+  std::vector<std::string> tracks;
+  for (size_t i = 0; i < files->size(); i++) {
+    const data_file &m = (*files)[i];
     if (!member_name_ok(m.name.c_str())) {
       fprintf(stderr, "databuild: bad member name '%s'\n", m.name.c_str());
       return 0;
     }
     for (size_t j = 0; j < i; j++)
-      if (files[j].name == m.name) {
+      if ((*files)[j].name == m.name) {
         fprintf(stderr, "databuild: '%s' made twice\n", m.name.c_str());
         return 0;
       }
-    if (m.bytes.size() > 0x7fffffff || data.size() + m.bytes.size() > 0x7fffffff) {
-      fprintf(stderr, "databuild: '%s' makes the archive too large\n", m.name.c_str());
-      return 0;
-    }
-    header += std::to_string(m.bytes.size()) + " " + m.name + "\n";
-    data += m.bytes;
+    std::string folder = top_folder(m.name);
+    if (!folder.empty() && m.name == folder + "/terrain.hf")
+      tracks.push_back(folder);
   }
-  *archive = header + "-\n" + data;
+  out->push_back(archive_out{"zzzz.dpk", {}, {}});
+  for (const std::string &t : tracks)
+    out->push_back(archive_out{t + ".dpk", {}, {}});
+  for (const data_file &m : *files) {
+    size_t a = 0;
+    for (size_t t = 0; t < tracks.size(); t++)
+      if (top_folder(m.name) == tracks[t])
+        a = t + 1;
+    (*out)[a].members.push_back(&m);
+  }
+  for (archive_out &a : *out)
+    if (!pack_archive(a.members, &a.bytes))
+      return 0;
   return 1;
 }
 
@@ -68,9 +106,11 @@ int main(int argc, char **argv) {
     fprintf(stderr, "usage: databuild OUTPUT_FOLDER DIGEST_HEADER\n");
     return 1;
   }
-  std::string archive;
-  if (!build_archive(&archive))
+  data_list files;
+  std::vector<archive_out> archives;
+  if (!build_archives(&files, &archives))
     return 1;
+  const std::string &archive = archives[0].bytes;
   ripemd160_context ctx;
   ripemd160_init(&ctx);
   ripemd160_update(&ctx, archive.data(), archive.size() < checked_bytes ? archive.size() : checked_bytes);
@@ -87,7 +127,10 @@ int main(int argc, char **argv) {
   std::string folder = argv[1];
   if (!folder.empty() && folder.back() != '/')
     folder += '/';
-  if (!data_write_file(folder + "zzzz.dpk", archive) || !data_write_file(argv[2], header))
+  for (const archive_out &a : archives)
+    if (!data_write_file(folder + a.name, a.bytes))
+      return 1;
+  if (!data_write_file(argv[2], header))
     return 1;
   return 0;
 }

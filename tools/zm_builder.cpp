@@ -88,10 +88,10 @@ void perpendiculars(const float *d, float *s, float *t) {
 }
 
 std::string number(float v) {
-  if (fabsf(v) < 0.00005f)
+  if (fabsf(v) < 0.0005f)
     v = 0;
   char text[32];
-  snprintf(text, sizeof text, "%.4f", (double)v);
+  snprintf(text, sizeof text, "%.3f", (double)v);
   std::string s = text;
   while (!s.empty() && s.back() == '0')
     s.pop_back();

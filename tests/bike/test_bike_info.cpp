@@ -429,6 +429,13 @@ TEST(BikeInfoTable, DerivedModelsStayCloseToTheirClassRow) {
     // The torque curve keeps its shape: the same peak and zero crossing
     // points, a peak within 6 %.
     EXPECT_EQ(peak_index(b.torque), peak_index(ref->torque)) << b.id;
+    // Smooth and without overshoot: rising to the peak, falling from it
+    // to the zero crossing.
+    int peak = peak_index(b.torque), zero = zero_index(b.torque);
+    for (int i = 1; i <= peak; i++)
+      EXPECT_GE(b.torque[i], b.torque[i - 1]) << b.id << " point " << i;
+    for (int i = peak + 1; i <= zero; i++)
+      EXPECT_LE(b.torque[i], b.torque[i - 1]) << b.id << " point " << i;
     EXPECT_EQ(zero_index(b.torque), zero_index(ref->torque)) << b.id;
     near(b.torque[peak_index(b.torque)], ref->torque[peak_index(ref->torque)], 0.061f, "peak torque");
     differing += b.frame_mass != ref->frame_mass;

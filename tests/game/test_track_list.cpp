@@ -159,3 +159,45 @@ TEST(TrackScan, TrackFileNamesAreTrackRelative) {
   track_file_name(name, 8, "rabbithill", "map.png");
   EXPECT_STREQ(name, "@rabbit");
 }
+
+TEST(TrackScan, StartUpStepChecksTheNamedTrack) {
+  struct start_case {
+    const char *what;
+    bool with_tracks;
+    const char *named, *setting;
+    int result;
+    const char *message, *found;
+    int chosen;
+  } cases[] = {
+      {"no tracks", false, nullptr, "hill", 0, "No tracks found\n", nullptr, 0},
+      {"no tracks, one named", false, "hill", "hill", 0, "No tracks found\n", nullptr, 0},
+      {"named and installed", true, "hill", "dale", 1, "", "hill", 1},
+      {"named in other letter case", true, "HILL", "dale", 1, "", "hill", 1},
+      {"named, not installed", true, "nowhere", "dale", 0, "Track 'nowhere' not found\n", nullptr, 0},
+      {"none named: the settings' track", true, nullptr, "hill", 1, "", nullptr, 1},
+      {"none named, the settings' track gone", true, nullptr, "gone", 1, "", nullptr, 0},
+  };
+  for (const start_case &c : cases) {
+    fixture::tree dir;
+    if (c.with_tracks) {
+      fixture::write_file(dir.data + "dale/terrain.hf", "");
+      fixture::write_file(dir.data + "hill/terrain.hf", "");
+    }
+    setting_track_folder = c.setting;
+    setting_track.index = 0;
+    const char *found = "unset";
+    char message[200];
+    EXPECT_EQ(track_list_start(c.named, &found, message, sizeof message), c.result) << c.what;
+    EXPECT_STREQ(message, c.message) << c.what;
+    if (c.found) {
+      EXPECT_STREQ(found, c.found) << c.what;
+    } else {
+      EXPECT_EQ(found, nullptr) << c.what;
+    }
+    if (c.result) {
+      EXPECT_EQ(setting_track.index, c.chosen) << c.what;
+    }
+    track_list_free();
+    files_shutdown();
+  }
+}

@@ -13,9 +13,6 @@ unset QZ_HOME VELK_LOGFILE VELK_LOGFILE_FLAGS
 fail() { echo "FAIL: $*"; [ -f "$log" ] && cat "$log"; exit 1; }
 log="$home/Torvale/lastlog.txt"
 . "$(dirname "$0")/run_lib.sh"
-# The default data holds no track yet: one in the user folder lets the
-# game start to its title view.
-make_track "$home/Torvale" fixturetrack
 
 # A copy of the game in a folder without "zzzz.dpk", and a user folder of
 # its own, so neither search folder holds the archive.

@@ -11,9 +11,6 @@ unset QZ_HOME VELK_LOGFILE VELK_LOGFILE_FLAGS
 log="$home/Torvale/lastlog.txt"
 fail() { echo "FAIL ($kind): $*"; [ -f "$log" ] && cat "$log"; exit 1; }
 . "$(dirname "$0")/run_lib.sh"
-# The default data holds no track yet: one in the user folder lets the
-# game start to its title view.
-make_track "$home/Torvale" fixturetrack
 
 for kind in "" "[gles:yes][glmajor:3][glminor:0]"; do
   rm -f "$log"

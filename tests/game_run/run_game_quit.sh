@@ -2,8 +2,9 @@
 # A quit at any moment of start-up, before the window exists, while the
 # file index is walked, during the first frames, must end in the orderly
 # shutdown with status 0 and "@config" written. SIGINT and SIGTERM are sent
-# at several delays after the start (from 20 ms: before that the program
-# may not be running yet), with and without a track named.
+# at several delays after the game opened its log (the first thing it does
+# once its own code runs; before that the system is still loading it), with
+# and without a track named.
 set -u
 exe=$1
 home=$(mktemp -d)
@@ -17,7 +18,7 @@ make_track "$home/Torvale" hill "Hill"
 
 tries=0
 signal=INT
-for delay in 0.02 0.05 0.1 0.15 0.2 0.35 0.6 1.0; do
+for delay in 0 0.02 0.05 0.1 0.15 0.2 0.35 0.6 1.0; do
   for args in "--nosound" "--nosound --track hill --width 320 --height 240"; do
     {
       [ $signal = INT ] && signal=TERM || signal=INT
@@ -25,6 +26,10 @@ for delay in 0.02 0.05 0.1 0.15 0.2 0.35 0.6 1.0; do
       # shellcheck disable=SC2086
       "$exe" $args &
       pid=$!
+      for _ in $(seq 2000); do
+        [ -f "$log" ] && break
+        sleep 0.005
+      done
       sleep "$delay"
       kill -$signal $pid 2>/dev/null
       # A game that missed the quit would run on: give it a bound.

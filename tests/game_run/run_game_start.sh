@@ -1,21 +1,21 @@
 #!/usr/bin/env bash
 # Start-up's refusals, each with its one line on standard error and exit
-# status 1: a bad command line (before any window, "@config" untouched), no
-# track in the data, a "--track" that names no installed track, an OpenGL
-# older than 3.1. Then a run that ignores SIGPIPE and leaves in order on
+# status 1: a bad command line (before any window, "@config" untouched), a
+# "--track" that names no installed track, an OpenGL older than 3.1. (Data
+# without any track cannot be made here: the default archive holds one and
+# its digest pins it; the track step's test covers that message.) Then a run that ignores SIGPIPE and leaves in order on
 # SIGTERM, writing "@config".
 set -u
 exe=$1
 home=$(mktemp -d)
-data=$(mktemp -d)
-trap 'rm -rf "$home" "$data"' EXIT
+trap 'rm -rf "$home"' EXIT
 export XDG_DATA_HOME="$home"
 unset QZ_HOME VELK_LOGFILE VELK_LOGFILE_FLAGS
 log="$home/Torvale/lastlog.txt"
 fail() { echo "FAIL: $*"; [ -f "$log" ] && cat "$log"; exit 1; }
 . "$(dirname "$0")/run_lib.sh"
 make_track "$home/Torvale" hill "Hill"
-printf 'fov=90.000000\nxres=800\n' >"$home/Torvale/config"
+printf 'fov=90.000000\nxres=800\nyres=600\nvideo_mode=Windowed\n' >"$home/Torvale/config"
 cp "$home/Torvale/config" "$home/config.before"
 
 # Runs the game with the arguments; sets $status and $err (standard error).
@@ -43,15 +43,6 @@ a.qzdemo b.qzdemo|Too many files!
 --glversion 3.3xyz|unknown OpenGL dialect for --glversion (must be 'compatibility', 'core' or 'es')
 --glversion 3|bad arg for --glversion
 CASES
-
-# A data folder of its own holding the game data and no track, and a user
-# folder without one.
-cp "$(dirname "$exe")/zzzz.dpk" "$data/"
-mkdir -p "$home/empty"
-err=$(XDG_DATA_HOME="$home/empty" QZ_HOME="$data" timeout 60 "$exe" --nosound 2>&1 >/dev/null)
-status=$?
-[ $status -eq 1 ] || fail "no tracks: exit status $status, expected 1"
-grep -qxF "No tracks found" <<<"$err" || fail "no tracks: standard error lacks the message: $err"
 
 # A track the player names must be installed.
 run --nosound --track nowhere
@@ -92,4 +83,9 @@ expect_log_order "Torvale version " "GL_VENDOR: " "GL_RENDERER: " "GL_VERSION: "
                  "Freeing memory (3)" "Freeing file list" "Freeing memory (4)" "Deleting textures" "Deleting models"
 grep -qxF "fov=90.000000" "$home/Torvale/config" || fail "the config lost its field of view"
 grep -qxF "track=hill" "$home/Torvale/config" || fail "the config does not name the chosen track"
+# The window was made from the config's size with the command line's width
+# winning, and its drawable size was kept.
+grep -qxF "xres=640" "$home/Torvale/config" || fail "the command line's width did not win over the config"
+grep -qxF "yres=600" "$home/Torvale/config" || fail "the config's height was lost"
+grep -qxF "video_mode=Windowed" "$home/Torvale/config" || fail "the config lost its video mode"
 echo "torvale refused bad starts with their messages and ran through SIGPIPE to an orderly end"

@@ -3,7 +3,10 @@
 // with the same vertices drawn by OpenGL in one call of our own.
 #include "gl_fixture.h"
 
+#include "render/image_png.h"
+
 #include <functional>
+#include <string>
 
 namespace {
 
@@ -225,6 +228,103 @@ TEST_P(GLImm, EveryKindMatchesOpenGLAcrossTheWrap) {
     EXPECT_GT(drawn_pixels(native), 0);
   }
   EXPECT_EQ(qzglGetError(), (GLenum)GL_NO_ERROR);
+}
+
+// Draws queued since the last replay; queued texture binds are skipped, any
+// other command is a failure here.
+int queued_draws() {
+  int draws = 0;
+  for (int32_t at = 0; at < gl_command_queue.count;) {
+    uint32_t op = gl_command_queue.words[at];
+    if (op == GL_OP_DRAW_ARRAYS || op == GL_OP_DRAW_ELEMENTS)
+      draws++;
+    else if (op != GL_OP_BIND_TEXTURE)
+      ADD_FAILURE() << "unexpected command " << op;
+    at += op == GL_OP_DRAW_ARRAYS ? 4 : op == GL_OP_DRAW_ELEMENTS ? 5 : 3;
+  }
+  return draws;
+}
+
+// Many small primitives in a row (quads, sprites, glyphs) must not cost a
+// draw call each: a primitive that continues the last queued draw with
+// nothing queued between lengthens it. Shapes that would join (strips,
+// fans, loops), other kinds, gaps and queued state between keep their own
+// draws, and every picture is the one OpenGL draws primitive by primitive.
+TEST_P(GLImm, SmallPrimitivesInARowShareOneDraw) {
+  struct run {
+    int mode, vertices, times;
+  };
+  struct merge_case {
+    const char *name;
+    std::vector<run> runs;  // in order, each primitive `times` times
+    bool bind_between;      // a texture bind queued between primitives
+    int draws;
+  } cases[] = {
+      {"two-triangle primitives", {{GL_TRIANGLES, 6, 100}}, false, 1},
+      {"quads", {{GL_QUADS, 4, 100}}, false, 1},
+      {"quads with spare vertices leave gaps", {{GL_QUADS, 6, 30}}, false, 30},
+      {"points", {{GL_POINTS, 5, 40}}, false, 1},
+      {"lines", {{GL_LINES, 4, 40}}, false, 1},
+      {"polygons", {{GL_POLYGON, 5, 40}}, false, 1},
+      {"triangles then quads", {{GL_TRIANGLES, 3, 20}, {GL_QUADS, 4, 20}}, false, 2},
+      {"quad strips", {{GL_QUAD_STRIP, 6, 10}}, false, 1},
+      {"triangle strips never join", {{GL_TRIANGLE_STRIP, 5, 10}}, false, 10},
+      {"triangle fans never join", {{GL_TRIANGLE_FAN, 5, 10}}, false, 10},
+      {"line strips never join", {{GL_LINE_STRIP, 4, 10}}, false, 10},
+      {"a bind between each", {{GL_TRIANGLES, 3, 20}}, true, 20},
+  };
+  for (const merge_case &c : cases) {
+    SCOPED_TRACE(c.name);
+    lcg r{777};
+    std::vector<primitive> prims;
+    for (const run &u : c.runs)
+      for (int t = 0; t < u.times; t++) {
+        primitive p{u.mode, {}};
+        if (u.mode == GL_POINTS)
+          scatter(r, u.vertices, p.vertices);
+        else if (u.mode == GL_LINES || u.mode == GL_LINE_STRIP)
+          walk(r, u.vertices, p.vertices);
+        else if (u.mode == GL_TRIANGLE_STRIP || u.mode == GL_QUAD_STRIP)
+          ribbon(r, u.vertices, p.vertices);
+        else
+          clusters(r, u.vertices, u.mode == GL_QUADS ? 4 : u.mode == GL_TRIANGLES ? 3 : u.vertices, p.vertices);
+        prims.push_back(p);
+      }
+    qzglClear(GL_COLOR_BUFFER_BIT);
+    gl_queue_run();
+    for (const primitive &p : prims) {
+      if (c.bind_between)
+        qzglBindTexture(GL_TEXTURE_2D, checker);
+      draw_with_batch({p});
+    }
+    EXPECT_EQ(queued_draws(), c.draws);
+    std::vector<GLubyte> batched = image();
+    qzglClear(GL_COLOR_BUFFER_BIT);
+    draw_natively(prims);
+    std::vector<GLubyte> native = image();
+    EXPECT_TRUE(batched == native);
+    EXPECT_GT(drawn_pixels(native), 0);
+  }
+  // Past the end of the array the batch replays and goes on merging.
+  lcg r{99};
+  std::vector<primitive> prims(3000, primitive{GL_TRIANGLES, {}});
+  for (primitive &p : prims)
+    clusters(r, 6, 3, p.vertices);
+  qzglClear(GL_COLOR_BUFFER_BIT);
+  draw_with_batch(prims);
+  EXPECT_EQ(queued_draws(), 1);
+  std::vector<GLubyte> batched = image();
+  qzglClear(GL_COLOR_BUFFER_BIT);
+  draw_natively(prims);
+  EXPECT_TRUE(batched == image());
+  EXPECT_EQ(qzglGetError(), (GLenum)GL_NO_ERROR);
+  // The frame, flipped to rows top first.
+  std::vector<uint8_t> rgb((size_t)W * H * 3);
+  for (int y = 0; y < H; y++)
+    for (int x = 0; x < W; x++)
+      memcpy(&rgb[((size_t)(H - 1 - y) * W + x) * 3], &batched[((size_t)y * W + x) * 4], 3);
+  std::string png = std::string(TORVALE_BUILD_DIR) + "/imm_small_primitives_" + GetParam().name + ".png";
+  EXPECT_TRUE(img_write_png_rgb(png.c_str(), rgb.data(), W, H));
 }
 
 TEST_P(GLImm, ATenThousandVertexFanCoversTheWholeDisc) {

@@ -3,13 +3,16 @@
 // put into game_state as the race would.
 #pragma once
 
+#include "core/stream.h"
 #include "game/game_state.h"
+#include "terrain/terrain.h"
 
 #include <gtest/gtest.h>
 #include <ode/ode.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ftw.h>
 #include <string>
 #include <unistd.h>
@@ -52,6 +55,25 @@ class physics : public ::testing::Test {
     dJointGroupEmpty(game_state.contact_group);
   }
 };
+
+// Reads the terrain's tiles (tile 0 on) from tileinfo text.
+inline void read_tiles(terrain_record *terrain, const std::string &text) {
+  stream *s = stream_open_memory(text.data(), text.size());
+  ASSERT_NE(s, nullptr);
+  tile_texture_names names;
+  memset(&names, 0, sizeof names);
+  ASSERT_EQ(tileinfo_read(terrain, s, nullptr, &names), 1);
+  tile_texture_names_free(&names);
+  stream_close(s);
+}
+
+// Sum of all heights, in double.
+inline double height_sum(const terrain_record &t) {
+  double s = 0;
+  for (int i = 0; i < t.side * t.side; i++)
+    s += t.heights[i];
+  return s;
+}
 
 // A scratch folder under /tmp, removed by the destructor.
 struct scratch_dir {

@@ -86,6 +86,38 @@ TEST_P(TerrainAtlasGL, TileAtlasCellsAndLevels) {
   qzglDeleteTextures(1, &id);
 }
 
+// With 17 tiles the cells are 32 texels: a 64 x 64 tile steps down to its
+// own 32 x 32 mip level (a fine checker averages to grey) instead of being
+// point-sampled from level 0 (which would keep pure black and white).
+TEST_P(TerrainAtlasGL, LargeTilesStepDownTheirMipChain) {
+  std::vector<uint8_t> checker;
+  for (int y = 0; y < 64; y++)
+    for (int x = 0; x < 64; x++)
+      for (int c = 0; c < 3; c++)
+        checker.push_back((x + y) % 2 ? 255 : 0);
+  data_file("checker.png", fixture_png_bytes(fixture_png_rgb(64, 64, 3, checker)));
+  data_file("odd.png", solid_png(48, 48, 3, {0, 200, 0}));
+  terrain_ptr t = terrain_empty();
+  t->tile_count = 17;
+  tile_texture_names names = {};
+  names.names[0] = (char *)"@checker.png";
+  names.names[16] = (char *)"@odd.png";
+  terrain_tile_atlas(t.get(), &names);
+  std::vector<uint8_t> px = read_level(t->tile_atlas_texture, 0, 256, 256);
+  ASSERT_FALSE(px.empty());
+  for (int y = 0; y < 32; y += 5)
+    for (int x = 0; x < 32; x += 3) {
+      rgba p = texel(px, 256, x, y);
+      EXPECT_NEAR(p.r, 128, 2) << x << "," << y;
+    }
+  // Tile 16 opens the third row of the 8 x 8 grid; its 48 x 48 image
+  // halves once (to 24) and is stretched over the cell.
+  EXPECT_RGB(texel(px, 256, 5, 64 + 5), 0, 200, 0);
+  EXPECT_RGB(texel(px, 256, 40, 64 + 5), 255, 255, 255);
+  GLuint id = t->tile_atlas_texture;
+  qzglDeleteTextures(1, &id);
+}
+
 TEST_P(TerrainAtlasGL, TreadmarkAtlasesFromTileinfo) {
   data_file("knobby.png", solid_png(8, 16, 4, {90, 60, 30, 255}));
   data_file("knobby_tnorm.png", solid_png(8, 16, 4, {100, 110, 250, 255}));
@@ -97,8 +129,10 @@ TEST_P(TerrainAtlasGL, TreadmarkAtlasesFromTileinfo) {
   tile_texture_names names = {};
   ASSERT_TRUE(tileinfo_read(t.get(), s, tex_load, &names));
   stream_close(s);
+  terrain_tiles_gl_ready(t.get(), &names);
   tile_texture_names_free(&names);
-  treadmark_textures_load(t.get());
+  EXPECT_NE(t->tile_atlas_texture, 0u);
+  EXPECT_EQ(t->treadmark_types[0][0].tread_texture_name, nullptr);
   ASSERT_NE(t->treadmark_colour_atlas, 0u);
   ASSERT_NE(t->treadmark_normal_atlas, 0u);
   ASSERT_NE(t->treadmark_specular_atlas, 0u);
@@ -120,8 +154,16 @@ TEST_P(TerrainAtlasGL, TreadmarkAtlasesFromTileinfo) {
   EXPECT_EQ(outside.a, 0);
   EXPECT_EQ(texel(spec, 16, 3, 3).a, 0);
   EXPECT_EQ(texel(colour, 16, 12, 3).a, 0);
+  // The release deletes every atlas.
   GLuint ids[3] = {t->treadmark_colour_atlas, t->treadmark_normal_atlas, t->treadmark_specular_atlas};
-  qzglDeleteTextures(3, ids);
+  GLuint tile_atlas = t->tile_atlas_texture;
+  terrain_materials_gl_release(t.get());
+  gl_queue_run();
+  for (GLuint id : {ids[0], ids[1], ids[2], tile_atlas})
+    EXPECT_FALSE(IsTexture(id)) << id;
+  EXPECT_EQ(t->tile_atlas_texture, 0u);
+  EXPECT_EQ(t->treadmark_colour_atlas, 0u);
+  EXPECT_EQ(t->treadmark_specular_atlas, 0u);
 }
 
 TEST_P(TerrainAtlasGL, LargeCellBufferFilledInTwoChunks) {

@@ -14,12 +14,11 @@
 
 namespace {
 
-// The members of the built archive by name.
-std::map<std::string, std::string> archive_members() {
-  std::map<std::string, std::string> out;
-  FILE *f = fopen(TORVALE_GAME_DIR "/zzzz.dpk", "rb");
+// The members of one built archive by name, added to out.
+void read_archive(const char *path, std::map<std::string, std::string> &out) {
+  FILE *f = fopen(path, "rb");
   if (!f)
-    return out;
+    return;
   std::string data;
   char block[65536];
   size_t n;
@@ -28,7 +27,7 @@ std::map<std::string, std::string> archive_members() {
   fclose(f);
   size_t end = data.find("\n-\n");
   if (end == std::string::npos)
-    return out;
+    return;
   size_t at = 0, offset = end + 3;
   while (at < end + 1) {
     size_t eol = data.find('\n', at);
@@ -41,6 +40,13 @@ std::map<std::string, std::string> archive_members() {
     out[line.substr(blank + 1)] = data.substr(offset, size);
     offset += size;
   }
+}
+
+// The game data and the default track's own archive.
+std::map<std::string, std::string> archive_members() {
+  std::map<std::string, std::string> out;
+  read_archive(TORVALE_GAME_DIR "/zzzz.dpk", out);
+  read_archive(TORVALE_GAME_DIR "/rabbithill.dpk", out);
   return out;
 }
 

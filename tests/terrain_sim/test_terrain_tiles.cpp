@@ -128,8 +128,9 @@ TEST(TerrainTiles, ReaderEdgeCases) {
          EXPECT_EQ(r.fade[3], -2);
        }},
       {"colour and fade keep the low byte, huge values clamped first",
-       "roost r=300 fade_a=-3 g=1e300 b=-1e300 fade_r=2.9 bogus=1\naddtile\n", 0,
-       {"tileinfo warning: unknown roost parameter 'bogus=1'\n"},
+       "roost r=300 fade_a=-3 g=3e9 b=-3e9 fade_r=2.9 bogus=1 a=1e300 drag=1e39\naddtile\n", 0,
+       {"tileinfo warning: unknown roost parameter 'bogus=1'\n", "tileinfo warning: bad a\n",
+        "tileinfo warning: bad drag\n"},
        [](const terrain_record *t, const tile_texture_names *) {
          const roost_type &r = t->roost_types[0][0];
          EXPECT_EQ(r.colour[0], 44);
@@ -137,6 +138,8 @@ TEST(TerrainTiles, ReaderEdgeCases) {
          EXPECT_EQ(r.colour[1], 255);  // 2147483647 & 255
          EXPECT_EQ(r.colour[2], 0);    // -2147483648 & 255
          EXPECT_EQ(r.fade[0], 2);
+         EXPECT_EQ(r.colour[3], 0);  // beyond the float range: unreadable, 0
+         EXPECT_EQ(r.drag, 0.0f);
        }},
       {"a quoted tread texture keeps its blank; bad tread numbers are 0",
        "treadmark texture=\"my knobby.png\" spacing=q size=2 front=x wobble=1\naddtile\n", 0,
@@ -258,6 +261,12 @@ TEST(TerrainTiles, ReaderEdgeCases) {
          EXPECT_EQ(t->roll_resist[0][0].roll_resist_low, 4.0f);
          EXPECT_EQ(t->roll_resist[0][0].roll_resist_high, 15.0f);
          EXPECT_STREQ(names->names[0], "@mud.png");
+       }},
+      {"texturelist with negative numbers stores 0", "-0.5 4 -2 mud.png\n", 1, {},
+       [](const terrain_record *t, const tile_texture_names *) {
+         EXPECT_EQ(t->friction_coef[0][0], 0.0f);
+         EXPECT_EQ(t->roll_resist[0][0].roll_resist_low, 4.0f);
+         EXPECT_EQ(t->roll_resist[0][0].roll_resist_high, 0.0f);
        }},
       {"an empty texturelist fails the load", "\n  \n", 1, {"No ground tiles"},
        [](const terrain_record *t, const tile_texture_names *) { EXPECT_EQ(t->tile_count, 0); }},

@@ -4,14 +4,19 @@
 
 #include "core/console.h"
 #include "core/mem.h"
+#include "platform/velk.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <map>
 #include <random>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -135,6 +140,23 @@ TEST(TerrainTreadmark, RulesOfPlacement) {
     for (int i = 0; i < t->decal_list.count; i++)
       EXPECT_TRUE(std::isfinite(decal_n(t.get(), i).x));
   }
+}
+
+// The default settings lay marks up to the default limit of 100000.
+TEST(TerrainTreadmark, DefaultSettingsAllowTheDefaultLimit) {
+  terrain_ptr t = tread_terrain({tread(0.5f)});
+  t->settings = terrain_settings_defaults();
+  EXPECT_EQ(t->settings.treadmark_limit, 100000);
+  float last[3] = {10, 0, 10};
+  int laid = 0;
+  for (int i = 1; i <= 100; i++) {
+    float wheel[3] = {10.0f + 0.5f * i, 0, 10};
+    laid += terrain_place_treadmark(t.get(), last, wheel, 0, 0, 0);
+  }
+  EXPECT_EQ(laid, 100);
+  t->treadmark_count = 100001;
+  float wheel[3] = {last[0] + 1, 0, 10};
+  EXPECT_EQ(terrain_place_treadmark(t.get(), last, wheel, 0, 0, 0), 0);
 }
 
 TEST(TerrainTreadmark, LimitAndBadPositions) {
@@ -345,6 +367,39 @@ TEST(TerrainTreadmark, TypesNamingOneImageShareASlot) {
     for (int i = 0; i < 3; i++)
       EXPECT_EQ(t->treadmark_types[tile][i].tread_texture_name, nullptr);
   treadmark_slots_free(&slots);
+}
+
+// With the verbose level set, each image looked for is logged as found or
+// not. The log file is named once per process, before its first line, so
+// the check runs in a fresh process of its own.
+void verbose_slots_log_check(const std::string &log) {
+  setenv("VELK_LOGFILE", log.c_str(), 1);
+  known_images = {{"mark.png", {4, 4}}, {"mark_tspec.png", {4, 4}}};
+  terrain_ptr t = terrain_flat(3, 1.0f);
+  t->tile_count = 1;
+  t->settings.verbose = 1;
+  t->treadmark_types[0][0] = tread(2);
+  t->treadmark_types[0][0].tread_texture_name = owned("mark.png");
+  treadmark_slots slots;
+  int made = treadmark_slots_make(t.get(), fake_load, &slots);
+  treadmark_slots_free(&slots);
+  velk_log_close();
+  std::ifstream f(log);
+  std::stringstream text;
+  text << f.rdbuf();
+  int found = 0;
+  for (const char *line : {"treadmark mark.png colors found\n", "treadmark mark.png normals not found\n",
+                           "treadmark mark.png specs found\n"})
+    found += text.str().find(line) != std::string::npos;
+  fprintf(stderr, "%s", text.str().c_str());
+  exit(made && found == 3 ? 0 : 1);
+}
+
+TEST(TerrainTreadmark, VerboseLogsEveryImageLookedFor) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  std::string log = "/tmp/torvale_treadmark_log_" + std::to_string(getpid()) + ".txt";
+  EXPECT_EXIT(verbose_slots_log_check(log), ::testing::ExitedWithCode(0), "");
+  remove(log.c_str());
 }
 
 TEST(TerrainTreadmark, MoreThan256ImagesKeepTheFirst) {
