@@ -259,6 +259,33 @@ TEST_P(TerrainPyramidGL, DecalsArePaintedIntoTheLevels) {
   }
 }
 
+// A new level's textures: a one-texel blue frame around black and white
+// squares, white where (x/c + y/c) is odd.
+TEST_P(TerrainPyramidGL, CheckerTextureHasAFrameAndSquares) {
+  GLuint id = pyramid_checker_texture(64, 32, 8, 0);
+  ASSERT_NE(id, 0u);
+  std::vector<uint8_t> px = read_level(id, 0, 64, 32);
+  ASSERT_EQ(px.size(), 64u * 32u * 4u);
+  auto at = [&](int x, int y) {
+    const uint8_t *p = &px[((size_t)y * 64 + x) * 4];
+    return std::vector<int>{p[0], p[1], p[2]};
+  };
+  const std::vector<int> blue = {0, 0, 255}, black = {0, 0, 0}, white = {255, 255, 255};
+  EXPECT_EQ(at(0, 0), blue);
+  EXPECT_EQ(at(63, 17), blue);
+  EXPECT_EQ(at(20, 31), blue);
+  EXPECT_EQ(at(1, 1), black);
+  EXPECT_EQ(at(9, 1), white);
+  EXPECT_EQ(at(9, 9), black);
+  EXPECT_EQ(at(62, 30), black);  // 7 + 3
+  EXPECT_EQ(at(62, 22), white);  // 7 + 2
+  EXPECT_EQ(tex_param(id, GL_TEXTURE_MIN_FILTER), GL_NEAREST);
+  qzglDeleteTextures(1, &id);
+  id = pyramid_checker_texture(16, 16, 2, 1);
+  EXPECT_EQ(tex_param(id, GL_TEXTURE_MIN_FILTER), GL_LINEAR_MIPMAP_LINEAR);
+  qzglDeleteTextures(1, &id);
+}
+
 // A target that cannot be drawn into says so on the console and leaves
 // the default framebuffer bound; the stage goes on.
 TEST_P(TerrainPyramidGL, IncompleteFramebufferIsReported) {
