@@ -124,6 +124,8 @@ struct crack_case {
   int shift;
   int bits;
   float spacing;
+  float tolerance;
+  int min_triangles;
 };
 
 // White ground over a red clear colour, seen obliquely from inside the
@@ -132,14 +134,19 @@ struct crack_case {
 TEST_P(TerrainDrawGL, RoughGroundShowsNoCracksInEitherMode) {
   // The same 256 ft square each time, with patches small enough to meet
   // at several levels in view.
-  const crack_case cases[] = {{"patch_4x4", 1, 2, 6, 2.0f}, {"patch_16x16", 1, 4, 8, 0.5f}, {"fan", 0, 4, 6, 2.0f}};
+  // The fine fan case holds more vertices than one fan batch, so the walk
+  // flushes in the middle and carries its texture state over.
+  const crack_case cases[] = {{"patch_4x4", 1, 2, 6, 2.0f, 0.5f, 1000},
+                              {"patch_16x16", 1, 4, 8, 0.5f, 0.5f, 10000},
+                              {"fan", 0, 4, 6, 2.0f, 0.5f, 200},
+                              {"fan_fine", 0, 4, 7, 1.0f, 0.0025f, 2 * TERRAIN_FAN_VERTICES / 3}};
   make_frame(512, 512);
   for (const crack_case &c : cases) {
     SCOPED_TRACE(c.name);
     terrain_settings s = default_terrain_settings();
     s.patch_mode = c.patch_mode;
     s.mesh_shift = c.shift;
-    s.lod_tolerance = 0.5f;
+    s.lod_tolerance = c.tolerance;
     load_fixture::terrain_ptr t = build(c.bits, c.spacing, s, rough_height);
     float eye[3] = {128, 50, 40}, target[3] = {128, 0, 100};
     camera(t.get(), eye, target, 50);
@@ -150,7 +157,7 @@ TEST_P(TerrainDrawGL, RoughGroundShowsNoCracksInEitherMode) {
     qzglDepthFunc(GL_LEQUAL);
     terrain_draw_mesh(t.get());
     qzglDisable(GL_DEPTH_TEST);
-    EXPECT_GT(t->stat_triangles, 100);
+    EXPECT_GT(t->stat_triangles, c.min_triangles);
     if (c.patch_mode) {
       std::set<int> levels, masks;
       patch_leaves(t.get(), 0, 0, 0, &levels, &masks);
