@@ -40,6 +40,15 @@ int32_t autopilot_section_cell(int32_t s) {
   return f + (s - f) % n;
 }
 
+autopilot_line *autopilot_cell_lines(int32_t cell) {
+  const game_state_record &g = game_state;
+  if (!g.line_sections || cell < 0 || cell >= g.first_lap_sections + g.normal_lap_sections)
+    return nullptr;
+  return g.line_sections + (size_t)cell * AUTOPILOT_LINES_PER_SECTION;
+}
+
+autopilot_line *autopilot_section_lines(int32_t s) { return autopilot_cell_lines(autopilot_section_cell(s)); }
+
 void autopilot_line_empty(autopilot_line *line) {
   mem_free(line->points);
   line->points = nullptr;

@@ -48,6 +48,11 @@ int32_t autopilot_section_index(int32_t k);
 // first lap, then the normal-lap sections over and over; -1 for s < 0 or
 // past the first lap without normal-lap sections.
 int32_t autopilot_section_cell(int32_t s);
+// The 45 lines of table cell c (game_state.line_sections holds the cells
+// back to back); null without a table or for a cell outside 0 .. F + N - 1.
+autopilot_line *autopilot_cell_lines(int32_t cell);
+// The 45 lines of section s's cell, or null as above.
+autopilot_line *autopilot_section_lines(int32_t s);
 // Frees the slot's points and makes it a free slot (count 0, no times,
 // no tests, id 0); last_picked is left as it was.
 void autopilot_line_empty(autopilot_line *line);

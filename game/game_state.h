@@ -124,7 +124,7 @@ struct game_state_record {
   int32_t first_script_statue;
   int32_t first_script_billboard;
   view_camera camera;
-  float camera_velocity[3];
+  float camera_velocity[3];  // of the listener, units per second
   uint8_t track_hash[20];
 };
 
@@ -138,6 +138,11 @@ inline lighting_record lighting = {{1, 1, 1}, {1, 1, 1}, {0.5f, 0.5f, 0.5f}, {0.
 inline constexpr double tic_seconds = 0.0078125;
 inline char *rider_names[MAX_SLOTS];
 inline int32_t viewed_slot;
+// The "Volume" (master effect level) and "Competitor Volume" (the other
+// riders' engines and the script sounds) settings, sliders 0 to 10 that the
+// front end keeps here; the engine-sound mix reads them every frame.
+inline double sound_volume = 10.0;
+inline double sound_comp_volume = 8.0;
 inline int32_t menu_screen = -1;  // -1 = no menu open
 inline int32_t quit_requested;
 inline velk_context *game_window;

@@ -259,6 +259,9 @@ int main(int argc, char **argv) {
   for (int i = 0; i < 13; i++)
     velk_bind_key(ctx, (uint32_t *)&menu_keys[i], menu_key_names[i]);
   game_state.terrain = &track_terrain;
+  // Until the settings are copied in at a track load, the terrain runs on
+  // its own defaults (a zeroed record would allow one tread mark).
+  track_terrain.settings = terrain_settings_defaults();
   world_create();
   game_slots_reset();
   // A race loads only when a track or a demo is named; the title view shows

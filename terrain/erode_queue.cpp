@@ -8,7 +8,10 @@
 
 #include <cmath>
 
-erode_queue_record erode_queue = {{}, 0, 0, ERODE_NO_DEADLINE, 0};
+// The ring itself stays zero-initialised storage; only the small record
+// carries the start values.
+static erode_event queue_events[ERODE_QUEUE_SIZE];
+erode_queue_record erode_queue = {queue_events, 0, 0, ERODE_NO_DEADLINE, 0};
 erode_message_sink erode_network_sink;
 
 void erode_forward(const uint8_t *message, int32_t length) {

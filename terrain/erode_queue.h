@@ -15,7 +15,7 @@ enum { ERODE_QUEUE_SIZE = 131072 };
 inline constexpr int32_t ERODE_NO_DEADLINE = 2147483647;
 
 struct erode_queue_record {
-  erode_event events[ERODE_QUEUE_SIZE];
+  erode_event *events;  // ERODE_QUEUE_SIZE of them, static
   int32_t head;   // oldest event
   int32_t count;  // 0..131072; event n is at (head + n) mod size
   int32_t erode_deadline;  // tic after which processing stops waiting for the viewer

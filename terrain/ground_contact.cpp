@@ -132,6 +132,8 @@ static inline int centre_out(int n) { return (n & 1) ? (n + 1) / 2 : -(n / 2); }
 
 int wheel_terrain_probe(const terrain_record *terrain, const bike_wheel_contact *wheel, float point[3],
                         float normal[3], float *depth) {
+  if (!wheel->body)
+    return 0;
   float H[3], A[3];
   wheel_pose(wheel, H, A);
   float R = wheel->major_radius, r = wheel->minor_radius;
@@ -167,6 +169,8 @@ int wheel_terrain_probe(const terrain_record *terrain, const bike_wheel_contact 
 
 int wheel_terrain_deepest(const terrain_record *terrain, const bike_wheel_contact *wheel, float point[3],
                           float normal[3], float *depth) {
+  if (!wheel->body)
+    return 0;
   float H[3], A[3];
   wheel_pose(wheel, H, A);
   float R = wheel->major_radius, r = wheel->minor_radius;

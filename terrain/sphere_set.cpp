@@ -224,6 +224,8 @@ int sphere_set_collide_set(sphere_set *a, dBodyID body_a, const float position_a
 
 int sphere_set_collide_wheel(sphere_set *set, dBodyID body, const float position[3], const float rotation[9],
                              bike_wheel_contact *wheel, int mode) {
+  if (!set || !wheel->body)
+    return 0;
   const dReal *hub = dBodyGetPosition(wheel->body);
   dVector3 tip;
   dBodyGetRelPointPos(wheel->body, wheel->axle[0], wheel->axle[1], wheel->axle[2], tip);

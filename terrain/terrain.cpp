@@ -9,6 +9,21 @@
 
 terrain_loading_calls terrain_loading;
 
+terrain_settings terrain_settings_defaults() {
+  terrain_settings s;
+  s.mesh_shift = 4;
+  s.level_mask = 5;
+  s.level_side = 1024;
+  s.tiles_per_step = 1;
+  s.ground_mipmaps = 1;
+  s.treadmark_limit = 100000;
+  s.patch_mode = 1;
+  s.wireframe = 0;
+  s.verbose = 0;
+  s.lod_tolerance = 0.125f / 50.0f;
+  return s;
+}
+
 // ---------------------------------------------------------------- triangle under a point
 
 // The triangle under (x, z): its three heights in the order base, corner

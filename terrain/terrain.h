@@ -46,6 +46,12 @@ struct terrain_settings {
   float lod_tolerance;        // 0.125 / "Ground Geometric Detail"
 };
 
+// The settings' defaults (sub-mesh 16x16, levels Low+High at 1024 texels,
+// one tile per update, mipmaps, 100000 tread marks, patch mode, detail 50).
+// A zeroed record would allow a single tread mark: the game starts from
+// these and copies its own values over them.
+terrain_settings terrain_settings_defaults();
+
 // The loading screen of the game, called by the terrain load and the tile
 // readers. Null members show nothing (tests, tools); the game fills them.
 struct terrain_loading_calls {

@@ -20,6 +20,16 @@
 
 // ---------------------------------------------------------------- tile atlas
 
+// Deletes a texture held in a record field and clears the field.
+static void texture_release(uint32_t *id) {
+  if (*id) {
+    GLuint name = *id;
+    qzglDeleteTextures(1, &name);
+  }
+  *id = 0;
+}
+
+
 // Copies an RGB image of w x h into the d x d cell at (cx, cy) of the
 // atlas level 0, nearest sampling.
 static void tile_cell_copy(uint8_t *atlas, const uint8_t *src, int w, int h, int d, int cx, int cy) {
@@ -61,10 +71,7 @@ void terrain_tile_atlas(terrain_record *terrain, const tile_texture_names *names
     mem_free(pixels);
   }
   img_build_mips_rgb(atlas, TILE_ATLAS_SIDE, TILE_ATLAS_SIDE);
-  if (terrain->tile_atlas_texture) {
-    GLuint old = terrain->tile_atlas_texture;
-    qzglDeleteTextures(1, &old);
-  }
+  texture_release(&terrain->tile_atlas_texture);
   GLuint id = tex_upload_mips(atlas, TILE_ATLAS_SIDE, TILE_ATLAS_SIDE, 3);
   mem_free(atlas);
   // Sampling never mixes neighbouring cells: no level smaller than a cell.
@@ -102,12 +109,19 @@ static uint32_t treadmark_atlas(const treadmark_slots *slots, int kind, const ui
   return id;
 }
 
+static void treadmark_atlases_free(terrain_record *terrain) {
+  texture_release(&terrain->treadmark_colour_atlas);
+  texture_release(&terrain->treadmark_normal_atlas);
+  texture_release(&terrain->treadmark_specular_atlas);
+}
+
+void terrain_atlases_free(terrain_record *terrain) {
+  texture_release(&terrain->tile_atlas_texture);
+  treadmark_atlases_free(terrain);
+}
+
 void treadmark_textures_load(terrain_record *terrain) {
-  GLuint old[3] = {terrain->treadmark_colour_atlas, terrain->treadmark_normal_atlas, terrain->treadmark_specular_atlas};
-  for (GLuint &id : old)
-    if (id)
-      qzglDeleteTextures(1, &id);
-  terrain->treadmark_colour_atlas = terrain->treadmark_normal_atlas = terrain->treadmark_specular_atlas = 0;
+  treadmark_atlases_free(terrain);
   treadmark_slots *slots = (treadmark_slots *)mem_alloc(sizeof(treadmark_slots));
   if (!slots) {
     tile_tread_names_free(terrain);
@@ -121,4 +135,14 @@ void treadmark_textures_load(terrain_record *terrain) {
     treadmark_slots_free(slots);
   }
   mem_free(slots);
+}
+
+void terrain_tiles_gl_ready(terrain_record *terrain, const tile_texture_names *names) {
+  terrain_tile_atlas(terrain, names);
+  treadmark_textures_load(terrain);
+}
+
+void terrain_materials_gl_release(terrain_record *terrain) {
+  decal_gl_free(terrain);
+  terrain_atlases_free(terrain);
 }

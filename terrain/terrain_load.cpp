@@ -281,13 +281,20 @@ static int load_rest(terrain_record *terrain, const char *folder) {
 
   status_reset("Loading tileinfo");
   tile_texture_names names = {};
+  // A file that yields no tile fails the load ("No ground tiles"): the
+  // tile map would otherwise be clamped to tile 255 of stale tables.
+  int tiles_read;
   if (stream *file = terrain_open_file(folder, "tileinfo", 0)) {
-    tileinfo_read(terrain, file, terrain_load_steps.load_texture, &names);
+    tiles_read = tileinfo_read(terrain, file, terrain_load_steps.load_texture, &names);
     stream_close(file);
   } else if (stream *list = terrain_open_file(folder, "texturelist", 1)) {
-    texturelist_read(terrain, list, terrain_load_steps.load_texture, &names);
+    tiles_read = texturelist_read(terrain, list, terrain_load_steps.load_texture, &names);
     stream_close(list);
   } else {
+    return 0;
+  }
+  if (!tiles_read) {
+    tile_texture_names_free(&names);
     return 0;
   }
   if (terrain_load_steps.tiles_ready)

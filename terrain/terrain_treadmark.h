@@ -86,3 +86,13 @@ void terrain_tile_atlas(terrain_record *terrain, const tile_texture_names *names
 // Builds the three tread-mark atlases from the tiles' tread types, fills
 // every type's texture coordinates and frees the names.
 void treadmark_textures_load(terrain_record *terrain);
+// Deletes the tile atlas and the three tread-mark atlases and sets their
+// ids to 0 (the terrain's release calls it).
+void terrain_atlases_free(terrain_record *terrain);
+
+// The load's GL steps of the ground materials, as the loader's step table
+// takes them: after the tiles are read, the tile atlas from their names
+// and the tread-mark atlases; on release, the decal vertex arrays and
+// buffers and every atlas.
+void terrain_tiles_gl_ready(terrain_record *terrain, const tile_texture_names *names);
+void terrain_materials_gl_release(terrain_record *terrain);

@@ -20,6 +20,9 @@ namespace {
 
 // ---------------------------------------------------------------- shared geometry
 
+// The material value that marks a reflection mesh.
+const float MODEL_REFLECTION = -1;
+
 // Rest positions of the bodies (the table's shared values).
 const float FRAME[3] = {0, 1.98f, 3.6f};
 const float FORK_UPPER[3] = {0, 2.9f, 2.16f};
@@ -170,7 +173,7 @@ int bike_texture(data_list *list, const std::string &stem, const std::string &te
   a.cell(0, 0, c.main, {-1, 0, 0}, 0, grain);
   a.cell(1, 0, scaled(c.main, 0.7f), {-1, 0, 0}, 0, grain);
   a.cell(2, 0, c.accent, {-1, 0, 0}, 0, grain);
-  a.cell(3, 0, c.main, c.accent, 5, grain);
+  a.cell(3, 0, c.main, c.accent, 11, grain);
   a.cell(0, 1, {0.07f, 0.07f, 0.08f}, {0.16f, 0.16f, 0.18f}, 9);  // seat cover ribs
   a.cell(1, 1, {0.72f, 0.73f, 0.76f});
   a.cell(2, 1, c.frame);
@@ -216,7 +219,7 @@ int rider_texture(data_list *list) {
   atlas a(128, 4, 4);
   a.cell(0, 0, JERSEY, {-1, 0, 0}, 0, 7);
   a.cell(1, 0, GEAR_ACCENT);
-  a.cell(2, 0, JERSEY, GEAR_RED, 5, 7);
+  a.cell(2, 0, JERSEY, GEAR_RED, 9, 7);
   a.cell(3, 0, {0.12f, 0.14f, 0.22f}, {-1, 0, 0}, 0, 9);
   a.cell(0, 1, GEAR_ACCENT, JERSEY, 3);
   a.cell(1, 1, {0.92f, 0.92f, 0.92f});
@@ -237,7 +240,7 @@ uv_rect head_uv(int cell) { return uv_cell(cell % 2, cell / 2, 2, 2); }
 
 int head_texture(data_list *list) {
   atlas a(64, 2, 2);
-  a.cell(0, 0, GEAR_ACCENT, JERSEY, 4);
+  a.cell(0, 0, GEAR_ACCENT, JERSEY, 9);
   a.cell(1, 0, GEAR_RED);
   a.cell(0, 1, {0.95f, 0.50f, 0.10f});
   a.cell(1, 1, {0.05f, 0.05f, 0.06f});
@@ -249,7 +252,10 @@ int head_texture(data_list *list) {
 // ---------------------------------------------------------------- model helpers
 
 // A model's meshes by surface: plastic, metal, rubber and matte, each
-// with its own shininess and specular tint; all in one body's frame.
+// with its own shininess and specular tint; all in one body's frame. The
+// plastics also go out again as a reflection mesh, last in the file,
+// which the sky-reflection pass draws with its colour times opacity as
+// the strength.
 struct part_meshes {
   zm_mesh plastic, metal, rubber, matte;
   explicit part_meshes(const float *origin, int bone = 0) {
@@ -265,12 +271,21 @@ struct part_meshes {
     }
   }
   void set_bone(int bone) { plastic.bone = metal.bone = rubber.bone = matte.bone = bone; }
-  std::string text(int bones = 0) const {
+  std::string text(int bones = 0, int reflective = 1) const {
     zm_model m;
     m.bones = bones;
     for (const zm_mesh *x : {&plastic, &metal, &rubber, &matte})
       if (!x->triangles.empty())
         m.meshes.push_back(*x);
+    if (reflective) {
+      zm_mesh gloss = plastic;
+      gloss.material = MODEL_REFLECTION;
+      gloss.opacity = 0.3f;
+      for (float &c : gloss.colour)
+        c = 0.5f;
+      if (!gloss.triangles.empty())
+        m.meshes.push_back(gloss);
+    }
     return zm_text(m);
   }
 };
@@ -458,7 +473,7 @@ std::string side_plates_model() {
   zm_quad(&p.plastic, la, lb, lc, ld, FULL);
   const float ra[3] = {x, y0, z1}, rb[3] = {x, y0, z0}, rc[3] = {x, y1, z0}, rd[3] = {x, y1, z1};
   zm_quad(&p.plastic, ra, rb, rc, rd, FULL);
-  return p.text();
+  return p.text(0, 0);
 }
 
 std::string front_plate_model() {
@@ -472,7 +487,7 @@ std::string front_plate_model() {
   // Seen from ahead (-z) the rider's right (+x) is on the left.
   const float a[3] = {w, lo[1], z_lo}, b[3] = {-w, lo[1], z_lo}, c[3] = {-w, hi[1], z_hi}, d[3] = {w, hi[1], z_hi};
   zm_quad(&p.plastic, a, b, c, d, FULL);
-  return p.text();
+  return p.text(0, 0);
 }
 
 std::string wheel_model(int front) {
@@ -557,7 +572,7 @@ std::string rider_model(int first_person) {
     zm_box_span(&gear, s * (HIP_X - 0.14f), ANKLE_Y - 0.16f, BONE_Z - 0.52f, s * (HIP_X + 0.14f), ANKLE_Y - 0.1f,
                 BONE_Z + 0.22f, rider_uv(R_BOOT_TRIM));
   }
-  return p.text(BONES);
+  return p.text(BONES, 0);
 }
 
 // The number on the back of the jersey, skinned to the torso.
@@ -566,7 +581,7 @@ std::string rider_plate_model() {
   float z = 0.315f;
   const float a[3] = {-0.3f, -0.15f, z}, b[3] = {0.3f, -0.15f, z}, c[3] = {0.3f, 0.5f, z}, d[3] = {-0.3f, 0.5f, z};
   zm_quad(&p.plastic, a, b, c, d, FULL);
-  return p.text(BONES);
+  return p.text(BONES, 0);
 }
 
 // The helmet in the head's frame: its origin the base of the neck, y up

@@ -81,6 +81,27 @@ TEST(AutopilotSections, TracksWithoutANormalLap) {
   EXPECT_EQ(autopilot_section_index(10), 0);
 }
 
+TEST(AutopilotLines, TableCellsHoldFortyFiveLinesEach) {
+  set_laps({0, 100001, 2}, {3, 4, 100005});  // F = 2, N = 2
+  game_state.line_sections = nullptr;
+  EXPECT_EQ(autopilot_cell_lines(0), nullptr);
+  autopilot_line table[4 * AUTOPILOT_LINES_PER_SECTION] = {};
+  game_state.line_sections = table;
+  struct cell_case {
+    int32_t cell;
+    autopilot_line *first;
+  } cells[] = {{0, &table[0]}, {1, &table[45]}, {3, &table[135]}, {4, nullptr}, {-1, nullptr}};
+  for (const cell_case &c : cells)
+    EXPECT_EQ(autopilot_cell_lines(c.cell), c.first) << "cell " << c.cell;
+  // Sections past the first lap come back to the normal-lap cells.
+  EXPECT_EQ(autopilot_section_lines(1), &table[45]);
+  EXPECT_EQ(autopilot_section_lines(2), &table[90]);
+  EXPECT_EQ(autopilot_section_lines(5), &table[135]);
+  EXPECT_EQ(autopilot_section_lines(6), &table[90]);
+  EXPECT_EQ(autopilot_section_lines(-2), nullptr);
+  game_state.line_sections = nullptr;
+}
+
 TEST(AutopilotLines, EmptiedLineIsAFreeSlot) {
   autopilot_line line{};
   line.points = (autopilot_point *)mem_alloc(3 * sizeof(autopilot_point));

@@ -1,5 +1,5 @@
-// The bike and rider art of the built game data under Xvfb: every model
-// and texture the bike model table names loads from the archive, the
+// The bike and rider art of the built game data under Xvfb: every model,
+// shape and texture the bike model table names loads from the archive, the
 // rider is skinned to the nine bones in their T-pose, and a cr125 with its
 // rider drawn from the side reads as a dirt bike with a rider in riding
 // gear (its frames are written to the build folder to look at).
@@ -13,6 +13,7 @@
 #include "render/image_png.h"
 #include "render/model.h"
 #include "render/tex.h"
+#include "terrain/sphere_set.h"
 
 #include <cmath>
 #include <cstdio>
@@ -147,6 +148,7 @@ class BikeArtGL : public GLFixture {
     model_flush(1);
     tex_flush(1);
     font_free_all();
+    sphere_set_free_all();
     if (frame_fbo) {
       qzglBindFramebuffer(GL_FRAMEBUFFER, 0);
       qzglDeleteFramebuffers(1, &frame_fbo);
@@ -287,17 +289,25 @@ int is_drawn(const uint8_t *c) { return !is_background(c); }
 
 }  // namespace
 
-// Every file of every model that is a model or a texture loads from the
-// built archive (the collision shapes come with the contact code).
-TEST_P(BikeArtGL, EveryModelAndTextureTheTableNamesLoads) {
+// Every file every model names loads from the built archive: its part
+// models, collision shapes and textures.
+TEST_P(BikeArtGL, EveryFileTheTableNamesLoads) {
   const int models[] = {BIKE_FILE_FRAME_MODEL,      BIKE_FILE_FORK_UPPER_MODEL,  BIKE_FILE_FORK_LOWER_MODEL,
                         BIKE_FILE_SWINGARM_MODEL,   BIKE_FILE_FRONT_WHEEL_MODEL, BIKE_FILE_REAR_WHEEL_MODEL,
                         BIKE_FILE_HEAD_MODEL,       BIKE_FILE_RIDER_MODEL,       BIKE_FILE_RIDER_FP_MODEL,
                         BIKE_FILE_SIDE_PLATES_MODEL, BIKE_FILE_FRONT_PLATE_MODEL, BIKE_FILE_RIDER_PLATE_MODEL};
   const int textures[] = {BIKE_FILE_BIKE_TEXTURE, BIKE_FILE_WHEEL_TEXTURE, BIKE_FILE_HEAD_TEXTURE,
                           BIKE_FILE_RIDER_TEXTURE};
+  const int shapes[] = {BIKE_FILE_FRAME_SHAPE,       BIKE_FILE_FORK_UPPER_SHAPE, BIKE_FILE_FORK_LOWER_SHAPE,
+                        BIKE_FILE_SWINGARM_SHAPE,    BIKE_FILE_FRONT_WHEEL_SHAPE, BIKE_FILE_REAR_WHEEL_SHAPE,
+                        BIKE_FILE_RIDER_SHAPE};
   std::set<std::string> seen;
   for (const bike_info &b : bike_info_table) {
+    for (int f : shapes) {
+      if (seen.insert(b.files[f]).second) {
+        EXPECT_NE(sphere_set_load(b.files[f]), nullptr) << b.id << " " << b.files[f];
+      }
+    }
     for (int f : models) {
       if (!seen.insert(b.files[f]).second)
         continue;
@@ -305,6 +315,18 @@ TEST_P(BikeArtGL, EveryModelAndTextureTheTableNamesLoads) {
       ASSERT_NE(m, nullptr) << b.id << " " << b.files[f];
       int skinned = f == BIKE_FILE_RIDER_MODEL || f == BIKE_FILE_RIDER_FP_MODEL || f == BIKE_FILE_RIDER_PLATE_MODEL;
       EXPECT_EQ(m->bone_count, skinned ? BIKE_BONES : 0) << b.files[f];
+      // Parts with plastics carry a sky-reflection mesh after their lit
+      // meshes; the wheels, the rider's clothes and the number plates not.
+      int plain = skinned || f == BIKE_FILE_SIDE_PLATES_MODEL || f == BIKE_FILE_FRONT_PLATE_MODEL ||
+                  f == BIKE_FILE_FRONT_WHEEL_MODEL || f == BIKE_FILE_REAR_WHEEL_MODEL;
+      EXPECT_EQ(m->reflection, plain ? 0 : 1) << b.files[f];
+      int seen_reflection = 0;
+      for (model_record *mesh = m; mesh; mesh = mesh->next_mesh) {
+        if (mesh->material == MODEL_MATERIAL_REFLECTION)
+          seen_reflection = 1;
+        else
+          EXPECT_FALSE(seen_reflection) << b.files[f] << ": a lit mesh after the reflection mesh is never drawn";
+      }
       for (model_record *mesh = m; mesh; mesh = mesh->next_mesh) {
         EXPECT_GT(mesh->triangle_count, 0) << b.files[f];
         EXPECT_NE(mesh->vertex_array, 0u) << b.files[f];
@@ -330,10 +352,11 @@ TEST_P(BikeArtGL, EveryModelAndTextureTheTableNamesLoads) {
       }
     }
   }
-  // 42 stems of six parts, the six shared models; 43 bike textures and the
-  // three shared ones.
+  // 42 stems of six parts, the six shared models; seven shapes; 43 bike
+  // textures and the three shared ones.
   EXPECT_EQ(model_count(), 42 * 6 + 6);
-  EXPECT_EQ(seen.size(), (size_t)(42 * 6 + 6 + 43 + 3));
+  EXPECT_EQ(sphere_set_cached_count(), 7);
+  EXPECT_EQ(seen.size(), (size_t)(42 * 6 + 6 + 7 + 43 + 3));
   EXPECT_NE(seen.count("@yz250f_se.png"), 0u);
   // No model lost triangles to the reader's clean-up.
   for (int i = 0; i < CONSOLE_LINE_COUNT; i++)
@@ -366,6 +389,7 @@ TEST_P(BikeArtGL, RiderBodyIsSkinnedToTheTPose) {
     model_record *m = model_load(b.files[f]);
     ASSERT_NE(m, nullptr);
     int per_bone[BIKE_BONES] = {};
+    float torso_top = -100;
     for (model_record *mesh = m; mesh; mesh = mesh->next_mesh)
       for (int v = 0; v < mesh->vertex_count; v++) {
         // One bone per vertex, with its full weight.
@@ -373,6 +397,8 @@ TEST_P(BikeArtGL, RiderBodyIsSkinnedToTheTPose) {
         int bone = mesh->bones[4 * v];
         ASSERT_TRUE(bone >= 0 && bone < BIKE_BONES);
         per_bone[bone]++;
+        if (bone == BIKE_BONE_TORSO)
+          torso_top = fmaxf(torso_top, mesh->positions[3 * v + 1]);
         const segment &s = segments[bone];
         vec3 p = v3(&mesh->positions[3 * v]), d = s.to - s.from;
         float t = fminf(fmaxf(dot(p - s.from, d) / dot(d, d), 0), 1);
@@ -380,6 +406,14 @@ TEST_P(BikeArtGL, RiderBodyIsSkinnedToTheTPose) {
         ASSERT_LT(sqrtf(dot(off, off)), s.reach) << b.files[f] << " bone " << bone << " vertex " << p.x << ","
                                                   << p.y << "," << p.z;
       }
+    // The whole body reaches up the neck to the helmet; the first-person
+    // body stops below the chest, clear of the eyes.
+    if (f == BIKE_FILE_RIDER_MODEL) {
+      EXPECT_GT(torso_top, 1.2f);
+    }
+    if (f == BIKE_FILE_RIDER_FP_MODEL) {
+      EXPECT_LT(torso_top, 0.3f);
+    }
     if (f == BIKE_FILE_RIDER_PLATE_MODEL) {
       EXPECT_EQ(per_bone[BIKE_BONE_TORSO], m->vertex_count);
     } else {

@@ -67,6 +67,14 @@ inline void read_tiles(terrain_record *terrain, const std::string &text) {
   stream_close(s);
 }
 
+// Sum of all heights, in double.
+inline double height_sum(const terrain_record &t) {
+  double s = 0;
+  for (int i = 0; i < t.side * t.side; i++)
+    s += t.heights[i];
+  return s;
+}
+
 // A scratch folder under /tmp, removed by the destructor.
 struct scratch_dir {
   std::string path;

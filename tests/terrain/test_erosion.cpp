@@ -52,12 +52,7 @@ class Erosion : public fixture::physics {
     terrain_grid_free(&ground);
     fixture::physics::TearDown();
   }
-  double height_sum() const {
-    double s = 0;
-    for (int i = 0; i < ground.side * ground.side; i++)
-      s += ground.heights[i];
-    return s;
-  }
+  double height_sum() const { return fixture::height_sum(ground); }
 };
 
 // ---------------------------------------------------------------- codes

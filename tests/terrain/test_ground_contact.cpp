@@ -78,6 +78,28 @@ TEST_F(GroundContact, AWheelOnASliderSettlesWhereTheSpringCarriesItsWeight) {
   EXPECT_NEAR(w.feedback.f1[1], 32.0, 0.32);
 }
 
+TEST_F(GroundContact, AWheelLyingFlatRestsOnItsSideWithFiniteState) {
+  // Axle straight up (the bike on its side): the tyre is a flat ring and
+  // carries the wheel at hub height r - d, d from the same spring rule.
+  bike_wheel_contact w = wheel_at(20, r + 0.2, 20);
+  // Body x exactly along world y, so the axle is exactly the normal.
+  dMatrix3 rot = {0, -1, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0};
+  dBodySetRotation(w.body, rot);
+  for (int tic = 0; tic < 128 * 10; tic++) {
+    wheel_terrain_contact(&ground, &w, 1.0f);
+    step();
+    const dReal *p = dBodyGetPosition(w.body);
+    ASSERT_TRUE(std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2])) << tic;
+  }
+  double lo = 0, hi = r;
+  for (int i = 0; i < 100; i++) {
+    double d = (lo + hi) / 2, q = d / r;
+    ((24000 * q * q * q + 1000) * d < 32 ? lo : hi) = d;
+  }
+  EXPECT_NEAR(dBodyGetPosition(w.body)[1], r - lo, 0.01 * lo);
+  EXPECT_NEAR(w.normal[1], 1.0f, 1e-6);
+}
+
 struct friction_case {
   const char *what;
   const char *tiles;

@@ -129,8 +129,10 @@ TEST_P(TerrainAtlasGL, TreadmarkAtlasesFromTileinfo) {
   tile_texture_names names = {};
   ASSERT_TRUE(tileinfo_read(t.get(), s, tex_load, &names));
   stream_close(s);
+  terrain_tiles_gl_ready(t.get(), &names);
   tile_texture_names_free(&names);
-  treadmark_textures_load(t.get());
+  EXPECT_NE(t->tile_atlas_texture, 0u);
+  EXPECT_EQ(t->treadmark_types[0][0].tread_texture_name, nullptr);
   ASSERT_NE(t->treadmark_colour_atlas, 0u);
   ASSERT_NE(t->treadmark_normal_atlas, 0u);
   ASSERT_NE(t->treadmark_specular_atlas, 0u);
@@ -152,8 +154,16 @@ TEST_P(TerrainAtlasGL, TreadmarkAtlasesFromTileinfo) {
   EXPECT_EQ(outside.a, 0);
   EXPECT_EQ(texel(spec, 16, 3, 3).a, 0);
   EXPECT_EQ(texel(colour, 16, 12, 3).a, 0);
+  // The release deletes every atlas.
   GLuint ids[3] = {t->treadmark_colour_atlas, t->treadmark_normal_atlas, t->treadmark_specular_atlas};
-  qzglDeleteTextures(3, ids);
+  GLuint tile_atlas = t->tile_atlas_texture;
+  terrain_materials_gl_release(t.get());
+  gl_queue_run();
+  for (GLuint id : {ids[0], ids[1], ids[2], tile_atlas})
+    EXPECT_FALSE(IsTexture(id)) << id;
+  EXPECT_EQ(t->tile_atlas_texture, 0u);
+  EXPECT_EQ(t->treadmark_colour_atlas, 0u);
+  EXPECT_EQ(t->treadmark_specular_atlas, 0u);
 }
 
 TEST_P(TerrainAtlasGL, LargeCellBufferFilledInTwoChunks) {

@@ -257,6 +257,22 @@ TEST(TerrainLoad, MissingFilesFailOrAreDoneWithout) {
   EXPECT_EQ(t->tile_map[0], 1);
 }
 
+// Ground files that yield no tile fail the load instead of leaving every
+// tile-map byte clamped to a tile that was never read.
+TEST(TerrainLoad, NoGroundTilesFailTheLoad) {
+  const char *files[][2] = {{"tileinfo", "name never added\nfriction 1 1\n"}, {"texturelist", "\n   \n"}};
+  for (const auto &f : files) {
+    track_tree tt;
+    tt.basic(2, rough_samples(9, 5));
+    remove((tt.dir + "tileinfo").c_str());
+    tt.write(f[0], f[1]);
+    terrain_ptr t = terrain_new();
+    EXPECT_EQ(terrain_load(t.get(), "@t"), 0) << f[0];
+    EXPECT_EQ(newest_console_line(), "No ground tiles") << f[0];
+    expect_empty(t.get());
+  }
+}
+
 TEST(TerrainLoad, ALoadReleasesTheOneBefore) {
   // Loading over a loaded record must not leak; the sanitizer tree's leak
   // check sees a lost block.

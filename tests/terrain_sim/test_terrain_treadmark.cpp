@@ -142,6 +142,23 @@ TEST(TerrainTreadmark, RulesOfPlacement) {
   }
 }
 
+// The default settings lay marks up to the default limit of 100000.
+TEST(TerrainTreadmark, DefaultSettingsAllowTheDefaultLimit) {
+  terrain_ptr t = tread_terrain({tread(0.5f)});
+  t->settings = terrain_settings_defaults();
+  EXPECT_EQ(t->settings.treadmark_limit, 100000);
+  float last[3] = {10, 0, 10};
+  int laid = 0;
+  for (int i = 1; i <= 100; i++) {
+    float wheel[3] = {10.0f + 0.5f * i, 0, 10};
+    laid += terrain_place_treadmark(t.get(), last, wheel, 0, 0, 0);
+  }
+  EXPECT_EQ(laid, 100);
+  t->treadmark_count = 100001;
+  float wheel[3] = {last[0] + 1, 0, 10};
+  EXPECT_EQ(terrain_place_treadmark(t.get(), last, wheel, 0, 0, 0), 0);
+}
+
 TEST(TerrainTreadmark, LimitAndBadPositions) {
   terrain_ptr t = tread_terrain({tread(1)});
   t->settings.treadmark_limit = 3;

@@ -1,0 +1,252 @@
+// Terrain mesh drawing read back under Xvfb: no cracks at level-of-detail
+// seams in either mesh mode, the stitched patch variants, the wire-frame
+// pass and its triangle count, and the height-block upload.
+#include "terrain_gl_fixture.h"
+
+#include <set>
+
+namespace {
+
+// ---------------------------------------------------------------- patch variants
+
+struct variant_case {
+  int n, mask, triangles;
+};
+
+// Twice the signed area of a triangle of patch vertices (in vertex steps).
+long twice_area(int v, const uint32_t *t) {
+  long ax = t[0] % v, az = t[0] / v, bx = t[1] % v, bz = t[1] / v, cx = t[2] % v, cz = t[2] / v;
+  return (bx - ax) * (cz - az) - (bz - az) * (cx - ax);
+}
+
+TEST(TerrainPatch, VariantsCoverThePatchWithTheirTriangleCounts) {
+  const variant_case cases[] = {
+      {16, 0, 2048}, {16, 15, 1984}, {16, 1, 2032}, {16, 5, 2016}, {16, 10, 2016},
+      {4, 15, 112},  {1, 0, 8},      {1, 15, 4},    {2, 6, 28},
+  };
+  for (const variant_case &c : cases) {
+    SCOPED_TRACE("n " + std::to_string(c.n) + " mask " + std::to_string(c.mask));
+    std::vector<uint32_t> idx((size_t)24 * c.n * c.n);
+    int count = terrain_patch_triangles(c.n, c.mask, idx.data());
+    ASSERT_EQ(count, c.triangles);
+    int v = 2 * c.n + 1;
+    // All triangles wind the same way and together cover the square of
+    // (2n)^2 vertex steps once.
+    long area = 0;
+    std::set<uint32_t> used;
+    for (int i = 0; i < count; i++) {
+      long a = twice_area(v, &idx[(size_t)3 * i]);
+      ASSERT_LT(a, 0) << "triangle " << i;
+      area -= a;
+      for (int k = 0; k < 3; k++)
+        used.insert(idx[(size_t)3 * i + k]);
+    }
+    EXPECT_EQ(area, 2L * (2 * c.n) * (2 * c.n));
+    // A stitched edge uses no midpoint of a block edge; an unstitched one all.
+    for (int k = 0; k < c.n; k++) {
+      int mid = 2 * k + 1;
+      EXPECT_EQ(used.count((uint32_t)mid), (c.mask & TERRAIN_STITCH_NORTH) ? 0u : 1u);
+      EXPECT_EQ(used.count((uint32_t)(mid * v)), (c.mask & TERRAIN_STITCH_WEST) ? 0u : 1u);
+      EXPECT_EQ(used.count((uint32_t)((v - 1) * v + mid)), (c.mask & TERRAIN_STITCH_SOUTH) ? 0u : 1u);
+      EXPECT_EQ(used.count((uint32_t)(mid * v + v - 1)), (c.mask & TERRAIN_STITCH_EAST) ? 0u : 1u);
+    }
+  }
+}
+
+// ---------------------------------------------------------------- drawing
+
+class TerrainDrawGL : public TerrainGL {};
+
+// The leaves a patch walk would draw (no culling): their levels and masks.
+void patch_leaves(const terrain_record *t, int level, int x, int z, std::set<int> *levels, std::set<int> *masks) {
+  if (level < t->bits - terrain_meshes.shift && terrain_lod_refined(t, level, x, z)) {
+    for (int k = 0; k < 4; k++)
+      patch_leaves(t, level + 1, 2 * x + (k & 1), 2 * z + (k >> 1), levels, masks);
+    return;
+  }
+  levels->insert(level);
+  masks->insert(terrain_patch_stitch_mask(t, level, x, z));
+}
+
+struct crack_case {
+  const char *name;
+  int patch_mode;
+  int shift;
+  int bits;
+  float spacing;
+};
+
+// White ground over a red clear colour, seen obliquely from inside the
+// terrain so that the ground fills the whole frame: any red pixel is a
+// crack between pieces of different detail.
+TEST_P(TerrainDrawGL, RoughGroundShowsNoCracksInEitherMode) {
+  // The same 256 ft square each time, with patches small enough to meet
+  // at several levels in view.
+  const crack_case cases[] = {{"patch_4x4", 1, 2, 6, 2.0f}, {"patch_16x16", 1, 4, 8, 0.5f}, {"fan", 0, 4, 6, 2.0f}};
+  make_frame(512, 512);
+  for (const crack_case &c : cases) {
+    SCOPED_TRACE(c.name);
+    terrain_settings s = default_terrain_settings();
+    s.patch_mode = c.patch_mode;
+    s.mesh_shift = c.shift;
+    s.lod_tolerance = 0.5f;
+    load_fixture::terrain_ptr t = build(c.bits, c.spacing, s, rough_height);
+    float eye[3] = {128, 50, 40}, target[3] = {128, 0, 100};
+    camera(t.get(), eye, target, 50);
+    settle(t.get());
+    camera(t.get(), eye, target, 50);
+    clear_frame(1, 0, 0);
+    qzglEnable(GL_DEPTH_TEST);
+    qzglDepthFunc(GL_LEQUAL);
+    terrain_draw_mesh(t.get());
+    qzglDisable(GL_DEPTH_TEST);
+    EXPECT_GT(t->stat_triangles, 100);
+    if (c.patch_mode) {
+      std::set<int> levels, masks;
+      patch_leaves(t.get(), 0, 0, 0, &levels, &masks);
+      EXPECT_GE(levels.size(), 2u) << "the view must hold seams between levels";
+      EXPECT_GE(masks.size(), 2u);
+    }
+    std::vector<uint8_t> px = read_frame(std::string("no_cracks_") + c.name);
+    int red = 0, lit = 0;
+    for (size_t i = 0; i < px.size(); i += 4) {
+      if (px[i] > 200 && px[i + 1] < 40 && px[i + 2] < 40)
+        red++;
+      else if (px[i + 1] > 100)
+        lit++;
+
+    }
+    EXPECT_EQ(red, 0) << "red pixels inside the ground";
+    EXPECT_EQ(lit, FW * FH) << "every pixel is ground";
+  }
+}
+
+// The wire-frame pass draws black lines over the solid pass and is not
+// counted in stat_triangles.
+TEST_P(TerrainDrawGL, WireFramePassDrawsBlackLinesAndCountsOnlyTheSolidPass) {
+  make_frame(256, 256);
+  for (int patch_mode = 0; patch_mode < 2; patch_mode++) {
+    SCOPED_TRACE(patch_mode ? "patch" : "fan");
+    terrain_settings s = default_terrain_settings();
+    s.patch_mode = patch_mode;
+    s.mesh_shift = 2;
+    load_fixture::terrain_ptr t = build(5, 2.0f, s, [](int, int) { return 0.0f; });
+    float eye[3] = {64, 200, 64.5f}, target[3] = {64, 0, 64};
+    int counts[2], dark[2];
+    for (int wire = 0; wire < 2; wire++) {
+      t->settings.wireframe = wire;
+      camera(t.get(), eye, target, 40);
+      settle(t.get());
+      camera(t.get(), eye, target, 40);
+      clear_frame(1, 0, 0);
+      terrain_draw_mesh(t.get());
+      counts[wire] = t->stat_triangles;
+      std::vector<uint8_t> px = read_frame(wire ? (patch_mode ? "wire_patch" : "wire_fan") : "");
+      dark[wire] = 0;
+      for (size_t i = 0; i < px.size(); i += 4)
+        dark[wire] += px[i] < 30 && px[i + 1] < 30 && px[i + 2] < 30;
+    }
+    EXPECT_GT(counts[0], 0);
+    EXPECT_EQ(counts[1], counts[0]);
+    EXPECT_EQ(dark[0], 0);
+    EXPECT_GT(dark[1], 500) << "lines drawn";
+  }
+}
+
+// Culling: a camera looking away from the whole terrain draws nothing; a
+// zero view direction culls nothing.
+TEST_P(TerrainDrawGL, CullingSkipsGroundBehindTheCamera) {
+  make_frame(64, 64);
+  load_fixture::terrain_ptr t = build(5, 2.0f, default_terrain_settings(), rough_height);
+  float eye[3] = {-10, 20, 64}, away[3] = {-50, 20, 64};
+  camera(t.get(), eye, away);
+  terrain_draw_mesh(t.get());
+  EXPECT_EQ(t->stat_triangles, 0);
+  float middle[3] = {90, 20, 64}, toward[3] = {120, 0, 64};
+  camera(t.get(), middle, toward);
+  terrain_draw_mesh(t.get());
+  int some = t->stat_triangles;
+  EXPECT_GT(some, 0);
+  t->camera_dir[0] = t->camera_dir[1] = t->camera_dir[2] = 0;
+  terrain_draw_mesh(t.get());
+  EXPECT_GT(t->stat_triangles, some) << "nothing culled";
+  // Looking straight down culls with height_min, up with height_max.
+  t->camera_pos[0] = 64, t->camera_pos[1] = t->height_min - 0.5f, t->camera_pos[2] = 64;
+  t->camera_dir[0] = 0, t->camera_dir[1] = -1, t->camera_dir[2] = 0;
+  EXPECT_EQ(terrain_node_culled(t.get(), 0, 0, 0), 1);
+  t->camera_pos[1] = t->height_min + 0.5f;
+  EXPECT_EQ(terrain_node_culled(t.get(), 0, 0, 0), 0);
+  t->camera_dir[1] = 1;
+  t->camera_pos[1] = t->height_max + 0.5f;
+  EXPECT_EQ(terrain_node_culled(t.get(), 0, 0, 0), 1);
+  t->camera_pos[1] = t->height_max - 0.5f;
+  EXPECT_EQ(terrain_node_culled(t.get(), 0, 0, 0), 0);
+}
+
+// Changed blocks go up one call at a time from the cursor; the ground
+// drawn afterwards follows the new heights.
+TEST_P(TerrainDrawGL, HeightBlocksUploadCyclicallyFromTheCursor) {
+  load_fixture::terrain_ptr t = build(7, 1.0f, default_terrain_settings(), [](int, int) { return 0.0f; });
+  ASSERT_EQ(terrain_block_count(t.get()), 2);
+  terrain_mark_dirty(t.get(), 130, 0, 130, 0);  // block 1 (the round-up stays in the grid)
+  ASSERT_EQ(t->dirty_blocks[0], 0b10);
+  terrain_mark_dirty(t.get(), 200, 200, 200, 200);  // block 3
+  EXPECT_EQ(terrain_height_texture_update(t.get(), 0), 1) << "no budget: nothing, answer 1";
+  EXPECT_EQ(t->dirty_blocks[0], 0b1010);
+  EXPECT_EQ(terrain_height_texture_update(t.get(), 1), 0);
+  EXPECT_EQ(t->dirty_blocks[0], 0b1000);
+  EXPECT_EQ(t->dirty_cursor, 2);
+  EXPECT_EQ(terrain_height_texture_update(t.get(), 1), 1) << "the last block examined was block 3";
+  EXPECT_EQ(t->dirty_blocks[0], 0);
+  EXPECT_EQ(t->dirty_cursor, 0);
+  EXPECT_EQ(terrain_height_texture_update(t.get(), 5), 1) << "all four visited, ending on block 3";
+
+  // A raised square in block 3 reaches the GPU: seen from above with the
+  // ground below the camera's near range, the raised part is closer and
+  // wins the depth test against a plane drawn at height 5.
+  for (int iz = 150; iz < 250; iz++)
+    for (int ix = 150; ix < 250; ix++)
+      t->heights[(size_t)iz * t->side + ix] = 10.0f;
+  t->height_max = 10.0f;
+  terrain_mark_dirty(t.get(), 150, 150, 250, 250);
+  t->change_count++;
+  terrain_lod_rebuild(t.get());
+  EXPECT_EQ(t->dirty_blocks[0], 0);
+  make_frame(64, 64);
+  float eye[3] = {128, 300, 128.5f}, target[3] = {128, 0, 128};
+  camera(t.get(), eye, target, 60);
+  settle(t.get());
+  camera(t.get(), eye, target, 60);
+  // A blue plane at height 5 drawn over the ground with the depth test
+  // hides the low ground and not the raised square.
+  qzglEnable(GL_DEPTH_TEST);
+  clear_frame(1, 0, 0);
+  terrain_draw_mesh(t.get());
+  qzglDepthFunc(GL_LESS);
+  gl_use_program(GL_SLOT_UNLIT);
+  qzglBindTexture(GL_TEXTURE_2D, gl_white_texture);
+  imm_begin(GL_QUADS);
+  imm_color(0, 0, 1, 1);
+  imm_vertex3(0, 5, 0);
+  imm_vertex3(256, 5, 0);
+  imm_vertex3(256, 5, 256);
+  imm_vertex3(0, 5, 256);
+  imm_end();
+  imm_color(1, 1, 1, 1);
+  qzglDisable(GL_DEPTH_TEST);
+  std::vector<uint8_t> px = read_frame("height_upload");
+  auto at = [&](float wx, float wz) {
+    // World to frame: the camera looks straight down, x to the right and
+    // z toward the bottom of the frame (rows are stored bottom first).
+    double scale = 32.0 / (300.0 * std::tan(30 * M_PI / 180));
+    int fx = (int)(32 + (wx - 128) * scale), fy = (int)(32 - (wz - 128) * scale);
+    return &px[((size_t)fy * 64 + fx) * 4];
+  };
+  EXPECT_GT(at(220, 220)[0], 100) << "raised ground above the plane";
+  EXPECT_GT(at(40, 40)[2], 200) << "the plane covers the low ground";
+  EXPECT_LT(at(40, 40)[0], 50);
+}
+
+GL_FIXTURE_KINDS(TerrainDrawGL);
+
+}  // namespace
