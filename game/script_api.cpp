@@ -1,5 +1,6 @@
 #include "game/script_api.h"
 
+#include "bike/sound_objects.h"
 #include "core/console.h"
 #include "core/mem.h"
 #include "core/paths.h"
@@ -372,23 +373,29 @@ static duk_ret_t n_color_billboard(duk_context *ctx) {
   return push_number(ctx, 0);  // waiting on the billboard record
 }
 
-// Sounds: waiting on the script sound objects (sound_add and its setters).
+// Sounds: the track's script sound objects, which check their own indexes
+// (INT32_MIN, what an index out of the int range reads, is none of them).
 static duk_ret_t n_add_sound(duk_context *ctx) {
-  if (!script_name_ok(arg_string(ctx, 0), 0))
-    return push_number(ctx, -1);
-  return push_number(ctx, -1);  // waiting on the script sound objects (sound_add)
+  const char *name = arg_string(ctx, 0);
+  return push_number(ctx, script_name_ok(name, 0) ? sound_add(name) : -1);
 }
-static duk_ret_t sound_waiting(duk_context *ctx) {
-  (void)arg_index(ctx, 0);
-  return push_number(ctx, 0);
+static duk_ret_t n_start_sound(duk_context *ctx) { return push_number(ctx, sound_start(arg_index(ctx, 0))); }
+static duk_ret_t n_stop_sound(duk_context *ctx) { return push_number(ctx, sound_stop(arg_index(ctx, 0))); }
+static duk_ret_t n_set_sound_loop(duk_context *ctx) {
+  return push_number(ctx, sound_set_loop(arg_index(ctx, 0), arg_number(ctx, 1) != 0));
 }
-static duk_ret_t n_start_sound(duk_context *ctx) { return sound_waiting(ctx); }
-static duk_ret_t n_stop_sound(duk_context *ctx) { return sound_waiting(ctx); }
-static duk_ret_t n_set_sound_loop(duk_context *ctx) { return sound_waiting(ctx); }
-static duk_ret_t n_set_sound_freq(duk_context *ctx) { return sound_waiting(ctx); }
-static duk_ret_t n_set_sound_vol(duk_context *ctx) { return sound_waiting(ctx); }
-static duk_ret_t n_set_sound_pos(duk_context *ctx) { return sound_waiting(ctx); }
-static duk_ret_t n_set_sound_vel(duk_context *ctx) { return sound_waiting(ctx); }
+static duk_ret_t n_set_sound_freq(duk_context *ctx) {
+  return push_number(ctx, sound_set_freq(arg_index(ctx, 0), arg_float(ctx, 1)));
+}
+static duk_ret_t n_set_sound_vol(duk_context *ctx) {
+  return push_number(ctx, sound_set_vol(arg_index(ctx, 0), arg_float(ctx, 1)));
+}
+static duk_ret_t n_set_sound_pos(duk_context *ctx) {
+  return push_number(ctx, sound_set_pos(arg_index(ctx, 0), arg_float(ctx, 1), arg_float(ctx, 2), arg_float(ctx, 3)));
+}
+static duk_ret_t n_set_sound_vel(duk_context *ctx) {
+  return push_number(ctx, sound_set_vel(arg_index(ctx, 0), arg_float(ctx, 1), arg_float(ctx, 2), arg_float(ctx, 3)));
+}
 
 static duk_ret_t n_get_camera_location(duk_context *ctx) {
   const view_camera &c = game_state.camera;
