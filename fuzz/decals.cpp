@@ -1,8 +1,10 @@
 // A track's "decals": entries read one after another until one does not
 // give all six values. Each entry read must take at least one byte (so
-// the loop always ends) and hold a texture name of one word; the check
+// the loop always ends) and hold a NUL-terminated texture name with no
+// white space (a NUL byte in the file ends the name early); the check
 // the loader makes before it keeps a decal must pass exactly when all
 // five numbers are finite.
+#include "fuzz/fuzz_terrain.h"
 #include "core/stream.h"
 #include "terrain/terrain_files.h"
 
@@ -12,10 +14,8 @@
 #include <cstdlib>
 #include <cstring>
 
-static void require(bool ok) {
-  if (!ok)
-    abort();
-}
+using fuzz_terrain::require;
+
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   stream *s = stream_open_memory(data, size);
@@ -33,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       finite = finite && std::isfinite(f);
     require(terrain_decal_entry_finite(&entry) == (int)finite);
     size_t length = strnlen(entry.texture, sizeof entry.texture);
-    require(length >= 1 && length < sizeof entry.texture);
+    require(length < sizeof entry.texture);
     for (size_t i = 0; i < length; i++)
       require(!isspace((unsigned char)entry.texture[i]));
   }

@@ -7,14 +7,18 @@
 #include "core/file_index.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
 namespace fuzz_sound {
 
-inline void require(bool ok) {
-  if (!ok)
-    abort();
+// Stops the run on a broken invariant, naming the harness's line.
+inline void require(bool ok, const char *file = __builtin_FILE(), int line = __builtin_LINE()) {
+  if (ok)
+    return;
+  fprintf(stderr, "check failed at %s:%d\n", file, line);
+  abort();
 }
 
 // "@a.raw" (64 samples), "@b.raw" (one), "@empty.raw" (none), "@odd.raw"

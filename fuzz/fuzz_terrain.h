@@ -9,14 +9,18 @@
 #include "terrain/terrain_load.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 namespace fuzz_terrain {
 
-inline void require(bool ok) {
-  if (!ok)
-    abort();
+// Stops the run on a broken invariant, naming the harness's line.
+inline void require(bool ok, const char *file = __builtin_FILE(), int line = __builtin_LINE()) {
+  if (ok)
+    return;
+  fprintf(stderr, "check failed at %s:%d\n", file, line);
+  abort();
 }
 
 // The one record, zeroed with the game's default settings; earlier inputs'

@@ -34,8 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   } else {
     require(soundtable_find("@fuzz.table") == nullptr);
   }
-  // Each input reads afresh; the sample cache holds at most the four files.
-  require(engine_samples_cached() <= 4);
+  // Each input reads afresh: nothing may outlive the free.
   engine_sound_files_free();
+  require(soundtable_find("@fuzz.table") == nullptr && engine_samples_cached() == 0);
   return 0;
 }

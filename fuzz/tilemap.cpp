@@ -5,6 +5,7 @@
 //
 // Input: the first byte gives bits (1..8 from its low three bits) and the
 // second the tile count (0..255); the rest is the file.
+#include "fuzz/fuzz_terrain.h"
 #include "core/stream.h"
 #include "terrain/terrain_files.h"
 
@@ -13,10 +14,8 @@
 #include <cstring>
 #include <vector>
 
-static void require(bool ok) {
-  if (!ok)
-    abort();
-}
+using fuzz_terrain::require;
+
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (size < 2)
