@@ -119,16 +119,23 @@ uint32_t data_hash(uint32_t a, uint32_t b, uint32_t c) {
   return h;
 }
 
-static std::string read_whole_file(const char *path) {
-  std::string text;
+int data_read_file(const char *path, std::string *text) {
+  text->clear();
   FILE *f = fopen(path, "rb");
   if (!f)
-    return text;
+    return 0;
   char block[4096];
   size_t n;
   while ((n = fread(block, 1, sizeof block, f)) > 0)
-    text.append(block, n);
+    text->append(block, n);
+  int ok = !ferror(f);
   fclose(f);
+  return ok;
+}
+
+static std::string read_whole_file(const char *path) {
+  std::string text;
+  data_read_file(path, &text);
   return text;
 }
 
