@@ -144,8 +144,40 @@ static void front_strike(bike_record *striker, bike_record *struck) {
     struck->contact_timer = -640.0f;
 }
 
+// A sphere about the frame holding every part of the bike: each body's
+// shape bound (the tyre's outer radius for the wheels) about its position.
+static double bike_reach(const bike_record *bike, const dReal *centre) {
+  const sphere_set *shapes[BIKE_BODY_COUNT] = {bike->frame_shape, nullptr, nullptr, bike->fork_upper_shape,
+                                               bike->fork_lower_shape, bike->swingarm_shape, bike->rider_shape};
+  const bike_wheel_contact *wheels[BIKE_BODY_COUNT] = {nullptr, &bike->front_contact, &bike->rear_contact};
+  double reach = 0;
+  for (int i = 0; i < BIKE_BODY_COUNT; i++) {
+    double r = shapes[i] ? shapes[i]->bound : 0;
+    if (wheels[i]) {
+      r = wheels[i]->major_radius + wheels[i]->minor_radius;
+      const sphere_set *own = i == BIKE_FRONT_WHEEL ? bike->front_wheel_shape : bike->rear_wheel_shape;
+      if (own && own->bound > r)
+        r = own->bound;
+    }
+    const dReal *p = dBodyGetPosition(bike->bodies[i]);
+    double d = std::sqrt((p[0] - centre[0]) * (p[0] - centre[0]) + (p[1] - centre[1]) * (p[1] - centre[1]) +
+                         (p[2] - centre[2]) * (p[2] - centre[2]));
+    if (d + r > reach)
+      reach = d + r;
+  }
+  return reach;
+}
+
 int bike_collide_bikes(bike_record *a, bike_record *b, int hold_front) {
   const int32_t tic = game_state.current_tic;
+  // Bikes whose reach spheres are apart have no pair of parts that could
+  // touch: the same answer as testing all of them, far cheaper for a
+  // field of 160.
+  const dReal *ca = dBodyGetPosition(a->bodies[BIKE_FRAME]), *cb = dBodyGetPosition(b->bodies[BIKE_FRAME]);
+  double gap2 = (ca[0] - cb[0]) * (ca[0] - cb[0]) + (ca[1] - cb[1]) * (ca[1] - cb[1]) + (ca[2] - cb[2]) * (ca[2] - cb[2]);
+  double reach = bike_reach(a, ca) + bike_reach(b, cb);
+  if (gap2 >= reach * reach)
+    return 0;
   int mode = (a->last_bike_contact_tic == tic || b->last_bike_contact_tic == tic) ? SPHERE_FORCE : SPHERE_JOINT;
   struct {
     sphere_set *shape;

@@ -44,7 +44,7 @@ void riders_sort_by_speed(bike_record **list, int32_t length) {
   }
 }
 
-void race_tic_physics() {
+void race_tic_contacts() {
   game_state_record &g = game_state;
   bike_record *contacts[MAX_SLOTS];
   int32_t n = 0;
@@ -62,13 +62,25 @@ void race_tic_physics() {
   for (int32_t i = 0; i < n; i++)
     for (int32_t j = i + 1; j < n; j++)
       bike_collide_bikes(contacts[i], contacts[j], 0);
-  if (g.world)
-    dWorldStep(g.world, tic_seconds);
-  if (g.contact_group)
-    dJointGroupEmpty(g.contact_group);
+}
+
+void race_tic_world_step() {
+  if (game_state.world)
+    dWorldStep(game_state.world, tic_seconds);
+  if (game_state.contact_group)
+    dJointGroupEmpty(game_state.contact_group);
+}
+
+void race_tic_bike_steps() {
   for (int32_t slot = 0; slot < MAX_SLOTS; slot++)
-    if (g.bikes[slot])
-      bike_step(g.bikes[slot]);
+    if (game_state.bikes[slot])
+      bike_step(game_state.bikes[slot]);
+}
+
+void race_tic_physics() {
+  race_tic_contacts();
+  race_tic_world_step();
+  race_tic_bike_steps();
 }
 
 void race_tic() {
