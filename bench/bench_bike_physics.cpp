@@ -205,16 +205,23 @@ std::vector<double> ride_result(int bikes, int threads, int tics) {
   return out;
 }
 
-// A 60 s ride of 40 bikes single-threaded and on 4 threads: identical = 1
-// when every number matches bit for bit.
+int same_bits(const std::vector<double> &a, const std::vector<double> &b) {
+  return !a.empty() && a.size() == b.size() && memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
+}
+
+// A 60 s ride of 40 bikes single-threaded twice and on 4 threads:
+// repeat_identical = 1 when the two single-threaded rides match bit for
+// bit, identical = 1 when the threaded one matches them too.
 void BM_ThreadedRideIsBitIdentical(benchmark::State &state) {
-  int identical = 0;
+  int identical = 0, repeat = 0;
   for (auto _ : state) {
     std::vector<double> one = ride_result(40, 0, 60 * 128);
+    std::vector<double> again = ride_result(40, 0, 60 * 128);
     std::vector<double> four = ride_result(40, 4, 60 * 128);
-    identical = !one.empty() && one.size() == four.size() &&
-                memcmp(one.data(), four.data(), one.size() * sizeof(double)) == 0;
+    repeat = same_bits(one, again);
+    identical = same_bits(one, four);
   }
+  state.counters["repeat_identical"] = repeat;
   state.counters["identical"] = identical;
 }
 BENCHMARK(BM_ThreadedRideIsBitIdentical)->Iterations(1)->Unit(benchmark::kSecond);

@@ -747,14 +747,15 @@ void bike_step(bike_record *bike) {
   bike_rider_springs(bike);
   fork_step(s);
   shock_step(s);
-  // 12. Steering.
+  // 12. Steering; without the arcade flag the saturation starts from 0
+  // whether or not the rider is on.
+  if (!bike->arcade)
+    bike->steering_saturation = 0;
   if (bike->crash_timer < 1) {
-    if (bike->arcade) {
+    if (bike->arcade)
       arcade_steering(s);
-    } else {
-      bike->steering_saturation = 0;
+    else
       full_steering(s);
-    }
   }
   // 13 to 17.
   auto_shift(s);

@@ -1,0 +1,105 @@
+// Pieces of the dynamics step on a cr125: the shock linkage curve, the
+// presence gate, the fork at full extension, the lean and rolling-angle
+// read-outs.
+#include "bike/bike_step.h"
+#include "riding_fixture.h"
+
+namespace {
+
+class BikeStep : public riding::world {};
+
+TEST_F(BikeStep, TheLinkageCurvePassesItsBreakAndEndWithTheirSlopes) {
+  make_flat_ground();
+  bike_record *b = place(0, 500, 0, 500);
+  ASSERT_NE(b, nullptr);
+  const bike_info *info = bike_info_of(b);
+  const struct {
+    float x, value, rate;
+  } cases[] = {
+      {0, 0, info->linkage_slope_start},
+      {info->linkage_break, info->linkage_break_value, info->linkage_slope_break},
+      {1, info->linkage_end_value, info->linkage_slope_end},
+  };
+  for (const auto &c : cases) {
+    float value, rate;
+    bike_shock_linkage(b, c.x, &value, &rate);
+    EXPECT_NEAR(value, c.value, 1e-5) << c.x;
+    EXPECT_NEAR(rate, c.rate, 1e-4) << c.x;
+  }
+  // Rising all the way, its rate the slope of its values.
+  float last = -1;
+  for (int i = 0; i <= 100; i++) {
+    float value, rate, v2, r2;
+    bike_shock_linkage(b, i / 100.0f, &value, &rate);
+    EXPECT_GT(value, last);
+    last = value;
+    if (i < 100) {
+      bike_shock_linkage(b, i / 100.0f + 0.001f, &v2, &r2);
+      EXPECT_NEAR((v2 - value) / 0.001f, rate, 0.01f) << i;
+    }
+  }
+}
+
+TEST_F(BikeStep, AFadedBikeRunsOnlyTheRiderDownTestAndItsFeet) {
+  make_flat_ground();
+  const struct {
+    float presence;
+    bool full;
+  } cases[] = {{0.25f, false}, {0.26f, true}, {1, true}, {0, false}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.presence);
+    bike_record *b = place(0, 500, -0.05f, 500);
+    ASSERT_NE(b, nullptr);
+    b->presence = c.presence;  // the gate alone, bodies left enabled
+    b->contact_timer = 10;
+    game_state.current_tic = 3 * 128;  // 3 s after the drop, standing still
+    bike_step(b);
+    EXPECT_EQ(b->stopped, 1);
+    EXPECT_EQ(b->contact_timer, c.full ? 9.0f : 10.0f);
+    // The feet follow the pegs either way.
+    EXPECT_NE(b->left_foot[1], 0.0f);
+    bike_free(b);
+    dJointGroupEmpty(game_state.contact_group);
+  }
+}
+
+TEST_F(BikeStep, AForkAtFullExtensionGetsNoForce) {
+  make_flat_ground();
+  bike_record *b = place(0, 500, 2, 500);  // in the air, at rest
+  ASSERT_NE(b, nullptr);
+  bike_step(b);
+  EXPECT_EQ(dJointGetSliderPosition(b->joints[BIKE_FORK_SLIDER]), 0.0);
+  EXPECT_EQ(dJointGetSliderParam(b->joints[BIKE_FORK_SLIDER], dParamFMax), 0.0);
+}
+
+TEST_F(BikeStep, TheRollingAngleFollowsTheFrontWheelsPath) {
+  make_flat_ground();
+  bike_record *b = place(0, 500, 0, 500);
+  ASSERT_NE(b, nullptr);
+  const bike_info *info = bike_info_of(b);
+  // The steering axis leans back: a velocity along the ground is seen
+  // foreshortened by dy / |d| in the fork's frame.
+  const double dy = info->fork_upper_position[1] - info->fork_lower_position[1];
+  const double dz = info->fork_upper_position[2] - info->fork_lower_position[2];
+  const double k = dy / std::sqrt(dy * dy + dz * dz);
+  const struct {
+    double vx, vz, angle;
+  } cases[] = {
+      {0, -10, 0},                                 // straight ahead
+      {0, -0.5, 0},                                // too slow to tell
+      {-10, -10, std::atan2(10.0, 10.0 * k)},      // drifting left: steer left
+      {10, -10, -std::atan2(10.0, 10.0 * k)},
+      {-0.9, -0.1, 0},                             // under 1 ft/s in the fork plane
+  };
+  for (const auto &c : cases) {
+    dBodySetLinearVel(b->bodies[BIKE_FRONT_WHEEL], c.vx, 0, c.vz);
+    EXPECT_NEAR(bike_direct_steer_angle(b), c.angle, 1e-5) << c.vx << " " << c.vz;
+  }
+  // Leaning the frame left by 0.3 reads +0.3.
+  dMatrix3 r;
+  dRFromAxisAndAngle(r, 0, 0, 1, 0.3);
+  dBodySetRotation(b->bodies[BIKE_FRAME], r);
+  EXPECT_NEAR(bike_lean_angle(b), 0.3f, 1e-5);
+}
+
+}  // namespace
