@@ -1,6 +1,7 @@
 // The bike dynamics step and its read-outs.
 #include "bike/bike_step.h"
 
+#include "bike/autopilot_lines.h"
 #include "bike/bike.h"
 #include "bike/bike_forces.h"
 #include "bike/bike_laps.h"
@@ -9,6 +10,7 @@
 #include "game/game_state.h"
 #include "terrain/ground_contact.h"
 #include "terrain/terrain.h"
+#include "core/text.h"
 
 #include <cmath>
 
@@ -446,16 +448,18 @@ void joint_balance(step_state &s) {
   bike_add_torque(s.frame, -t[0], -t[1], -t[2]);
 }
 
-// Target of a realigning bike: the centre of the checkpoint of its current
-// timing index. 0 when the track has none.
-int realign_target(const bike_record *bike, float *tx, float *tz) {
+// The checkpoint of the bike's current timing index (the normal lap
+// wrapped); 0 when the track has none.
+int checkpoint_target(const bike_record *bike, float *tx, float *tz) {
   const game_state_record &g = game_state;
   if (g.checkpoint_count <= 0)
     return 0;
   int32_t passed = bike->checkpoints_passed, index = 0;
-  if (passed >= g.first_lap_length && g.normal_lap_length > 0)
+  if (g.normal_lap_length <= 0)
+    passed = -1;  // index 0
+  else if (passed >= g.first_lap_length)
     passed = (passed - g.first_lap_length) % g.normal_lap_length + g.first_lap_length;
-  if (g.first_lap_length + g.normal_lap_length > 0 && passed >= 0 && passed < MAX_LAP_ENTRIES) {
+  if (passed >= 0 && passed < g.first_lap_length + g.normal_lap_length && passed < MAX_LAP_ENTRIES) {
     index = g.lap_gates[passed];
     if (index >= TIMED_GATE_FLAG)
       index -= TIMED_GATE_FLAG;
@@ -465,6 +469,66 @@ int realign_target(const bike_record *bike, float *tx, float *tz) {
   *tx = g.checkpoints[index].centre[0];
   *tz = g.checkpoints[index].centre[2];
   return 1;
+}
+
+// The section's line with points and the lowest recorded time (the first
+// of equals); null when none has points.
+const autopilot_line *best_line(int32_t section) {
+  const autopilot_line *lines = autopilot_section_lines(section), *best = nullptr;
+  if (!lines)
+    return nullptr;
+  for (int i = 0; i < AUTOPILOT_LINES_PER_SECTION; i++)
+    if (lines[i].count > 0 && lines[i].points && (!best || lines[i].time_a < best->time_a))
+      best = &lines[i];
+  return best;
+}
+
+// Where a bike lying on its side turns to: a computer rider toward the
+// point of its path it is at; a human rider four samples on along the
+// best racing line of its section from the point nearest to it; else the
+// checkpoint it rides toward. 0 when there is nothing to turn to.
+int realign_target(bike_record *bike, float *tx, float *tz) {
+  if (bike->autopilot.personality != 0) {
+    int32_t i = bike->autopilot.path_index;
+    if (i >= 0 && i < bike->path.count) {
+      const autopilot_point *p = (const autopilot_point *)arr_at(&bike->path, i);
+      *tx = p->x;
+      *tz = p->z;
+      return 1;
+    }
+    return checkpoint_target(bike, tx, tz);
+  }
+  const dReal *f = dBodyGetPosition(bike->bodies[BIKE_FRAME]);
+  int32_t section = autopilot_section_index(bike->checkpoints_passed);
+  for (int attempt = 0; attempt < 2; attempt++, section++) {
+    const autopilot_line *line = best_line(section);
+    if (!line || line->count < 2)
+      break;
+    int32_t nearest = 0;
+    double best = 1e300;
+    for (int32_t i = 0; i < line->count; i++) {
+      const autopilot_point &p = line->points[i];
+      double d = (p.x - f[0]) * (p.x - f[0]) + (p.y - f[1]) * (p.y - f[1]) + (p.z - f[2]) * (p.z - f[2]);
+      if (d < best) {
+        best = d;
+        nearest = i;
+      }
+    }
+    if (nearest == line->count - 1)
+      continue;  // at its end: the next section's line
+    int32_t ahead = nearest + 4;
+    const autopilot_point *p = &line->points[nearest];
+    if (ahead < line->count) {
+      p = &line->points[ahead];
+    } else if (const autopilot_line *next = best_line(section + 1)) {
+      int32_t k = ahead - line->count;
+      p = &next->points[k < next->count ? k : next->count - 1];
+    }
+    *tx = p->x;
+    *tz = p->z;
+    return 1;
+  }
+  return checkpoint_target(bike, tx, tz);
 }
 
 // Dab, realign and support torque (step 18). Answers 0 when the step goes

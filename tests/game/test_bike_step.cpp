@@ -4,6 +4,8 @@
 #include "bike/bike_step.h"
 #include "riding_fixture.h"
 
+#include <vector>
+
 namespace {
 
 class BikeStep : public riding::world {};
@@ -100,6 +102,63 @@ TEST_F(BikeStep, TheRollingAngleFollowsTheFrontWheelsPath) {
   dRFromAxisAndAngle(r, 0, 0, 1, 0.3);
   dBodySetRotation(b->bodies[BIKE_FRAME], r);
   EXPECT_NEAR(bike_lean_angle(b), 0.3f, 1e-5);
+}
+
+}  // namespace
+
+namespace {
+
+// Angular motors on a body now (the contact group holds this tic's).
+std::vector<dJointID> angular_motors(dBodyID body) {
+  std::vector<dJointID> m;
+  for (int i = 0; i < dBodyGetNumJoints(body); i++)
+    if (dJointGetType(dBodyGetJoint(body, i)) == dJointTypeAMotor)
+      m.push_back(dBodyGetJoint(body, i));
+  return m;
+}
+
+TEST_F(BikeStep, ABikeOnItsSideTurnsTowardItsCheckpointBeforeRising) {
+  make_flat_ground();
+  const struct {
+    const char *name;
+    float target_dx;  // checkpoint beside the bike, + to its right
+    int auto_align;
+    int checkpoints;
+    double velocity;  // of the realign motor; 0 = none
+  } cases[] = {
+      {"checkpoint to the right", 30, 1, 1, -M_PI / 2},
+      {"checkpoint to the left", -30, 1, 1, M_PI / 2},
+      {"auto align off", 30, 0, 1, 0},
+      {"no checkpoints", 30, 1, 0, 0},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    bike_record *b = bike_create("cr125", 0, 1, "7", nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(b, nullptr);
+    bike_rotate(b, 0, 0, 1, 1.0f);  // lying on its left side
+    bike_translate(b, 500, 1.0f, 500);
+    bike_set_auto_align(b, c.auto_align);
+    game_state.checkpoint_count = c.checkpoints;
+    game_state.first_lap_length = 1;
+    game_state.normal_lap_length = 0;
+    game_state.lap_gates[0] = 0;
+    game_state.checkpoints[0].centre[0] = 500 + c.target_dx;
+    game_state.checkpoints[0].centre[2] = 500;
+    bike_set_dab(b, 1);
+    ASSERT_NEAR(bike_lean_angle(b), 1.0f, 1e-4);
+    bike_step(b);
+    std::vector<dJointID> motors = angular_motors(b->bodies[BIKE_FRAME]);
+    if (c.velocity == 0) {
+      EXPECT_TRUE(motors.empty()) << dJointGetAMotorParam(motors[0], dParamVel) << " " << dJointGetAMotorParam(motors[0], dParamFMax);
+    } else {
+      ASSERT_EQ(motors.size(), 1u);
+      EXPECT_NEAR(dJointGetAMotorParam(motors[0], dParamVel), c.velocity, 1e-6);
+      EXPECT_NEAR(dJointGetAMotorParam(motors[0], dParamFMax), 320.0 * b->total_mass, 1e-3);
+    }
+    dJointGroupEmpty(game_state.contact_group);
+    bike_free(b);
+  }
+  game_state.checkpoint_count = 0;
 }
 
 }  // namespace
