@@ -162,3 +162,42 @@ TEST_F(BikeStep, ABikeOnItsSideTurnsTowardItsCheckpointBeforeRising) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(BikeStep, TheForkSpringAddsItsAirSpringAsItCompresses) {
+  make_flat_ground();
+  const struct {
+    double x;    // slider position: 0 extended, -travel bottomed
+    double air;  // the air spring at 0.25 ft of air over 1 ft of travel
+  } cases[] = {{-0.5, 86.13}, {-1.0, 702.43}, {-0.01, 0.9325}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.x);
+    bike_record *b = place(0, 500, 2, 500);
+    ASSERT_NE(b, nullptr);
+    b->fork_oil_level = 0.25f;
+    const bike_info *info = bike_info_of(b);
+    ASSERT_EQ(info->fork_travel, 1.0f);
+    // Slide the lower fork up the steering axis by -x.
+    double d[3], l = 0;
+    for (int k = 0; k < 3; k++) {
+      d[k] = info->fork_upper_position[k] - info->fork_lower_position[k];
+      l += d[k] * d[k];
+    }
+    l = std::sqrt(l);
+    dBodyID lower = b->bodies[BIKE_FORK_LOWER];
+    const dReal *p = dBodyGetPosition(lower);
+    dBodySetPosition(lower, p[0] - c.x * d[0] / l, p[1] - c.x * d[1] / l, p[2] - c.x * d[2] / l);
+    ASSERT_NEAR(dJointGetSliderPosition(b->joints[BIKE_FORK_SLIDER]), c.x, 1e-6);
+    bike_step(b);
+    double fade = std::fmin(1.0, -32 * c.x);
+    double spring = (b->fork_preload - c.x) * b->fork_spring_rate;
+    EXPECT_NEAR(dJointGetSliderParam(b->joints[BIKE_FORK_SLIDER], dParamFMax), (spring + c.air) * fade,
+                0.01 * (spring + c.air) * fade);
+    EXPECT_EQ(dJointGetSliderParam(b->joints[BIKE_FORK_SLIDER], dParamVel), 100.0);  // it pushes out
+    bike_free(b);
+    dJointGroupEmpty(game_state.contact_group);
+  }
+}
+
+}  // namespace
