@@ -168,6 +168,33 @@ static double bike_reach(const bike_record *bike, const dReal *centre) {
   return reach;
 }
 
+// The reach of each slot's bike as last computed, with the tic and the
+// frame and rider positions it was computed at: a field of 160 bikes tests
+// 12720 pairs a tic, all before the world step moves anything.
+struct reach_entry {
+  int32_t tic;
+  dReal frame[3], rider[3];
+  double reach;
+};
+static reach_entry reach_cache[BIKE_SLOTS];
+
+static double bike_reach_cached(const bike_record *bike, const dReal *centre) {
+  if (bike->slot < 0 || bike->slot >= BIKE_SLOTS)
+    return bike_reach(bike, centre);
+  reach_entry &e = reach_cache[bike->slot];
+  const dReal *r = dBodyGetPosition(bike->bodies[BIKE_RIDER]);
+  if (e.tic == game_state.current_tic && e.reach > 0 && e.frame[0] == centre[0] && e.frame[1] == centre[1] &&
+      e.frame[2] == centre[2] && e.rider[0] == r[0] && e.rider[1] == r[1] && e.rider[2] == r[2])
+    return e.reach;
+  e.tic = game_state.current_tic;
+  for (int k = 0; k < 3; k++) {
+    e.frame[k] = centre[k];
+    e.rider[k] = r[k];
+  }
+  e.reach = bike_reach(bike, centre);
+  return e.reach;
+}
+
 int bike_collide_bikes(bike_record *a, bike_record *b, int hold_front) {
   const int32_t tic = game_state.current_tic;
   // Bikes whose reach spheres are apart have no pair of parts that could
@@ -175,7 +202,7 @@ int bike_collide_bikes(bike_record *a, bike_record *b, int hold_front) {
   // field of 160.
   const dReal *ca = dBodyGetPosition(a->bodies[BIKE_FRAME]), *cb = dBodyGetPosition(b->bodies[BIKE_FRAME]);
   double gap2 = (ca[0] - cb[0]) * (ca[0] - cb[0]) + (ca[1] - cb[1]) * (ca[1] - cb[1]) + (ca[2] - cb[2]) * (ca[2] - cb[2]);
-  double reach = bike_reach(a, ca) + bike_reach(b, cb);
+  double reach = bike_reach_cached(a, ca) + bike_reach_cached(b, cb);
   if (gap2 >= reach * reach)
     return 0;
   int mode = (a->last_bike_contact_tic == tic || b->last_bike_contact_tic == tic) ? SPHERE_FORCE : SPHERE_JOINT;
