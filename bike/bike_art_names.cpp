@@ -2,6 +2,7 @@
 // colours.
 #include "bike/bike_art_names.h"
 
+#include "core/paths.h"
 #include "core/text.h"
 
 #include <cstdio>
@@ -11,8 +12,10 @@ const char *const bike_normal_map_endings[3] = {"_norm.seq", "_norm.png", "_norm
 const char *const bike_specular_map_endings[3] = {"_spec.seq", "_spec.png", "_spec.ppm"};
 
 int bike_art_name_ok(const char *name) {
-  if (!name || name[0] != '@' || name[1] == '\0' || name[1] == '/')
+  if (!name || name[0] != '@' || !search_name_is_safe(name + 1))
     return 0;
+  // Stricter than the search folders ask: no ".." anywhere, no drive or
+  // scheme prefix.
   return strstr(name, "..") == nullptr && strchr(name, ':') == nullptr;
 }
 

@@ -13,7 +13,7 @@ enum { BIKE_ART_NAME_MAX = 1024 };  // bytes of any name built here, NUL include
 
 // 1 when a texture or model name that came from elsewhere (a network
 // descriptor, a setup) may build a path: an "@" name with no "..", no ":"
-// and no "/" right after the "@". Every other name is refused (0).
+// and no "/" or "\\" right after the "@". Every other name is refused (0).
 int bike_art_name_ok(const char *name);
 
 // The variant of model name for texture name with the given ending (".zm"

@@ -88,16 +88,12 @@ void terrain_gl_release(terrain_record *t) {
     qzglDeleteFramebuffers(1, &t->pyr_framebuffer);
   t->pyr_framebuffer = 0;
   terrain_patch_meshes_free();
-  decal_gl_free(t);
+  terrain_materials_gl_release(t);  // decal buffers and the atlases
   for (int i = 0; i < TERRAIN_PYRAMID_SLOTS; i++) {
     delete_texture(&t->pyr_colour[i]);
     delete_texture(&t->pyr_normal[i]);
     delete_texture(&t->pyr_specular[i]);
   }
-  delete_texture(&t->tile_atlas_texture);
-  delete_texture(&t->treadmark_colour_atlas);
-  delete_texture(&t->treadmark_normal_atlas);
-  delete_texture(&t->treadmark_specular_atlas);
   delete_texture(&t->heights_texture);
   delete_texture(&t->shadow_texture);
   delete_texture(&t->tilemap_texture);
@@ -105,10 +101,6 @@ void terrain_gl_release(terrain_record *t) {
 
 static uint32_t registry_load(const char *name) { return tex_load(name); }
 static const char *registry_name(uint32_t id) { return tex_name(id); }
-static void tiles_ready(terrain_record *t, const tile_texture_names *names) {
-  terrain_tile_atlas(t, names);
-  treadmark_textures_load(t);
-}
 
 void terrain_gl_steps_install() {
   terrain_load_steps.load_texture = registry_load;
@@ -116,7 +108,7 @@ void terrain_gl_steps_install() {
   terrain_load_steps.heights_ready = terrain_gl_heights_ready;
   terrain_load_steps.thresholds = terrain_gl_thresholds;
   terrain_load_steps.shadows_ready = terrain_gl_shadows_ready;
-  terrain_load_steps.tiles_ready = tiles_ready;
+  terrain_load_steps.tiles_ready = terrain_tiles_gl_ready;
   terrain_load_steps.tilemap_ready = terrain_gl_tilemap_ready;
   terrain_load_steps.pyramid_ready = terrain_pyramid_create;
   terrain_load_steps.decals_ready = decal_gl_create;

@@ -300,7 +300,7 @@ TEST(BikeArtNames, OnlyPlainAtNamesFromOtherRidersPass) {
       {"@cr125.png", 1},         {"@x/my-red-a.png", 1},  {"@my-red-a.png", 1},   {"x/my-red-a.png", 0},
       {"cr125.png", 0},          {"/etc/passwd", 0},      {"@/etc/passwd", 0},    {"@../../.bashrc", 0},
       {"@x/../../y.png", 0},     {"@a..b.png", 0},        {"@c:/x.png", 0},       {"@x.png:1", 0},
-      {"@", 0},                  {"", 0},                 {nullptr, 0},
+      {"@", 0},                  {"", 0},                 {nullptr, 0},           {"@\\etc\\x.png", 0},
   };
   for (auto &c : cases)
     EXPECT_EQ(bike_art_name_ok(c.name), c.ok) << (c.name ? c.name : "(null)");
