@@ -5,6 +5,8 @@
 
 #include "bike/bike_controls.h"
 #include "bike/bike_laps.h"
+#include "bike/bike_presence.h"
+#include "game/race_grid.h"
 #include "game/race_results.h"
 #include "game/race_rules.h"
 #include "game/run_options.h"
@@ -124,4 +126,42 @@ TEST_F(live_race, FalseStartForcesTheControlsOnline) {
   EXPECT_EQ(b->back_up, 0);
   connect_host = nullptr;
   false_start_tics = 0;
+}
+
+namespace {
+float frame_y_clear;  // the ground stand-in: touched while the frame is lower
+int touches_ground(bike_record *bike) { return dBodyGetPosition(bike_frame_body(bike))[1] < frame_y_clear; }
+}  // namespace
+
+TEST_F(live_race, SetDownRaisesTheBikeUntilClearAndReadiesItsSlot) {
+  bike_record *b = rider(4, "12", SLOT_COMPUTER, {});
+  bike_reset(b);
+  double rest_y = dBodyGetPosition(bike_frame_body(b))[1];
+  frame_y_clear = (float)(rest_y + 10 + 1.1);  // ground at 10, the bike 1.1 ft into it
+  float h = race_grid_set_down(b, 300, 10, 400, 0.5f, touches_ground);
+  EXPECT_FLOAT_EQ(h, 11.25f);
+  const dReal *p = dBodyGetPosition(bike_frame_body(b));
+  EXPECT_NEAR(p[1], rest_y + 11.25, 1e-4);
+  // Turned about the vertical by the heading, then moved: the frame's
+  // rest offset turns with it, the height does not.
+  bike_reset(b);
+  const dReal *r = dBodyGetPosition(bike_frame_body(b));
+  double rx = r[0], rz = r[2];
+  race_grid_set_down(b, 300, 12, 400, 0.5f, touches_ground);
+  p = dBodyGetPosition(bike_frame_body(b));
+  EXPECT_NEAR(p[0], 300 + rx * cos(0.5) + rz * sin(0.5), 1e-3);
+  EXPECT_NEAR(p[2], 400 - rx * sin(0.5) + rz * cos(0.5), 1e-3);
+
+  race_grid_ready_slot(b, SLOT_REPLAYED);
+  EXPECT_EQ(b->presence, 0);
+  EXPECT_EQ(b->assists.roll_damping, 100);
+  EXPECT_EQ(b->assists.full_lock_speed, 5);
+  EXPECT_EQ(b->assists.restricted_lock_speed, 50);
+  EXPECT_NEAR(b->assists.restricted_lock, 0.0436332, 1e-6);
+  false_start_tics = 55;
+  race_grid_ready_slot(b, SLOT_LOCAL);
+  EXPECT_EQ(b->presence, 1);
+  EXPECT_EQ(false_start_tics, 0);
+  EXPECT_FLOAT_EQ(false_start_origin[0], (float)p[0]);
+  EXPECT_FLOAT_EQ(false_start_origin[2], (float)p[2]);
 }
