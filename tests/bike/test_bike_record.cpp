@@ -144,6 +144,16 @@ TEST_F(bike_world, SlotsOutsideTheTableAnswerNoneAndChangeNothing) {
   EXPECT_EQ(last->slot, 159);
 }
 
+TEST_F(bike_world, NoBikeWithoutAPhysicsWorld) {
+  dWorldID world = game_state.world;
+  game_state.world = nullptr;
+  EXPECT_EQ(make("cr125", 2), nullptr);
+  EXPECT_EQ(last_console_line(), "Can't create a bike without a physics world");
+  EXPECT_EQ(bike_records[2].bodies[BIKE_FRAME], nullptr);
+  game_state.world = world;
+  EXPECT_NE(make("cr125", 2), nullptr);
+}
+
 TEST_F(bike_world, CreationKeepsSlotFlagNumberAndFallsBackForUnknownModels) {
   struct {
     const char *model;
