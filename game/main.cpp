@@ -1,4 +1,5 @@
 // Torvale's entry: start-up in order, the frame loop, shutdown in order.
+#include "bike/bike_load.h"
 #include "core/app.h"
 #include "core/console.h"
 #include "core/file_index.h"
@@ -205,6 +206,8 @@ int main(int argc, char **argv) {
     velk_destroy_gl_window(ctx);
     return 1;
   }
+  // Bikes made from here on load their models and textures.
+  bike_art_enable();
   // The busy ticks of the index walk and the track scan keep the loading
   // screen turning from here on.
   loading_screen_start();

@@ -94,6 +94,9 @@ TEST(BikeLeakChild, AllModelsCreateAndFreeLeavingNoBlock) {
       bike_record *b = bike_create(bike_info_table[i].id, i, 1, "123", nullptr, nullptr, nullptr, nullptr);
       ASSERT_NE(b, nullptr) << bike_info_table[i].id;
       race_section_log(b, 40, 1000 + i);  // the log grows past its first room
+      // A bike made again in a taken slot replaces the one there.
+      ASSERT_EQ(bike_create("cr125", i, 1, "9", nullptr, nullptr, nullptr, nullptr), b);
+      EXPECT_EQ(b->crossing_tics.count, 0);
       bike_free(b);
     }
   EXPECT_EQ(mem_tracked_count(), before);
@@ -139,6 +142,16 @@ TEST_F(bike_world, SlotsOutsideTheTableAnswerNoneAndChangeNothing) {
   ASSERT_NE(last, nullptr);
   EXPECT_EQ(last, &bike_records[159]);
   EXPECT_EQ(last->slot, 159);
+}
+
+TEST_F(bike_world, NoBikeWithoutAPhysicsWorld) {
+  dWorldID world = game_state.world;
+  game_state.world = nullptr;
+  EXPECT_EQ(make("cr125", 2), nullptr);
+  EXPECT_EQ(last_console_line(), "Can't create a bike without a physics world");
+  EXPECT_EQ(bike_records[2].bodies[BIKE_FRAME], nullptr);
+  game_state.world = world;
+  EXPECT_NE(make("cr125", 2), nullptr);
 }
 
 TEST_F(bike_world, CreationKeepsSlotFlagNumberAndFallsBackForUnknownModels) {
@@ -288,6 +301,42 @@ TEST_F(bike_world, WheelContactsArraysAndShapesAreReady) {
   ASSERT_NE(other, nullptr);
   EXPECT_NE(other->frame_shape, b->frame_shape);
   EXPECT_EQ(other->frame_shape->source, b->frame_shape->source);
+}
+
+int hidden_slot = -1;
+int hide_one(int32_t slot) { return slot == hidden_slot; }
+
+TEST_F(bike_world, AccessorsReadTheRecord) {
+  bike_record *b = make("rs50cr", 4);
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(bike_frame_body(b), b->bodies[BIKE_FRAME]);
+  EXPECT_EQ(bike_rider_body(b), b->bodies[BIKE_RIDER]);
+  EXPECT_STREQ(bike_class(b), "50");
+  EXPECT_EQ(bike_rev_limit(b), bike_info_of(b)->rev_limit_rpm);
+  // Forward is the frame's -z: 10 ft/s straight ahead is 6.82 mph, also
+  // once the bike is turned.
+  dBodySetLinearVel(b->bodies[BIKE_FRAME], 0, 0, -10);
+  EXPECT_NEAR(bike_forward_speed(b), 6.8181818f, 1e-5);
+  bike_rotate(b, 0, 1, 0, (float)(M_PI / 2));
+  dBodySetLinearVel(b->bodies[BIKE_FRAME], -10, 3, 0);
+  EXPECT_NEAR(bike_forward_speed(b), 6.8181818f, 1e-5);
+  dBodySetLinearVel(b->bodies[BIKE_FRAME], 10, 0, 0);
+  EXPECT_NEAR(bike_forward_speed(b), -6.8181818f, 1e-5);
+  // Rider down: the flag set, not finished, not hidden by the client.
+  struct {
+    int32_t stopped, finished, hidden;
+    int down;
+  } cases[] = {{0, 0, -1, 0}, {1, 0, -1, 1}, {2, 0, -1, 1}, {1, 1, -1, 0}, {1, 0, 4, 0}, {1, 0, 5, 1}};
+  bike_rider_hidden_hook = hide_one;
+  for (auto &c : cases) {
+    b->stopped = c.stopped;
+    b->finished = c.finished;
+    hidden_slot = c.hidden;
+    EXPECT_EQ(bike_rider_down(b), c.down) << c.stopped << " " << c.finished << " " << c.hidden;
+  }
+  bike_rider_hidden_hook = nullptr;
+  hidden_slot = 4;
+  EXPECT_EQ(bike_rider_down(b), 1);
 }
 
 // ---------------------------------------------------------------- art names
