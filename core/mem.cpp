@@ -134,16 +134,18 @@ void *mem_alloc_or_die(size_t size) {
   return block;
 }
 
-void fatal_out_of_memory() {
+void fatal_exit(const char *text) {
   app_close_audio();
   velk_context *window = app_window();
   if (window) {
     app_set_window(nullptr);
     velk_destroy_gl_window(window);
   }
-  velk_message_box("Error", "Out of virtual memory");
+  velk_message_box("Error", "%s", text ? text : "");
   exit(1);
 }
+
+void fatal_out_of_memory() { fatal_exit("Out of virtual memory"); }
 
 void mem_report_leaks() {
   for (int i = 0; i < track_count; i++)

@@ -25,6 +25,10 @@ void *mem_alloc_or_die(size_t size);
 // Closes audio and the game window, shows "Out of virtual memory" and ends
 // the process with status 1.
 [[noreturn]] void fatal_out_of_memory();
+// The orderly way out of a fault the game cannot go on from: closes audio
+// and the game window, shows text in an "Error" box (also on standard
+// error) and ends the process with status 1.
+[[noreturn]] void fatal_exit(const char *text);
 
 // ---------------------------------------------------------------- sizes
 

@@ -283,6 +283,14 @@ int file_rename(const char *old_name, const char *new_name) {
   return rename(from, to) == 0;
 }
 
+int file_remove(const char *name) {
+  char path[SEARCH_PATH_MAX + 1];
+  if (!name || (name[0] == '@' && !search_name_is_safe(name + 1)) || !rename_path(name, path, sizeof path))
+    return 0;
+  struct stat st;
+  return stat(path, &st) == 0 && S_ISREG(st.st_mode) && remove(path) == 0;
+}
+
 int open_home_folder() {
   const char *user = search_user_folder();
   if (!user)

@@ -77,6 +77,9 @@ void make_parent_dirs(const char *path);
 // target in one atomic step, so a failed move leaves both as they were.
 // 1 on success.
 int file_rename(const char *old_name, const char *new_name);
+// Removes a regular file: a path, or an "@" name in the user folder (a
+// leftover temporary file); 1 when it was removed.
+int file_remove(const char *name);
 // Creates the user folder and starts the system file browser on it
 // ("xdg-open", never through a shell); 1 when the browser was started.
 int open_home_folder();

@@ -707,6 +707,24 @@ int stream_printf(stream *s, const char *format, ...) {
 
 int stream_flush(stream *s) { return s->file && fflush(s->file) == 0 && !ferror(s->file); }
 
+int stream_save_replacing(const char *name, int (*writer)(stream *s, void *context), void *context) {
+  char temp[SUFFIXED_PATH_MAX];
+  size_t n = name ? strlen(name) : 0;
+  if (!n || n + 5 > sizeof temp)
+    return 0;
+  memcpy(temp, name, n);
+  memcpy(temp + n, ".tmp", 5);
+  stream *s = stream_open(temp, "wb");
+  if (!s)
+    return 0;
+  int ok = writer(s, context) && stream_flush(s);
+  stream_close(s);
+  if (ok && file_rename(temp, name))
+    return 1;
+  file_remove(temp);
+  return 0;
+}
+
 // ---------------------------------------------------------------- opening
 
 int stream_open_path(stream *s, const char *path, const char *mode) {

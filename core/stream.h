@@ -122,6 +122,11 @@ int stream_printf(stream *s, const char *format, ...) __attribute__((format(prin
 // the file, 0 after any failed write (a full disk shows only here, so a
 // saver checks it before it renames its file into place).
 int stream_flush(stream *s);
+// Writes a file so that a failure never leaves it half written: writer
+// fills name + ".tmp" (binary), which is renamed over name once every byte
+// reached it; a failed write removes the temporary file and leaves the old
+// file as it was. 1 when the file was replaced.
+int stream_save_replacing(const char *name, int (*writer)(stream *s, void *context), void *context);
 // Moves to offset bytes from the start of the data; 0 for gzip data and
 // for offsets at or past the limit.
 int stream_seek(stream *s, int64_t offset);

@@ -4,6 +4,8 @@
 #include <zlib.h>
 
 #include <csetjmp>
+#include <cstdarg>
+#include <cstdio>
 
 int data_add(data_list *list, const std::string &name, std::string bytes, int ok) {
   if (!ok)
@@ -117,16 +119,23 @@ uint32_t data_hash(uint32_t a, uint32_t b, uint32_t c) {
   return h;
 }
 
-static std::string read_whole_file(const char *path) {
-  std::string text;
+int data_read_file(const char *path, std::string *text) {
+  text->clear();
   FILE *f = fopen(path, "rb");
   if (!f)
-    return text;
+    return 0;
   char block[4096];
   size_t n;
   while ((n = fread(block, 1, sizeof block, f)) > 0)
-    text.append(block, n);
+    text->append(block, n);
+  int ok = !ferror(f);
   fclose(f);
+  return ok;
+}
+
+static std::string read_whole_file(const char *path) {
+  std::string text;
+  data_read_file(path, &text);
   return text;
 }
 
@@ -147,4 +156,17 @@ int data_write_file(const std::string &path, const std::string &bytes) {
     return 0;
   }
   return 1;
+}
+
+std::string data_format(const char *pattern, ...) {
+  va_list args, again;
+  va_start(args, pattern);
+  va_copy(again, args);
+  int n = vsnprintf(nullptr, 0, pattern, args);
+  va_end(args);
+  std::string text(n > 0 ? (size_t)n : 0, '\0');
+  if (n > 0)
+    vsnprintf(&text[0], (size_t)n + 1, pattern, again);
+  va_end(again);
+  return text;
 }

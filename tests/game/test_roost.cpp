@@ -136,8 +136,9 @@ TEST_F(Roost, DiesOnlyWhenFallingBelowTheGround) {
   while (roost_live_count() == 1 && tics < 100) {
     roost_update();
     tics++;
-    if (game_state.roost_pool[0].velocity[1] >= 0)
+    if (game_state.roost_pool[0].velocity[1] >= 0) {
       ASSERT_EQ(roost_live_count(), 1) << "rising below the ground at tic " << tics;
+    }
   }
   // 4 ft/s up, less 1/4 ft/s a tic: falling (and gone) at the 17th tic.
   EXPECT_EQ(tics, 17);

@@ -1,0 +1,147 @@
+// Grid preparation, the computer riders' shuffle and the start places.
+#include "game/race_grid.h"
+
+#include "bike/bike_info.h"
+#include "core/mt19937.h"
+#include "core/text.h"
+#include "game/run_options.h"
+#include "platform/velk.h"
+#include "terrain/terrain.h"
+
+#include <cmath>
+#include <cstring>
+
+const char *const computer_rider_name = "Roborider";
+const grid_replay_assists replay_assists = {100.0f, 5.0f, 50.0f, 0.0436332f};  // lock 2.5 degrees
+
+int32_t grid_order[COMPUTER_RIDER_COUNT];
+int32_t grid_next;
+
+void race_grid_shuffle() {
+  for (int32_t i = 0; i < COMPUTER_RIDER_COUNT; i++)
+    grid_order[i] = i;
+  for (int32_t i = COMPUTER_RIDER_COUNT - 1; i >= 1; i--) {
+    int32_t j = (int32_t)((mt_next() >> 16) % (uint32_t)i);  // never i itself
+    int32_t t = grid_order[i];
+    grid_order[i] = grid_order[j];
+    grid_order[j] = t;
+  }
+  grid_next = 0;
+}
+
+int32_t race_grid_status(int32_t kind) {
+  if (kind == GRID_HUMAN)
+    return SLOT_LOCAL;
+  if (kind == GRID_COMPUTER || kind == GRID_TWO_STROKE || kind == GRID_FOUR_STROKE || kind >= GRID_BY_NUMBER)
+    return SLOT_COMPUTER;
+  return SLOT_REPLAYED;
+}
+
+int race_grid_class_matches(int32_t kind, const char *model) {
+  const bike_info *info = bike_info_lookup(model);
+  if (!info)
+    return 0;
+  const char *c = info->engine_class;
+  if (kind == GRID_TWO_STROKE)
+    return strcmp(c, "125") == 0 || strcmp(c, "250") == 0;
+  if (kind == GRID_FOUR_STROKE)
+    return c[0] && c[strlen(c) - 1] == 'f';
+  return 0;
+}
+
+static int entry_suits(int32_t kind, const grid_rider_entry &entry) {
+  if (kind == GRID_TWO_STROKE || kind == GRID_FOUR_STROKE)
+    return race_grid_class_matches(kind, entry.model);
+  char number[16];
+  string_format(number, sizeof number, "%d", kind - GRID_BY_NUMBER);
+  return entry.number && strcmp(entry.number, number) == 0;
+}
+
+int32_t race_grid_pick(int32_t kind, const grid_rider_entry *table) {
+  if (grid_next < 0 || grid_next >= COMPUTER_RIDER_COUNT) {
+    velk_log("No computer rider left for a kind %d grid place: the slot stays empty\n", kind);
+    return -1;
+  }
+  if (kind == GRID_TWO_STROKE || kind == GRID_FOUR_STROKE || kind >= GRID_BY_NUMBER)
+    for (int32_t i = COMPUTER_RIDER_COUNT - 1; i > grid_next; i--) {
+      int32_t entry = grid_order[i];
+      if (entry < 0 || entry >= COMPUTER_RIDER_COUNT || !entry_suits(kind, table[entry]))
+        continue;
+      grid_order[i] = grid_order[grid_next];
+      grid_order[grid_next] = entry;
+      break;
+    }
+  int32_t entry = grid_order[grid_next];
+  return entry >= 0 && entry < COMPUTER_RIDER_COUNT ? entry : -1;
+}
+
+void race_grid_take() {
+  if (grid_next < COMPUTER_RIDER_COUNT)
+    grid_next++;
+}
+
+void race_grid_prepare(const int32_t *kinds, int time_trial, int demo_playing, int32_t *out) {
+  for (int32_t i = 0; i < MAX_SLOTS; i++)
+    out[i] = time_trial || !kinds ? GRID_EMPTY : kinds[i];
+  if (time_trial)
+    out[0] = GRID_HUMAN;
+  int32_t first = -1;
+  for (int32_t i = 0; i < MAX_SLOTS && first < 0; i++)
+    if (out[i] != GRID_EMPTY)
+      first = i;
+  if (first < 0) {
+    first = 0;
+    if (!demo_playing)
+      out[0] = GRID_COMPUTER;
+  }
+  viewed_slot = first;
+  int human = 0;
+  for (int32_t i = 0; i < MAX_SLOTS; i++) {
+    if (out[i] != GRID_HUMAN)
+      continue;
+    if (human)
+      out[i] = GRID_EMPTY;
+    else
+      viewed_slot = i;
+    human = 1;
+  }
+}
+
+void race_grid_place(int32_t p, float extent, float *x, float *z, float *heading) {
+  const game_state_record &g = game_state;
+  int32_t gates = g.gate_count > MAX_GATES ? MAX_GATES : g.gate_count;
+  if (gates <= 0 || p < 0) {
+    *x = extent / 2 + 5.0f * (float)(p < 0 ? 0 : p);
+    *z = extent / 2;
+    *heading = 0;
+    return;
+  }
+  int32_t gate = p % gates, row = p / gates;
+  float angle = g.gate_angles[gate];
+  float distance = ((float)row + 0.0625f) * 10.0f;
+  *x = g.gate_positions[gate][0] + sinf(angle) * distance;
+  *z = g.gate_positions[gate][2] + cosf(angle) * distance;
+  *heading = angle;
+}
+
+float race_grid_ground(const terrain_record *terrain, float x, float z) {
+  if (!terrain || !terrain->heights || terrain->side <= 0 || !(terrain->spacing > 0))
+    return 0;
+  auto index = [&](float v) {
+    double i = std::trunc((double)v / terrain->spacing);
+    return !(i > 0) ? 0 : i > terrain->side - 1 ? terrain->side - 1 : (int32_t)i;  // NaN too: column 0
+  };
+  int32_t column = index(x), row = index(z);
+  return terrain->heights[(size_t)row * terrain->side + column];
+}
+
+float race_grid_settle(float start, int (*touches)(float y, void *context), void *context) {
+  float y = start;
+  for (int step = 0; step < 4096 && touches(y, context); step++)
+    y += 0.25f;
+  return y;
+}
+
+const char *race_grid_personality(const char *entry_personality) {
+  return run_options.practice ? "tester" : entry_personality;
+}

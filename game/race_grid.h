@@ -1,0 +1,78 @@
+// The race grid: 160 rider kinds, one per slot, turned into riders at each
+// track load. The computer riders' table is shuffled so no entry rides
+// twice; kinds ask for any computer rider, one on a two-stroke or a
+// four-stroke, or one by rider number. Places behind the starting gates
+// (rows 10 ft apart), the height a bike is set down at, and what each kind
+// of slot is driven by. Main thread only.
+#pragma once
+
+#include "game/game_state.h"
+
+#include <cstdint>
+
+struct terrain_record;
+
+enum {
+  COMPUTER_RIDER_COUNT = 80,  // entries of the computer riders' table
+  GRID_EMPTY = 0,             // empty, or the next demo rider while a demo plays
+  GRID_HUMAN = 1,
+  GRID_COMPUTER = 2,
+  GRID_TWO_STROKE = 3,   // computer rider on a "125" or "250"
+  GRID_FOUR_STROKE = 4,  // computer rider on a "250f" or "450f"
+  GRID_REMOTE = 5,
+  GRID_BY_NUMBER = 1000,  // 1000 + n: the computer rider numbered n
+};
+
+// What the grid needs of a computer riders' table entry.
+struct grid_rider_entry {
+  const char *number;  // number text, "20" to "99"
+  const char *model;   // bike model id
+};
+
+// The name every computer rider races under.
+extern const char *const computer_rider_name;
+// Assists of a replayed or remote bike (its motion comes from a recording).
+struct grid_replay_assists {
+  float roll_damping, full_lock_speed, restricted_lock_speed, restricted_lock;
+};
+extern const grid_replay_assists replay_assists;
+
+// The shuffled order of table entries and the position the next computer
+// rider takes.
+extern int32_t grid_order[COMPUTER_RIDER_COUNT];
+extern int32_t grid_next;
+
+// Shuffles the entry order with the shared generator (seeded by the
+// caller) and starts again from its first position.
+void race_grid_shuffle();
+// Slot status of a kind: 0 the local human, 2 a computer rider, 1 any
+// other (replayed, remote, empty).
+int32_t race_grid_status(int32_t kind);
+// 1 when a model's engine class suits the kind (3: "125" or "250"; 4: a
+// class ending in "f"); 0 for an unknown model or another kind.
+int race_grid_class_matches(int32_t kind, const char *model);
+// The table entry the next computer rider of the kind rides (swapping a
+// matching free entry into the next position), or -1 with a log line when
+// the table is used up. race_grid_take then uses it up; a slot whose bike
+// could not be made leaves it for the next computer rider.
+int32_t race_grid_pick(int32_t kind, const grid_rider_entry *table);
+void race_grid_take();
+
+// The kinds a load works on (out, MAX_SLOTS), from the caller's (null
+// counts as all empty): a time trial is the player alone; with nothing
+// asked for and no demo one computer rider in slot 0; only the first human
+// stays one. Sets viewed_slot.
+void race_grid_prepare(const int32_t *kinds, int time_trial, int demo_playing, int32_t *out);
+// Start position (x, z) and heading of place p: gate p mod gate_count in
+// row p div gate_count, (row + 0.0625) x 10 ft behind it; without gates a
+// line 5 ft apart from the middle of a track of the extent.
+void race_grid_place(int32_t p, float extent, float *x, float *z, float *heading);
+// The height sample under (x, z): the column and row truncated toward
+// zero and clamped to the grid.
+float race_grid_ground(const terrain_record *terrain, float x, float z);
+// The first height from start up in steps of 0.25 ft at which touches
+// reports no contact (at most 4096 steps up).
+float race_grid_settle(float start, int (*touches)(float y, void *context), void *context);
+// The personality a computer rider races with: "tester" under
+// "--practice", else its table entry's.
+const char *race_grid_personality(const char *entry_personality);
