@@ -72,11 +72,11 @@ struct view_camera {
   float rotation[9];
 };
 
-// The track's light, read from its "lighting" file at each track load:
-// the direction toward the sun (scaled to length 1 when the file is read;
-// (1, 1, 1) unscaled without one), the sun colour, the ambient light and
-// the global ambient that lit models add, each channel 0 to 1; the near
-// and far planes of the view in feet.
+// The track's light, read from its "lighting" file at each track load
+// (game/lighting.h): the unit direction toward the sun (the start value
+// (1, 1, 1) stands until the first load scales it), the sun colour, the
+// ambient light and the global ambient that lit models add, each channel
+// 0 to 1; the near and far planes of the view in feet.
 struct lighting_record {
   float sun_vector[3];
   float sun_color[3];
