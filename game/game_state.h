@@ -52,6 +52,19 @@ struct roost_particle {
   roost_particle *next;  // live or free list
 };
 
+// A camera-facing sprite (element of game_state.billboards): the first
+// ROOST_POOL_SIZE belong to the dirt particles, then the flaggers, then
+// the track's, the script's and the editor's.
+struct billboard {
+  float x, y, z;  // y: absolute height of the foot
+  float size;     // height of the quad, feet
+  float height;   // of the foot above the ground, as given
+  float aspect;   // width / height
+  int32_t sort_key;  // the scene's depth-sort scratch
+  int32_t texture;   // 0: not drawn
+  uint8_t color[4];  // r, g, b, a multiplied into the texture
+};
+
 // The pose the current view is drawn from: position and a row-major 3x3
 // rotation whose columns are the camera's right, up and backward axes.
 struct view_camera {
@@ -59,11 +72,11 @@ struct view_camera {
   float rotation[9];
 };
 
-// The track's light, read from its "lighting" file at each track load:
-// the direction toward the sun (scaled to length 1 when the file is read;
-// (1, 1, 1) unscaled without one), the sun colour, the ambient light and
-// the global ambient that lit models add, each channel 0 to 1; the near
-// and far planes of the view in feet.
+// The track's light, read from its "lighting" file at each track load
+// (game/lighting.h): the unit direction toward the sun (the start value
+// (1, 1, 1) stands until the first load scales it), the sun colour, the
+// ambient light and the global ambient that lit models add, each channel
+// 0 to 1; the near and far planes of the view in feet.
 struct lighting_record {
   float sun_vector[3];
   float sun_color[3];

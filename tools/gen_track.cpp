@@ -6,6 +6,7 @@
 #include "tools/course.h"
 #include "tools/data_generators.h"
 #include "tools/track_ground.h"
+#include "tools/track_view.h"
 
 #include <cmath>
 #include <cstdio>
@@ -160,10 +161,7 @@ int gen_track(data_list *list) {
   ok = ok && data_add(list, dir + "decals", decals) && add_paint(list, dir + "startline", 256, 16, white, stripe) &&
        add_paint(list, dir + "arrow", 128, 64, yellow, arrow_shape);
 
-  std::string lighting =
-      data_format("sun_vector [ %g %g %g ]\n", c.sun_vector[0], c.sun_vector[1], c.sun_vector[2]) +
-      data_format("sun_color [ %g %g %g ]\n", c.sun_color[0], c.sun_color[1], c.sun_color[2]) +
-      data_format("ambient [ %g %g %g ]\n", c.ambient[0], c.ambient[1], c.ambient[2]);
-  ok = ok && data_add(list, dir + "lighting", lighting) && data_add(list, dir + "desc", c.name + "\n");
+  ok = ok && data_add(list, dir + "lighting", track_lighting_text(&c)) &&
+       data_add(list, dir + "cameras", track_cameras_text(&c)) && data_add(list, dir + "desc", c.name + "\n");
   return ok;
 }
