@@ -100,6 +100,13 @@ TEST_F(live_race, OneLapRaceEndsWithTheResultsFile) {
   EXPECT_EQ(game_state.running_count, 0);
 }
 
+TEST_F(live_race, NoRidersMeansFinalResultsWithoutAFile) {
+  EXPECT_EQ(results_update(), 1);
+  EXPECT_EQ(results_final, 1);
+  EXPECT_EQ(game_state.running_count, 0);
+  EXPECT_TRUE(results().empty());
+}
+
 TEST_F(live_race, FalseStartForcesTheControlsOnline) {
   bike_record *b = rider(0, "12", SLOT_LOCAL, {});
   const dReal *p = dBodyGetPosition(bike_frame_body(b));

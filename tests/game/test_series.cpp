@@ -108,6 +108,24 @@ TEST(Series, LoadsAThreeRiderTwoEventSeriesOnTheDefaultTrack) {
   EXPECT_EQ(s.events_done, 0);
 }
 
+TEST(Series, StartUpKeepsTheFilesThatLoad) {
+  fixture::tree dir;
+  setenv("QZ_HOME", TORVALE_GAME_DIR, 1);
+  fixture::write_file(dir.user + "good.series", cup());
+  fixture::write_file(dir.user + "cups/bad.series", cup("nosuchtrack"));
+  fixture::write_file(dir.user + "notes.series.txt", cup());
+  ASSERT_EQ(track_scan(), 1);
+  EXPECT_EQ(series_load_all(), 1);
+  ASSERT_EQ(series_count, 1);
+  EXPECT_STREQ(series_list[0].standings_path, "@good.series_standings");
+  EXPECT_EQ(series_racing, -1);
+  series_free_all();
+  EXPECT_EQ(series_count, 0);
+  EXPECT_EQ(series_list, nullptr);
+  track_list_free();
+  files_shutdown();
+}
+
 TEST(Series, BadFilesFailToLoad) {
   struct bad_case {
     const char *what;
