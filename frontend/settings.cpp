@@ -34,6 +34,13 @@ widget_choice setting_reflections = choice("Enable Reflections", no_yes, 2, 1);
 widget_slider setting_model_detail = slider("Model Geometric Detail", 50, 1, 0, 100);
 widget_slider setting_model_texture_detail = slider("Model Texture Detail", 9, 1, 0, 10);
 widget_slider setting_fov = slider("Field Of View", 110, 1, 10, 170);
+widget_slider setting_terrain_resync_rate = slider("Terrain Sync Rate", 0, 1, 0, 10);
+
+static const char *const skills[] = {"Novice", "Amateur", "Expert"};
+widget_choice setting_record = choice("Record Demo", no_yes, 2, 0);
+widget_choice setting_skill = choice("Robot Skill", skills, 3, 0);
+widget_slider setting_minutes = slider("Minutes", 0, 1, 0, 60);
+widget_slider setting_laps = slider("Laps", 5, 1, 0, 50);
 
 widget_choice setting_video_mode = choice("Video Mode", nullptr, 0, VIDEO_MODE_FULLSCREEN);
 widget_choice setting_track = choice("Track", nullptr, 0, 0);

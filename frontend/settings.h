@@ -28,6 +28,16 @@ extern widget_choice setting_reflections;
 extern widget_slider setting_model_detail;
 extern widget_slider setting_model_texture_detail;
 extern widget_slider setting_fov;  // degrees, horizontal at 4:3
+// "Terrain Sync Rate": 2^value changed height blocks uploaded per frame.
+extern widget_slider setting_terrain_resync_rate;
+
+// The race the New Race screen (and the warp's automatic restart) starts:
+// "Record Demo", "Robot Skill" (0 novice, 1 amateur, 2 expert), "Minutes"
+// (0 = by laps) and "Laps".
+extern widget_choice setting_record;
+extern widget_choice setting_skill;
+extern widget_slider setting_minutes;
+extern widget_slider setting_laps;
 
 // The window: entry 0 "Default Fullscreen", 1 "Windowed", then the display
 // modes; start-up fills the list before "@config" is read.

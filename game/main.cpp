@@ -9,14 +9,19 @@
 #include "core/text.h"
 #include "frontend/config.h"
 #include "frontend/settings.h"
+#include "bike/engine_sound.h"
+#include "bike/sound_objects.h"
 #include "game/demo_list.h"
+#include "game/frame_loop.h"
 #include "game/game_state.h"
 #include "game/loading.h"
 #include "game/options.h"
 #include "game/run_options.h"
 #include "game/scene.h"
+#include "game/script_host.h"
 #include "game/splash.h"
 #include "game/track_list.h"
+#include "game/track_load.h"
 #include "game/version.h"
 #include "game/video_modes.h"
 #include "game/world.h"
@@ -31,12 +36,10 @@
 #include "render/tex.h"
 #include "terrain/sphere_set.h"
 #include "terrain/terrain.h"
+#include "terrain/terrain_gl.h"
 
 #include <cstdio>
 #include <cstring>
-
-// Seconds per tic: everything simulated counts 1/128 s.
-static const int TIC_US = 7813;
 
 static const char *const menu_key_names[13] = {"up",          "down",         "left",    "right", "enter",
                                                "keypad enter", "esc",         "pause",   "cursor-left",
@@ -105,39 +108,13 @@ static int first_frame(velk_context *ctx) {
   return velk_swap(ctx);
 }
 
-// The title view, until a track is loaded: view 5.
-static void frame_loop(velk_context *ctx) {
-  int64_t last = velk_time_ms();
-  while (!quit_pending()) {
-    velk_frame_info *frame = velk_begin_frame(ctx);
-    if (frame) {
-      game_state.window_width = frame->width;
-      game_state.window_height = frame->height;
-      // A resized window is kept for the next start.
-      if (setting_video_mode.index == VIDEO_MODE_WINDOWED) {
-        run_options.xres = frame->width;
-        run_options.yres = frame->height;
-      }
-      scene_set_projection(frame->width, frame->height, (float)setting_fov.value);
-      splash_draw("");
-      qzglFlush();
-      if (!velk_swap(ctx))
-        break;
-    }
-    int64_t now = velk_time_ms();
-    if (now - last < TIC_US / 1000)
-      velk_sleep(0, (int32_t)(TIC_US - (now - last) * 1000));
-    last = velk_time_ms();
-    velk_audio_update(app_audio());
-    read_events(ctx);
-  }
-}
-
 // Shutdown from "Closing audio" on: what every way out after the window
 // shares. Ends with the status given.
 static int shutdown_from_audio(velk_context *ctx, int status) {
   loading_status("Closing audio");
   app_close_audio();
+  frame_audio_close();
+  engine_sound_shutdown();
   loading_status("Writing config files");
   config_save();
   loading_status("Freeing memory (2)");
@@ -231,6 +208,7 @@ int main(int argc, char **argv) {
   // The busy ticks of the index walk and the track scan keep the loading
   // screen turning from here on.
   loading_screen_start();
+  terrain_gl_steps_install();
   loading_busy_tick();
   file_index_build();
 
@@ -246,8 +224,14 @@ int main(int argc, char **argv) {
 
   // ------------------------------------------------ audio
   // A game without a sound device still runs: velk_audio_open logs why.
-  if (!start_options.nosound)
+  // Recording renders one block of 690 samples per tic in memory instead.
+  if (start_options.record_audio_file) {
+    if (!frame_audio_open(start_options.record_audio_file))
+      velk_log("Can't open '%s' for the audio recording\n", start_options.record_audio_file);
+    app_set_audio(velk_audio_open_readback(ctx, 88320, AUDIO_BLOCK_FRAMES));
+  } else if (!start_options.nosound) {
     app_set_audio(velk_audio_open(ctx));
+  }
 
   // ------------------------------------------------ first frame
   if (!first_frame(ctx))
@@ -263,27 +247,36 @@ int main(int argc, char **argv) {
   // its own defaults (a zeroed record would allow one tread mark).
   track_terrain.settings = terrain_settings_defaults();
   world_create();
+  // With a demo named, the demo's track is taken here (demo_open_playback).
   game_slots_reset();
-  // A race loads only when a track or a demo is named; the title view shows
-  // until then.
-  game_state.track_folder = nullptr;
+  // Without a demo one computer rider lines up in gate 1.
+  memset(start_grid_kinds, 0, sizeof start_grid_kinds);
+  if (!demo_file_arg)
+    start_grid_kinds[0] = 2;
+  // A race loads only when a track or a demo is named (the Track choice
+  // holds it); the title view shows until then.
+  if (game_state.track_folder) {
+    game_state.track_folder = nullptr;
+    track_load(start_grid_kinds, demo_file_arg != nullptr, 0, 0, 1000, setting_skill.index);
+  }
   demo_file_arg = nullptr;
   game_state.window_width = run_options.xres;
   game_state.window_height = run_options.yres;
   menu_screen = connect_host ? -1 : 0;
 
   // ------------------------------------------------ frame loop
-  frame_loop(ctx);
+  frame_loop_run(ctx);
 
   // ------------------------------------------------ shutdown
   // Each step shows on the loading screen and in the log, in this order;
   // the subsystems that own the work fill in their part as they arrive.
   world_destroy_contact_group();
-  velk_log("Deallocating bikes\n");
-  for (int i = 0; i < MAX_SLOTS; i++)
-    game_state.bikes[i] = nullptr;
-  game_state.running_count = 0;
-  velk_log("Finished deallocating bikes\n");
+  track_free_bikes();
+  script_unload();
+  sound_objects_clear();
+  // The playback demo is closed and a recording finished (demo_close) here.
+  if (game_state.track_folder)
+    track_free();
   world_destroy();
   world_close_library();
   loading_status("Freeing memory (1)");

@@ -117,3 +117,8 @@ int terrain_decal_scan(stream *file, terrain_decal_entry *entry) {
                          &entry->aspect, entry->texture);
   return got == 6;
 }
+
+int terrain_decal_entry_finite(const terrain_decal_entry *entry) {
+  return std::isfinite(entry->x) && std::isfinite(entry->z) && std::isfinite(entry->angle) &&
+         std::isfinite(entry->size) && std::isfinite(entry->aspect);
+}

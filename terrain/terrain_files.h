@@ -81,3 +81,7 @@ struct terrain_decal_entry {
   char texture[1024];
 };
 int terrain_decal_scan(stream *file, terrain_decal_entry *entry);
+// 1 when the entry's five numbers are finite. "%f" reads "inf", "nan"
+// and values past the float range as such; a decal there can be neither
+// placed nor drawn, so the loader skips it like one whose texture fails.
+int terrain_decal_entry_finite(const terrain_decal_entry *entry);

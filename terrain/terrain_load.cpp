@@ -222,6 +222,8 @@ static void read_decals(terrain_record *terrain, stream *file) {
     progress("Loading decals");
     if (!terrain_decal_scan(file, &entry))
       break;
+    if (!terrain_decal_entry_finite(&entry))
+      continue;
     uint32_t colour = terrain_load_steps.load_texture ? terrain_load_steps.load_texture(entry.texture) : 0;
     if (!colour)
       continue;

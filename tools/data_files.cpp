@@ -4,6 +4,8 @@
 #include <zlib.h>
 
 #include <csetjmp>
+#include <cstdarg>
+#include <cstdio>
 
 int data_add(data_list *list, const std::string &name, std::string bytes, int ok) {
   if (!ok)
@@ -154,4 +156,17 @@ int data_write_file(const std::string &path, const std::string &bytes) {
     return 0;
   }
   return 1;
+}
+
+std::string data_format(const char *pattern, ...) {
+  va_list args, again;
+  va_start(args, pattern);
+  va_copy(again, args);
+  int n = vsnprintf(nullptr, 0, pattern, args);
+  va_end(args);
+  std::string text(n > 0 ? (size_t)n : 0, '\0');
+  if (n > 0)
+    vsnprintf(&text[0], (size_t)n + 1, pattern, again);
+  va_end(again);
+  return text;
 }

@@ -37,6 +37,9 @@ uint32_t data_hash(uint32_t a, uint32_t b = 0, uint32_t c = 0);
 // it cannot be read. No message: callers name what they were reading.
 int data_read_file(const char *path, std::string *text);
 
+// printf into a string (any length).
+std::string data_format(const char *pattern, ...) __attribute__((format(printf, 1, 2)));
+
 // Writes the bytes to path through a temporary file renamed into place,
 // leaving a file that already holds them untouched (so nothing rebuilds
 // for it). 1, or 0 after a message on standard error.

@@ -8,21 +8,10 @@
 #include "tools/track_ground.h"
 
 #include <cmath>
-#include <cstdarg>
 #include <cstdio>
 
 // Ground tiles shared with the track's tileinfo.
 enum { TILE_GROOMED = 0, TILE_LOOSE = 1, TILE_GRASS = 2, TILE_MUD = 3 };
-
-static std::string format(const char *pattern, ...) __attribute__((format(printf, 1, 2)));
-static std::string format(const char *pattern, ...) {
-  char text[1024];
-  va_list args;
-  va_start(args, pattern);
-  vsnprintf(text, sizeof text, pattern, args);
-  va_end(args);
-  return text;
-}
 
 // Light reaching each grid point along the ray toward the sun: 255 fully
 // lit, 0 in full shadow. The ray is marched one spacing at a time until it
@@ -141,22 +130,20 @@ static double arrow_shape(double u, double v, int, int) {
 
 int gen_track(data_list *list) {
   course c;
-  if (!course_read(TORVALE_DATA_DIR "/rabbithill/course.txt", &c))
-    return 0;
   track_ground g;
-  if (!track_ground_build(&c, &g))
+  if (!track_ground_read(TORVALE_DATA_DIR "/rabbithill/course.txt", &c, &g))
     return 0;
   const std::string dir = c.folder + "/";
   int n = g.side;
 
   std::string png;
   int ok = data_add(list, dir + "terrain.hf",
-                    format("%d %f %f %f\n", c.bits, c.spacing, (double)g.height_min, (double)g.height_max)) &&
+                    data_format("%d %f %f %f\n", c.bits, c.spacing, (double)g.height_min, (double)g.height_max)) &&
            data_add(list, dir + "terrain.png", png, png_grey16(&png, n, n, g.samples));
 
   std::vector<uint8_t> light = cast_shadows(&c, &g);
   ok = ok && data_add(list, dir + "shadows.pgm",
-                      format("P5\n%d %d\n255\n", n, n) + std::string(light.begin(), light.end()));
+                      data_format("P5\n%d %d\n255\n", n, n) + std::string(light.begin(), light.end()));
   std::vector<uint8_t> map = tile_map(&c);
   ok = ok && data_add(list, dir + "tilemap", std::string(map.begin(), map.end()));
 
@@ -165,18 +152,18 @@ int gen_track(data_list *list) {
   double x, z, tx, tz;
   course_at(&c, 0, &x, &z, &tx, &tz);
   double line_width = 1.5, line_length = c.width + 2;
-  std::string decals = format("[%f %f] %f %f %f %s\n", x, z, std::atan2(-tx, -tz), line_width,
+  std::string decals = data_format("[%f %f] %f %f %f %s\n", x, z, std::atan2(-tx, -tz), line_width,
                               line_length / line_width, ("@" + dir + "startline.png").c_str());
   course_at(&c, c.arrow_s, &x, &z, &tx, &tz);
-  decals += format("[%f %f] %f %f %f %s\n", x, z, std::atan2(-tz, tx), 5.0, 2.0, ("@" + dir + "arrow.png").c_str());
+  decals += data_format("[%f %f] %f %f %f %s\n", x, z, std::atan2(-tz, tx), 5.0, 2.0, ("@" + dir + "arrow.png").c_str());
   static const uint8_t white[3] = {240, 240, 236}, yellow[3] = {236, 196, 40};
   ok = ok && data_add(list, dir + "decals", decals) && add_paint(list, dir + "startline", 256, 16, white, stripe) &&
        add_paint(list, dir + "arrow", 128, 64, yellow, arrow_shape);
 
   std::string lighting =
-      format("sun_vector [ %g %g %g ]\n", c.sun_vector[0], c.sun_vector[1], c.sun_vector[2]) +
-      format("sun_color [ %g %g %g ]\n", c.sun_color[0], c.sun_color[1], c.sun_color[2]) +
-      format("ambient [ %g %g %g ]\n", c.ambient[0], c.ambient[1], c.ambient[2]);
+      data_format("sun_vector [ %g %g %g ]\n", c.sun_vector[0], c.sun_vector[1], c.sun_vector[2]) +
+      data_format("sun_color [ %g %g %g ]\n", c.sun_color[0], c.sun_color[1], c.sun_color[2]) +
+      data_format("ambient [ %g %g %g ]\n", c.ambient[0], c.ambient[1], c.ambient[2]);
   ok = ok && data_add(list, dir + "lighting", lighting) && data_add(list, dir + "desc", c.name + "\n");
   return ok;
 }

@@ -160,3 +160,7 @@ float track_ground_height(const track_ground *g, double x, double z) {
     return h10 + (1 - fx) * (h00 - h10) + fz * (h11 - h10);
   return h01 + fx * (h11 - h01) + (1 - fz) * (h00 - h01);
 }
+
+int track_ground_read(const char *path, course *c, track_ground *g) {
+  return course_read(path, c) && track_ground_build(c, g);
+}

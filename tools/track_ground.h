@@ -24,6 +24,9 @@ struct track_ground {
 // Builds the ground of the course; 1, or 0 after a message when the
 // heights do not fit the 16-bit samples usefully (a span over 65535 ft).
 int track_ground_build(const course *c, track_ground *g);
+// Reads the course source at path and builds its ground: what every
+// generator of a track starts from. 1, or 0 after a message.
+int track_ground_read(const char *path, course *c, track_ground *g);
 // The natural ground at (x, z) before the course is built into it, feet.
 double track_ground_natural(const course *c, double x, double z);
 // Height of the ground triangle under (x, z), with the game's own

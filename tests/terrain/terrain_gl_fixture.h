@@ -78,6 +78,9 @@ class TerrainGL : public TexFixture {
 
   void TearDown() override {
     terrain_load_steps = {};
+    // Let the driver's threads finish their work before the window goes.
+    if (ctx)
+      qzglFinish();
     if (frame_fbo) {
       qzglDeleteFramebuffers(1, &frame_fbo);
       qzglDeleteTextures(1, &frame_colour);

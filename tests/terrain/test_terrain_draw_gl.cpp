@@ -2,8 +2,17 @@
 // seams in either mesh mode, the stitched patch variants, the wire-frame
 // pass and its triangle count, and the height-block upload.
 #include "terrain_gl_fixture.h"
+#include "terrain_sim/terrain_fixture.h"
 
 #include <set>
+
+// With this glibc the sanitizer's record of dynamically allocated
+// thread-local blocks goes wrong once the GL driver's libraries take such
+// a block on the main thread while the terrain is drawn, and the leak
+// check at exit then crashes ("Tracer caught signal 11"). Those blocks
+// hold nothing of ours, so this test program keeps no record of them.
+// Read by sanitized builds only.
+extern "C" const char *__asan_default_options() { return "intercept_tls_get_addr=0"; }
 
 namespace {
 
@@ -53,6 +62,47 @@ TEST(TerrainPatch, VariantsCoverThePatchWithTheirTriangleCounts) {
   }
 }
 
+// Stitch masks and texture levels of nodes, from refine bits set by hand.
+TEST(TerrainPatch, StitchMasksAndTextureLevelsOfNodes) {
+  terrain_ptr t = terrain_flat(4, 1.0f);  // levels 0..4, 32 cells
+  int64_t nodes = terrain_lod_nodes(4);
+  std::vector<uint8_t> bits((size_t)(nodes + 7) / 8, 0);
+  t->refine_bits = bits.data();
+  auto refine = [&](int level, int x, int z) {
+    int64_t node = terrain_lod_offset(level) + ((int64_t)z << level) + x;
+    bits[(size_t)(node >> 3)] |= (uint8_t)(1u << (node & 7));
+  };
+  refine(0, 0, 0);
+  refine(1, 0, 0);
+  refine(1, 1, 1);
+  struct {
+    int level, x, z, mask;
+  } cases[] = {
+      {0, 0, 0, 0},                                        // the root never stitches
+      {1, 0, 0, 0},                                        // level 1 edges are all on the border
+      {2, 1, 1, TERRAIN_STITCH_SOUTH | TERRAIN_STITCH_EAST},  // across: (1, 0, 1) and (1, 1, 0), unrefined
+      {2, 2, 2, TERRAIN_STITCH_NORTH | TERRAIN_STITCH_WEST},  // across: (1, 1, 0) and (1, 0, 1)
+      {2, 3, 3, 0},                                        // south and east edges lie on the grid border
+      {2, 0, 3, 0},                                        // west border; south border
+      {2, 2, 1, 0},                                        // across: (1, 1, 1) and (1, 0, 0), refined
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(terrain_patch_stitch_mask(t.get(), c.level, c.x, c.z), c.mask) << c.level << " " << c.x << " " << c.z;
+
+  // Texture levels: a 16-element level at (8, 8), then the whole terrain.
+  t->pyr_level_count = 2;
+  t->pyr_origin[0][0] = 8, t->pyr_origin[0][1] = 8, t->pyr_size[0] = 16;
+  t->pyr_origin[1][0] = 0, t->pyr_origin[1][1] = 0, t->pyr_size[1] = 32;
+  EXPECT_EQ(terrain_node_texture_level(t.get(), 2, 1, 1), 0);  // elements 8..16: inside
+  EXPECT_EQ(terrain_node_texture_level(t.get(), 1, 0, 0), 1);  // 0..16: not inside, the last
+  EXPECT_EQ(terrain_node_texture_level(t.get(), 3, 5, 5), 0);  // 20..24: reaches the far edge
+  EXPECT_EQ(terrain_node_texture_level(t.get(), 3, 6, 5), 1);  // 24..28: beyond it
+  EXPECT_EQ(terrain_node_texture_level(t.get(), 3, 7, 2), 1);  // 28..32 outside
+  t->pyr_level_count = 1;
+  EXPECT_EQ(terrain_node_texture_level(t.get(), 3, 7, 2), 0);
+  t->refine_bits = nullptr;
+}
+
 // ---------------------------------------------------------------- drawing
 
 class TerrainDrawGL : public TerrainGL {};
@@ -74,6 +124,8 @@ struct crack_case {
   int shift;
   int bits;
   float spacing;
+  float tolerance;
+  int min_triangles;
 };
 
 // White ground over a red clear colour, seen obliquely from inside the
@@ -82,14 +134,19 @@ struct crack_case {
 TEST_P(TerrainDrawGL, RoughGroundShowsNoCracksInEitherMode) {
   // The same 256 ft square each time, with patches small enough to meet
   // at several levels in view.
-  const crack_case cases[] = {{"patch_4x4", 1, 2, 6, 2.0f}, {"patch_16x16", 1, 4, 8, 0.5f}, {"fan", 0, 4, 6, 2.0f}};
+  // The fine fan case holds more vertices than one fan batch, so the walk
+  // flushes in the middle and carries its texture state over.
+  const crack_case cases[] = {{"patch_4x4", 1, 2, 6, 2.0f, 0.5f, 1000},
+                              {"patch_16x16", 1, 4, 8, 0.5f, 0.5f, 10000},
+                              {"fan", 0, 4, 6, 2.0f, 0.5f, 200},
+                              {"fan_fine", 0, 4, 7, 1.0f, 0.0025f, 2 * TERRAIN_FAN_VERTICES / 3}};
   make_frame(512, 512);
   for (const crack_case &c : cases) {
     SCOPED_TRACE(c.name);
     terrain_settings s = default_terrain_settings();
     s.patch_mode = c.patch_mode;
     s.mesh_shift = c.shift;
-    s.lod_tolerance = 0.5f;
+    s.lod_tolerance = c.tolerance;
     load_fixture::terrain_ptr t = build(c.bits, c.spacing, s, rough_height);
     float eye[3] = {128, 50, 40}, target[3] = {128, 0, 100};
     camera(t.get(), eye, target, 50);
@@ -100,7 +157,7 @@ TEST_P(TerrainDrawGL, RoughGroundShowsNoCracksInEitherMode) {
     qzglDepthFunc(GL_LEQUAL);
     terrain_draw_mesh(t.get());
     qzglDisable(GL_DEPTH_TEST);
-    EXPECT_GT(t->stat_triangles, 100);
+    EXPECT_GT(t->stat_triangles, c.min_triangles);
     if (c.patch_mode) {
       std::set<int> levels, masks;
       patch_leaves(t.get(), 0, 0, 0, &levels, &masks);
@@ -156,7 +213,6 @@ TEST_P(TerrainDrawGL, WireFramePassDrawsBlackLinesAndCountsOnlyTheSolidPass) {
 // Culling: a camera looking away from the whole terrain draws nothing; a
 // zero view direction culls nothing.
 TEST_P(TerrainDrawGL, CullingSkipsGroundBehindTheCamera) {
-  make_frame(64, 64);
   load_fixture::terrain_ptr t = build(5, 2.0f, default_terrain_settings(), rough_height);
   float eye[3] = {-10, 20, 64}, away[3] = {-50, 20, 64};
   camera(t.get(), eye, away);
@@ -212,6 +268,9 @@ TEST_P(TerrainDrawGL, HeightBlocksUploadCyclicallyFromTheCursor) {
   t->change_count++;
   terrain_lod_rebuild(t.get());
   EXPECT_EQ(t->dirty_blocks[0], 0);
+  EXPECT_EQ(t->lod_version, t->change_count) << "the whole pass at once";
+  EXPECT_EQ(t->camera_cell[0], -1000000);
+  EXPECT_EQ(t->camera_cell[1], -1000000);
   make_frame(64, 64);
   float eye[3] = {128, 300, 128.5f}, target[3] = {128, 0, 128};
   camera(t.get(), eye, target, 60);

@@ -164,6 +164,9 @@ TEST(TerrainLoad, DecalsStopAtAnEntryCutShortAndFindTheirCompanions) {
                      "[1 2] 0 3 4 missing.png\n"  // colour does not load: skipped
                      "[3 4] 1.25 2 3 @t/line.png\n"
                      "[5 6] 0 1 1 plain\n"         // no '.': no companions
+                     "[1e39 2] 0 1 1 mud.png\n"    // past the float range: skipped
+                     "[1 2] nan 1 1 mud.png\n"
+                     "[1 2] 0 inf 1 mud.png\n"
                      "[7 8] 1 2 3\n"              // cut short: reading ends
                      "[9 9] 1 2 3 mud.png\n");
   terrain_ptr t = terrain_new();

@@ -87,6 +87,16 @@ TEST_P(TerrainPyramidGL, FirstUpdatePaintsTheWholeTerrainFromItsTiles) {
   EXPECT_EQ(t->pyr_origin[whole][0], 0) << "the whole terrain painted in the first update";
   EXPECT_EQ(t->pyr_origin[whole][1], 0);
   EXPECT_EQ(t->pyr_flags[whole] & PYRAMID_FLAG_DUE, 0);
+  // Four tiles: atlas cells of 128 texels; a tile-map cell of the level is
+  // 2 x 256 / 128 = 4 texels, so the atlas is sampled at level 5 only.
+  GLfloat lod[2] = {-1, -1};
+  qzglBindTexture(GL_TEXTURE_2D, t->tile_atlas_texture);
+  gl_queue_run();
+  GetTexParameterfv(GL_TEXTURE_2D, 0x813A, &lod[0]);  // GL_TEXTURE_MIN_LOD
+  GetTexParameterfv(GL_TEXTURE_2D, 0x813B, &lod[1]);  // GL_TEXTURE_MAX_LOD
+  qzglBindTexture(GL_TEXTURE_2D, 0);
+  EXPECT_EQ(lod[0], 5.0f);
+  EXPECT_EQ(lod[1], 5.0f);
   int dims = t->pyr_dims;
   std::vector<uint8_t> px = level_colour(t.get(), whole);
   ASSERT_EQ(px.size(), (size_t)dims * dims * 4);
@@ -247,6 +257,45 @@ TEST_P(TerrainPyramidGL, DecalsArePaintedIntoTheLevels) {
     EXPECT_EQ(texel(px, 70, 190, level), (std::vector<int>{10, 250, 10}));
     EXPECT_EQ(texel(px, 60, 205, level), (std::vector<int>{250, 10, 10})) << "the first decal stays";
   }
+}
+
+// A new level's textures: a one-texel blue frame around black and white
+// squares, white where (x/c + y/c) is odd.
+TEST_P(TerrainPyramidGL, CheckerTextureHasAFrameAndSquares) {
+  GLuint id = pyramid_checker_texture(64, 32, 8, 0);
+  ASSERT_NE(id, 0u);
+  std::vector<uint8_t> px = read_level(id, 0, 64, 32);
+  ASSERT_EQ(px.size(), 64u * 32u * 4u);
+  auto at = [&](int x, int y) {
+    const uint8_t *p = &px[((size_t)y * 64 + x) * 4];
+    return std::vector<int>{p[0], p[1], p[2]};
+  };
+  const std::vector<int> blue = {0, 0, 255}, black = {0, 0, 0}, white = {255, 255, 255};
+  EXPECT_EQ(at(0, 0), blue);
+  EXPECT_EQ(at(63, 17), blue);
+  EXPECT_EQ(at(20, 31), blue);
+  EXPECT_EQ(at(1, 1), black);
+  EXPECT_EQ(at(9, 1), white);
+  EXPECT_EQ(at(9, 9), black);
+  EXPECT_EQ(at(62, 30), black);  // 7 + 3
+  EXPECT_EQ(at(62, 22), white);  // 7 + 2
+  EXPECT_EQ(tex_param(id, GL_TEXTURE_MIN_FILTER), GL_NEAREST);
+  qzglDeleteTextures(1, &id);
+  id = pyramid_checker_texture(16, 16, 2, 1);
+  EXPECT_EQ(tex_param(id, GL_TEXTURE_MIN_FILTER), GL_LINEAR_MIPMAP_LINEAR);
+  qzglDeleteTextures(1, &id);
+}
+
+// A target that cannot be drawn into says so on the console and leaves
+// the default framebuffer bound; the stage goes on.
+TEST_P(TerrainPyramidGL, IncompleteFramebufferIsReported) {
+  load_fixture::terrain_ptr t = make(4, 2.0f, 1);
+  pyramid_bind_target(t.get(), 0);
+  EXPECT_EQ(load_fixture::newest_console_line(), "Framebuffer error 8cd7");
+  GLint bound = -1;
+  gl_queue_run();
+  this->t.GetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
+  EXPECT_EQ(bound, 0);
 }
 
 GL_FIXTURE_KINDS(TerrainPyramidGL);

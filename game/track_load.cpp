@@ -1,0 +1,310 @@
+#include "game/track_load.h"
+
+#include "bike/engine_sound.h"
+#include "bike/sound_objects.h"
+#include "core/app.h"
+#include "core/console.h"
+#include "core/file_index.h"
+#include "core/mt19937.h"
+#include "core/startup.h"
+#include "core/stream.h"
+#include "core/text.h"
+#include "frontend/settings.h"
+#include "game/game_state.h"
+#include "game/loading.h"
+#include "game/run_options.h"
+#include "game/script_host.h"
+#include "game/track_list.h"
+#include "platform/velk.h"
+#include "render/model.h"
+#include "render/tex.h"
+#include "render/tex_upload.h"
+#include "terrain/erode_queue.h"
+#include "terrain/terrain.h"
+#include "terrain/terrain_load.h"
+
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+int32_t time_trial_mode;
+int32_t track_reload_pending;
+int32_t lines_skill = -1;
+int32_t script_nofrills;
+uint32_t track_map_texture_id;
+int32_t best_lap_tics, last_lap_tics;
+int32_t track_file_loads;
+int32_t start_grid_kinds[MAX_SLOTS];
+
+// Element sizes of the object arrays a load makes: sort keys, billboards,
+// statues.
+enum { BILLBOARD_KEY_BYTES = 4, BILLBOARD_BYTES = 36, STATUE_BYTES = 120 };
+
+// The texts of the loading screen: shown and logged; a finished step
+// shows and logs "%.64s...done".
+static void step_done(const char *text) {
+  char shown[80];
+  snprintf(shown, sizeof shown, "%.64s...done", text);
+  loading_status(shown);
+}
+
+void track_free_bikes() {
+  velk_log("Deallocating bikes\n");
+  for (int i = 0; i < MAX_SLOTS; i++) {
+    engine_sound_free(&engine_sounds[i]);
+    // bike_free(game_state.bikes[i]) once bikes are made.
+    game_state.bikes[i] = nullptr;
+  }
+  game_state.running_count = 0;
+  velk_log("Finished deallocating bikes\n");
+}
+
+int32_t track_gate_drop_tic(uint32_t random) {
+  float u = (float)(random & 0x7fffffffu) / 2147483648.0f;
+  float seconds = 13.0f + u * 2.0f;
+  return (int32_t)(seconds / tic_seconds);
+}
+
+void track_set_lap_marks(int32_t race_tics, int32_t laps) {
+  if (race_tics > 0) {
+    game_state.halfway_lap = game_state.final_lap = 1000000;
+  } else {
+    game_state.halfway_lap = (laps + 1) / 2;
+    game_state.final_lap = laps;
+  }
+}
+
+int track_hash_file(ripemd160_context *ctx, const char *name) {
+  stream *s = stream_open(name, "rb");
+  if (!s)
+    return 0;
+  uint8_t block[1024];
+  size_t n;
+  while ((n = stream_read(s, block, sizeof block)) > 0)
+    ripemd160_update(ctx, block, n);
+  stream_close(s);
+  return 1;
+}
+
+void track_hash_scanned_files(ripemd160_context *ctx, const char *folder, void (*progress)(const char *text)) {
+  static const char *const scanned[] = {"terrain.hf", "terrain.png", "texturelist", "tilemap", "tileinfo",
+                                        "nofrills.js"};
+  char name[1100];
+  for (const char *file : scanned) {
+    if (progress)
+      progress("Scanning");
+    track_file_name(name, sizeof name, folder, file);
+    track_hash_file(ctx, name);
+  }
+}
+
+// The run options' terrain entries, copied into the terrain at each load
+// so the terrain modules read no game state.
+static void copy_terrain_settings(terrain_record *t) {
+  terrain_settings &s = t->settings;
+  s.mesh_shift = run_options.ground_mesh_index;
+  s.level_mask = run_options.ground_texture_levels;
+  s.level_side = run_options.ground_texture_size;
+  s.tiles_per_step = run_options.ground_texture_update_rate;
+  s.ground_mipmaps = run_options.ground_mipmaps;
+  s.treadmark_limit = run_options.treadmark_limit;
+  s.patch_mode = terrain_mesh_refine;
+  s.wireframe = terrain_wireframe;
+  s.verbose = run_options.verbose;
+  s.lod_tolerance = run_options.detail;
+}
+
+// The folder the Track choice names, or null when the list is empty.
+static char *chosen_track() {
+  int i = setting_track.index;
+  if (i < 0 || i >= track_list_count)
+    return nullptr;
+  return track_list_folders[i];
+}
+
+static void verbose_texture_bytes(const char *after) {
+  if (run_options.verbose)
+    velk_log("%lu bytes texture memory used after %s\n", (unsigned long)tex_bytes_total, after);
+}
+
+// Steps 10 to 26: every file of the track. 0 when the terrain cannot be
+// loaded (then no track is loaded).
+static int load_track_files(char *folder) {
+  game_state_record &g = game_state;
+  track_file_loads++;
+  g.track_folder = folder;
+  tex_generation++;
+  model_generation++;
+  tex_bytes_total = 0;
+  int listed = track_list_find(folder);
+  g.track_name = listed >= 0 ? track_list_names[listed] : folder;
+
+  ripemd160_context hash;
+  ripemd160_init(&hash);
+  arr_init(&g.billboard_keys, BILLBOARD_KEY_BYTES);
+  arr_init(&g.billboards, BILLBOARD_BYTES);
+  arr_init(&g.statues, STATUE_BYTES);
+  // Checkpoint flaggers (28 bytes) and the 64 statue-grid cell lists are
+  // made here with the track objects.
+
+  loading_status("Scanning");
+  track_hash_scanned_files(&hash, folder, loading_progress);
+  step_done("Scanning");
+  char name[1100];
+  string_format(name, sizeof name, "@%s", folder);
+  if (run_options.verbose)
+    velk_log("Loading '%s'\n", name);
+
+  // lighting_load reads "lighting" here ("Loading lighting").
+
+  copy_terrain_settings(g.terrain);
+  if (!terrain_load(g.terrain, name)) {
+    g.track_folder = nullptr;
+    g.track_name = nullptr;
+    return 0;
+  }
+  verbose_texture_bytes("hf creation");
+
+  track_file_name(name, sizeof name, folder, "timing_gates");
+  track_hash_file(&hash, name);
+  // timing_gates_load(name) places the starting gates, checkpoints and lap
+  // lists here.
+
+  // One billboard per roost particle and the checkpoint flaggers ("Loading
+  // flaggers") come with the track objects.
+  verbose_texture_bytes("flagger creation");
+  g.first_script_statue = g.statues.count;
+  g.first_script_billboard = g.billboards.count;
+  // The track's "billboards" file ("Loading billboards") comes with the
+  // track objects.
+  verbose_texture_bytes("billboard creation");
+
+  track_file_name(name, sizeof name, folder, "statues");
+  track_hash_file(&hash, name);
+  // The track's "statues" file ("Loading statues") comes with the track
+  // objects.
+
+  loading_status("Loading map");
+  verbose_texture_bytes("statue creation");
+  // Headless (no window: tests, tools) there is no texture to make.
+  track_map_texture_id = app_window() ? track_map_texture(folder) : 0;
+  step_done("Loading map");
+
+  // The statue grid is built here; with the editor, editor_start.
+  // The shape file of every distinct statue shape (gate statues first, in
+  // statue order) goes into the hash here.
+  ripemd160_final(&hash);
+  // The "cameras" file: trackside cameras and the gate-to-camera table.
+  memcpy(g.track_hash, hash.digest, sizeof g.track_hash);
+  erode_queue_reset();
+  return 1;
+}
+
+void track_load(const int32_t *grid, int play_demo, int record, int32_t race_tics, int32_t laps, int32_t skill) {
+  game_state_record &g = game_state;
+  (void)play_demo;
+  (void)record;
+  (void)skill;
+  // series_score_race scores the race that is ending here.
+  loading_show("Resetting...");
+  velk_log("Resetting\n");
+  loading_longest_gap = 0;
+  loading_slowest_step[0] = 0;
+  mt_seed((uint32_t)time(nullptr));
+  // The computer riders are shuffled here.
+
+  loading_status("Remembering lines");
+  // A loaded track's learned lines are saved for lines_skill and the line
+  // table emptied here; an open playback demo is closed.
+  step_done("Remembering lines");
+  // demo_close finishes a recording here; playback rider count 0.
+
+  loading_status("Cleaning up");
+  track_free_bikes();
+  step_done("Cleaning up");
+
+  g.current_tic = 0;
+  g.race_tics = race_tics;
+  g.race_laps = laps;
+  g.start_sequence_tic = 640;
+
+  // Offline set-up (a server's grid takes its gate drop and track instead).
+  g.gate_drop_tic = track_gate_drop_tic(mt_next());
+  erode_rate = requested_erode_rate;
+  g.playback_delay = 0;
+  time_trial_mode = grid ? 0 : 1;
+  // The demo's track when a demo is played and opens.
+  char *folder = chosen_track();
+
+  script_unload();
+  sound_objects_clear();
+  // bike_records_init runs here.
+
+  int kept = g.track_folder && folder && !strcmp(g.track_folder, folder) && !track_reload_pending;
+  if (kept) {
+    erode_queue_reset();
+  } else {
+    track_reload_pending = 0;
+    if (g.track_folder)
+      track_free();
+    if (!folder || !load_track_files(folder))
+      return;
+  }
+
+  if (time_trial_mode) {
+    last_lap_tics = best_lap_tics = 0;
+    g.current_tic = 38400;
+  }
+  // The grid is prepared and viewed_slot chosen here; the racing lines of
+  // the skill are read, pruned and estimated ("Analyzing lines"); the bike
+  // of every slot is made and placed ("Loading bikes"); the state histories
+  // are reset; with record a demo is opened for recording; the roost pool
+  // is emptied and every line slot's last pick reset.
+
+  char script[1100];
+  loading_status("Loading track script");
+  track_file_name(script, sizeof script, g.track_folder, "nofrills.js");
+  script_nofrills = file_index_has(script + 1);
+  if (!script_nofrills)
+    track_file_name(script, sizeof script, g.track_folder, "frills.js");
+  script_load(script);
+  step_done("Loading track script");
+  char text[64];
+  snprintf(text, sizeof text, "%d MB texture memory used\n", (int)(tex_bytes_total >> 20));
+  console_print(text);
+  tex_flush(0);
+  model_flush(0);
+
+  track_set_lap_marks(race_tics, laps);
+  for (int i = 0; i < g.gate_count; i++) {
+    g.gate_raise[i] = 1;
+    g.gate_fall_speed[i] = 0;
+  }
+  // A time trial puts the rider two checkpoints before the end of a lap
+  // here (race_restart).
+  velk_log("Max loading delay was %f (%s)\n", loading_longest_gap, loading_slowest_step);
+  // The demo's first states are recorded and played, and the results
+  // updated, here.
+  if (!g.bikes[viewed_slot] && g.running_count > 0)
+    viewed_slot = g.running_order[0].slot;
+  if (g.contact_group)
+    dJointGroupEmpty(g.contact_group);
+  // The player's setup goes onto the viewed bike and the watched settings
+  // are retaken here; the free camera goes above the viewed bike.
+  tune_process_memory();
+}
+
+void track_free() {
+  game_state_record &g = game_state;
+  velk_log("Deallocating track\n");
+  // editor_free with the editor; the racing-line table, the statue grid and
+  // the statues' shapes and pose buffers, the trackside cameras and the
+  // checkpoint flaggers are freed here with their owners.
+  arr_free(&g.statues);
+  arr_free(&g.billboards);
+  arr_free(&g.billboard_keys);
+  terrain_free(g.terrain);
+  g.track_folder = nullptr;
+  g.track_name = nullptr;
+  velk_log("Finished deallocating track\n");
+}
