@@ -3,10 +3,12 @@
 #include "game/race_rules.h"
 
 #include "bike/bike.h"
+#include "bike/bike_contacts.h"
 #include "bike/bike_controls.h"
 #include "core/console.h"
 #include "core/mem.h"
 #include "game/run_options.h"
+#include "game/statue.h"
 
 #include <cmath>
 
@@ -19,10 +21,12 @@ enum {
 
 // ---------------------------------------------------------------- gates
 
+static int32_t gate_limit();
+
 void race_gates_fall(const int32_t *contact_tics) {
   game_state_record &g = game_state;
   int32_t drop = g.gate_drop_tic + g.playback_delay;
-  int32_t gates = g.gate_count < 0 ? 0 : g.gate_count > MAX_GATES ? MAX_GATES : g.gate_count;
+  int32_t gates = gate_limit();
   if (drop > g.current_tic)
     for (int32_t i = 0; i < gates; i++) {
       g.gate_raise[i] = 1;
@@ -61,6 +65,50 @@ void race_gate_pose(float out[9], const float base[9], float raise, float statue
     out[r * 3 + 0] = base[r * 3 + 0];
     out[r * 3 + 1] = c * y - s * z;
     out[r * 3 + 2] = s * y + c * z;
+  }
+}
+
+static int32_t gate_limit() {
+  int32_t gates = game_state.gate_count;
+  return gates < 0 ? 0 : gates > MAX_GATES ? MAX_GATES : gates;
+}
+
+void race_gate_animation() {
+  game_state_record &g = game_state;
+  int32_t drop = g.gate_drop_tic + g.playback_delay;
+  if (g.current_tic * tic_seconds > drop * tic_seconds + 10)
+    return;
+  int32_t gates = gate_limit();
+  int32_t contact[MAX_GATES] = {};
+  float raise_before[MAX_GATES];
+  for (int32_t i = 0; i < gates; i++) {
+    const statue *s = statue_at(g.gate_statues[i]);
+    contact[i] = s ? s->contact_tic : -1;
+    // Before the drop every gate goes up first, then gets its pose.
+    raise_before[i] = drop > g.current_tic ? 1.0f : g.gate_raise[i];
+  }
+  race_gates_fall(contact);
+  for (int32_t i = 0; i < gates; i++) {
+    statue *s = statue_at(g.gate_statues[i]);
+    if (!s || raise_before[i] <= 0)
+      continue;  // a fallen gate stays where it lies
+    float base[9] = {};
+    if (s->angle < 3.25f)
+      object_orient_on_terrain(base, s->x, s->z, s->angle);
+    race_gate_pose(s->orientation, base, g.gate_raise[i], s->angle);
+  }
+}
+
+void start_gate_contact(bike_record *bike) {
+  static const float identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+  int32_t gates = gate_limit();
+  for (int32_t i = 0; i < gates; i++) {
+    statue *s = statue_at(game_state.gate_statues[i]);
+    if (!s || !s->shape)
+      continue;
+    const float position[3] = {s->x, s->y, s->z};
+    if (bike_collide_object(bike, s->shape, nullptr, position, s->facing_distance != 0 ? identity : s->orientation))
+      s->contact_tic = game_state.current_tic;
   }
 }
 

@@ -46,6 +46,17 @@ void race_gates_fall(const int32_t *contact_tics);
 // row-major 3x3 and may be the same array.
 void race_gate_pose(float out[9], const float base[9], float raise, float statue_angle);
 
+// The race tic's gate step on the gate statues: their contact tics hold
+// the gates, and each gate that was still up gets its pose (the ground
+// orientation turned by its raise). Only within 10 s of the drop as the
+// viewer sees it (gate_drop_tic + playback_delay); later it does nothing.
+void race_gate_animation();
+struct bike_record;
+// Tests a bike that gets no ground and object contacts of its own (a
+// replayed rider, a remote one while watching) against every gate statue
+// with a shape, and stamps the contact tic of each it touches.
+void start_gate_contact(bike_record *bike);
+
 // ---------------------------------------------------------------- false start
 
 // What the false-start rule asks of the local bike this tic.
@@ -62,7 +73,6 @@ enum {
 // "15 second false start penalty".
 int race_false_start_rule(const float position[3]);
 
-struct bike_record;
 // The rule on a live local bike: its frame body's position measured, the
 // forced controls set through the bike's setters.
 void race_false_start(bike_record *bike);

@@ -8,7 +8,9 @@
 #include "core/stream.h"
 #include "core/text.h"
 #include "game/race_results.h"
+#include "frontend/settings.h"
 #include "game/run_options.h"
+#include "game/track_load.h"
 #include "game/track_list.h"
 #include "platform/velk.h"
 
@@ -364,3 +366,24 @@ int series_next_grid(const series *s, int32_t *grid) {
     }
   return 1;
 }
+
+int series_start_next_event_with(void (*load)(const int32_t *grid, int play_demo, int record, int32_t race_tics,
+                                              int32_t laps, int32_t skill)) {
+  if (series_selected < 0 || series_selected >= series_count)
+    return 0;
+  const series &s = series_list[series_selected];
+  int32_t grid[MAX_SLOTS];
+  if (!series_next_grid(&s, grid))
+    return 0;
+  const series_event &ev = s.events[s.events_done];
+  if (ev.track_index >= 0 && ev.track_index < setting_track.count)
+    setting_track.index = ev.track_index;
+  // Minutes come from a file: a length past the tic counter's range is cut
+  // to it, a negative one races by laps.
+  double tics = ev.minutes * 60 / tic_seconds;
+  int32_t race_tics = tics <= 0 ? 0 : tics >= INT32_MAX ? INT32_MAX : (int32_t)tics;
+  load(grid, 0, setting_record.index, race_tics, ev.laps, s.skill_class);
+  return 1;
+}
+
+int series_start_next_event() { return series_start_next_event_with(track_load); }

@@ -87,6 +87,14 @@ void series_score_race();
 // competitor's kind is 1000 + its number, the player's 1. 0 when the
 // series has no event left.
 int series_next_grid(const series *s, int32_t *grid);
+// Starts the next event of series_selected: its track becomes the Track
+// choice and the load gets the grid, no demo, the Record Demo choice, the
+// event's minutes as tics, its laps and the series' skill. 0 when the
+// series has no event left (or there is no such series).
+int series_start_next_event();
+// The same with the loader given (track_load's arguments).
+int series_start_next_event_with(void (*load)(const int32_t *grid, int play_demo, int record, int32_t race_tics,
+                                              int32_t laps, int32_t skill));
 // Gate of the j-th entrant (worst first) on a later event's grid of n
 // competitors.
 int32_t series_gate_for(int32_t competitors, int32_t j);

@@ -11,6 +11,7 @@
 #include "game/race_rules.h"
 #include "game/run_options.h"
 #include "game/series.h"
+#include "game/statue.h"
 
 #include <gtest/gtest.h>
 
@@ -100,6 +101,13 @@ TEST_F(live_race, OneLapRaceEndsWithTheResultsFile) {
   EXPECT_EQ(game_state.running_count, 0);
 }
 
+TEST_F(live_race, NoRidersMeansFinalResultsWithoutAFile) {
+  EXPECT_EQ(results_update(), 1);
+  EXPECT_EQ(results_final, 1);
+  EXPECT_EQ(game_state.running_count, 0);
+  EXPECT_TRUE(results().empty());
+}
+
 TEST_F(live_race, FalseStartForcesTheControlsOnline) {
   bike_record *b = rider(0, "12", SLOT_LOCAL, {});
   const dReal *p = dBodyGetPosition(bike_frame_body(b));
@@ -164,4 +172,27 @@ TEST_F(live_race, SetDownRaisesTheBikeUntilClearAndReadiesItsSlot) {
   EXPECT_EQ(false_start_tics, 0);
   EXPECT_FLOAT_EQ(false_start_origin[0], (float)p[0]);
   EXPECT_FLOAT_EQ(false_start_origin[2], (float)p[2]);
+}
+
+TEST_F(live_race, ReplayedRidersStampTheGatesTheyTouch) {
+  bike_record *b = rider(6, "12", SLOT_REPLAYED, {});
+  const dReal *p = dBodyGetPosition(bike_frame_body(b));
+  game_state.gate_count = 2;
+  game_state.gate_statues[0] = statue_add((float)p[0], 0, (float)p[2], 0, nullptr, nullptr, "@startgate.shp");
+  game_state.gate_statues[1] = statue_add((float)p[0] + 400, 0, (float)p[2], 0, nullptr, nullptr, "@startgate.shp");
+  ASSERT_NE(statue_at(game_state.gate_statues[0]), nullptr);
+  ASSERT_NE(statue_at(game_state.gate_statues[0])->shape, nullptr);
+  statue_at(game_state.gate_statues[0])->y = (float)p[1];
+  statue_at(game_state.gate_statues[1])->y = (float)p[1];
+  statue_at(game_state.gate_statues[0])->contact_tic = -1;
+  statue_at(game_state.gate_statues[1])->contact_tic = -1;
+  game_state.current_tic = 321;
+  start_gate_contact(b);
+  EXPECT_EQ(statue_at(game_state.gate_statues[0])->contact_tic, 321);
+  EXPECT_EQ(statue_at(game_state.gate_statues[1])->contact_tic, -1);
+  dJointGroupEmpty(game_state.contact_group);
+  for (int32_t i = 0; i < game_state.statues.count; i++)
+    statue_release(statue_at(i));
+  arr_free(&game_state.statues);
+  game_state.gate_count = 0;
 }

@@ -4,6 +4,7 @@
 #include "core/console.h"
 #include "game/race_rules.h"
 #include "game/run_options.h"
+#include "game/statue.h"
 
 #include <gtest/gtest.h>
 
@@ -274,4 +275,48 @@ TEST(RaceLength, LapsFromPassedCounts) {
   EXPECT_EQ(race_lap_end_index(3), 20);
   timing(5, 0);
   EXPECT_EQ(race_laps_for(40), 0);
+}
+
+TEST(RaceGates, AnimationPosesTheGateStatuesUntilTheyLie) {
+  game_state_record &g = game_state;
+  ASSERT_EQ(arr_init(&g.statues, sizeof(statue)), 1);
+  statue up = {};
+  up.angle = 0.5f;
+  up.contact_tic = -1;
+  statue facing = up;
+  facing.angle = 4.0f;
+  arr_append(&g.statues, &up);
+  arr_append(&g.statues, &facing);
+  g.gate_count = 3;
+  g.gate_statues[0] = 0;
+  g.gate_statues[1] = 1;
+  g.gate_statues[2] = 5;  // no such statue
+  g.gate_drop_tic = 100;
+  g.playback_delay = 0;
+  double c = cos(3 * M_PI / 16), s = sin(3 * M_PI / 16);
+  statue *a = statue_at(0), *b = statue_at(1);
+  for (g.current_tic = 0; g.current_tic <= 100; g.current_tic++)
+    race_gate_animation();
+  // Up on flat ground: the heading's rows turned by 3 pi / 16.
+  EXPECT_FLOAT_EQ(a->orientation[4], (float)c);
+  EXPECT_FLOAT_EQ(a->orientation[5], (float)s);
+  EXPECT_FLOAT_EQ(b->orientation[4], (float)c);
+  EXPECT_FLOAT_EQ(b->orientation[7], (float)-s);
+  for (; g.current_tic <= 140; g.current_tic++) {
+    b->contact_tic = g.current_tic;  // a rider holds the second gate
+    race_gate_animation();
+  }
+  EXPECT_EQ(g.gate_raise[0], 0);
+  EXPECT_EQ(g.gate_raise[1], 1);
+  // Lying: the ground orientation of its heading itself.
+  EXPECT_NEAR(a->orientation[0], cos(0.5), 1e-6);
+  EXPECT_NEAR(a->orientation[2], sin(0.5), 1e-6);
+  EXPECT_NEAR(a->orientation[4], 1, 1e-6);
+  // Past 10 s after the drop the step leaves everything alone.
+  g.current_tic = 100 + 10 * 128 + 1;
+  b->contact_tic = -1;
+  race_gate_animation();
+  EXPECT_EQ(g.gate_raise[1], 1);
+  arr_free(&g.statues);
+  g.gate_count = 0;
 }

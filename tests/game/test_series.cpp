@@ -3,6 +3,7 @@
 // the next event's grid.
 #include "core/core_fixture.h"
 #include "core/startup.h"
+#include "frontend/settings.h"
 #include "game/race_results.h"
 #include "game/series.h"
 #include "game/track_list.h"
@@ -106,6 +107,24 @@ TEST(Series, LoadsAThreeRiderTwoEventSeriesOnTheDefaultTrack) {
   EXPECT_EQ(s.events[1].series_points[2], 30);
   EXPECT_STREQ(s.standings_path, "@cup.series_standings");
   EXPECT_EQ(s.events_done, 0);
+}
+
+TEST(Series, StartUpKeepsTheFilesThatLoad) {
+  fixture::tree dir;
+  setenv("QZ_HOME", TORVALE_GAME_DIR, 1);
+  fixture::write_file(dir.user + "good.series", cup());
+  fixture::write_file(dir.user + "cups/bad.series", cup("nosuchtrack"));
+  fixture::write_file(dir.user + "notes.series.txt", cup());
+  ASSERT_EQ(track_scan(), 1);
+  EXPECT_EQ(series_load_all(), 1);
+  ASSERT_EQ(series_count, 1);
+  EXPECT_STREQ(series_list[0].standings_path, "@good.series_standings");
+  EXPECT_EQ(series_racing, -1);
+  series_free_all();
+  EXPECT_EQ(series_count, 0);
+  EXPECT_EQ(series_list, nullptr);
+  track_list_free();
+  files_shutdown();
 }
 
 TEST(Series, BadFilesFailToLoad) {
@@ -272,4 +291,60 @@ TEST(Series, NextEventGrids) {
   EXPECT_EQ(grid[10], 1101);
   s.events_done = 2;
   EXPECT_EQ(series_next_grid(&s, grid), 0);
+}
+
+namespace {
+struct load_call {
+  int calls;
+  int32_t grid[MAX_SLOTS];
+  int play_demo, record;
+  int32_t race_tics, laps, skill;
+} loaded;
+void fake_load(const int32_t *grid, int play_demo, int record, int32_t race_tics, int32_t laps, int32_t skill) {
+  loaded.calls++;
+  for (int i = 0; i < MAX_SLOTS; i++)
+    loaded.grid[i] = grid[i];
+  loaded.play_demo = play_demo;
+  loaded.record = record;
+  loaded.race_tics = race_tics;
+  loaded.laps = laps;
+  loaded.skill = skill;
+}
+}  // namespace
+
+TEST(Series, StartingTheNextEventLoadsItsTrackAndLength) {
+  series_fixture f;
+  ASSERT_EQ(f.load(cup()), 1);
+  series_list = &f.s;
+  series_count = 1;
+  series_selected = 0;
+  setting_record.index = 1;
+  setting_track.index = -1;
+  loaded = {};
+  f.s.events_done = 1;
+  f.s.events[0].positions[0] = 1;
+  f.s.events[0].positions[1] = 0;
+  f.s.events[0].positions[2] = 2;
+  f.s.events[0].positions[3] = 3;
+  ASSERT_EQ(series_start_next_event_with(fake_load), 1);
+  EXPECT_EQ(loaded.calls, 1);
+  EXPECT_EQ(setting_track.index, f.s.events[1].track_index);
+  EXPECT_EQ(loaded.race_tics, 5 * 60 * 128);
+  EXPECT_EQ(loaded.laps, 1);
+  EXPECT_EQ(loaded.skill, 1);
+  EXPECT_EQ(loaded.play_demo, 0);
+  EXPECT_EQ(loaded.record, 1);
+  // The player (unplaced) first on gate 6, the winner (rider 21) last.
+  EXPECT_EQ(loaded.grid[6], 1);
+  EXPECT_EQ(loaded.grid[8], 1033);
+  EXPECT_EQ(loaded.grid[10], 1007);
+  EXPECT_EQ(loaded.grid[12], 1021);
+  // Nothing left: nothing loaded.
+  f.s.events_done = 2;
+  EXPECT_EQ(series_start_next_event_with(fake_load), 0);
+  series_selected = 3;
+  EXPECT_EQ(series_start_next_event_with(fake_load), 0);
+  EXPECT_EQ(loaded.calls, 1);
+  series_selected = 0;
+  setting_record.index = 0;
 }
