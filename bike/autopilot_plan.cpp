@@ -106,7 +106,7 @@ autopilot_point autopilot_circle_centre(const autopilot_point &p, const autopilo
 int autopilot_line_follows(const autopilot_line *a, const autopilot_line *b) { return follows(end_of(a), b); }
 
 int autopilot_plan(uint8_t *back, int32_t *matrix, int32_t s0, int32_t n, int32_t kind) {
-  if (!game_state.line_sections || n < 1 || s0 < 0)
+  if (!game_state.line_sections || n < 1 || s0 < 0 || s0 > INT32_MAX - n - 1)
     return 0;
   for (int32_t i = s0; i < s0 + n; i++)
     if (autopilot_section_cell(i) < 0 || autopilot_section_cell(i + 1) < 0)

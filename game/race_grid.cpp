@@ -1,9 +1,13 @@
 // Grid preparation, the computer riders' shuffle and the start places.
 #include "game/race_grid.h"
 
+#include "bike/bike.h"
+#include "bike/bike_controls.h"
 #include "bike/bike_info.h"
+#include "bike/bike_presence.h"
 #include "core/mt19937.h"
 #include "core/text.h"
+#include "game/race_rules.h"
 #include "game/run_options.h"
 #include "platform/velk.h"
 #include "terrain/terrain.h"
@@ -144,4 +148,46 @@ float race_grid_settle(float start, int (*touches)(float y, void *context), void
 
 const char *race_grid_personality(const char *entry_personality) {
   return run_options.practice ? "tester" : entry_personality;
+}
+
+// ---------------------------------------------------------------- live bikes
+
+struct set_down_job {
+  bike_record *bike;
+  float x, z, heading;
+  int (*collide)(bike_record *bike);
+};
+
+static int placed_touches(float y, void *context) {
+  const set_down_job &job = *(const set_down_job *)context;
+  bike_reset(job.bike);
+  bike_rotate(job.bike, 0, 1, 0, job.heading);
+  bike_translate(job.bike, job.x, y, job.z);
+  return job.collide(job.bike);
+}
+
+float race_grid_set_down(bike_record *bike, float x, float height, float z, float heading,
+                         int (*collide)(bike_record *bike)) {
+  set_down_job job = {bike, x, z, heading, collide};
+  return race_grid_settle(height, placed_touches, &job);
+}
+
+void race_grid_ready_slot(bike_record *bike, int32_t status) {
+  if (!bike)
+    return;
+  if (status == SLOT_REPLAYED) {
+    bike_hide(bike);
+    bike_set_roll_damping(bike, replay_assists.roll_damping);
+    bike_set_full_lock_speed(bike, replay_assists.full_lock_speed);
+    bike_set_restricted_lock_speed(bike, replay_assists.restricted_lock_speed);
+    bike_set_restricted_lock(bike, replay_assists.restricted_lock);
+    return;
+  }
+  if (status == SLOT_LOCAL) {
+    const dReal *p = dBodyGetPosition(bike_frame_body(bike));
+    for (int i = 0; i < 3; i++)
+      false_start_origin[i] = (float)p[i];
+    false_start_tics = 0;
+  }
+  bike_show(bike);
 }

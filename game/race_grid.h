@@ -76,3 +76,17 @@ float race_grid_settle(float start, int (*touches)(float y, void *context), void
 // The personality a computer rider races with: "tester" under
 // "--practice", else its table entry's.
 const char *race_grid_personality(const char *entry_personality);
+
+// ---------------------------------------------------------------- live bikes
+
+struct bike_record;
+
+// Stands the bike at (x, z) turned by heading, set down from height up in
+// steps of 0.25 ft until collide (the bike's contact pass against the
+// ground) reports no contact; the height it ends at.
+float race_grid_set_down(bike_record *bike, float x, float height, float z, float heading,
+                         int (*collide)(bike_record *bike));
+// Readies a placed bike for its slot status: the local rider shown, with
+// the false-start origin at its frame body and no penalty; a replayed or
+// remote rider hidden with the replay assists; a computer rider shown.
+void race_grid_ready_slot(bike_record *bike, int32_t status);

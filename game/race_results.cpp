@@ -2,12 +2,16 @@
 // race-length text.
 #include "game/race_results.h"
 
+#include "bike/bike.h"
+#include "bike/bike_info.h"
+#include "bike/bike_laps.h"
 #include "core/stream.h"
 #include "core/text.h"
 #include "game/series.h"
 
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 
 running_order_entry results_order[MAX_SLOTS];
 int32_t results_final;
@@ -257,4 +261,58 @@ void race_length_text(char *buffer, size_t size) {
     string_format(buffer, size, "%d minutes", minutes);
   else
     string_format(buffer, size, "%d minutes + %d laps", minutes, g.race_laps);
+}
+
+// ---------------------------------------------------------------- live race
+
+static int live_finished(int32_t slot) {
+  bike_record *bike = slot >= 0 && slot < MAX_SLOTS ? game_state.bikes[slot] : nullptr;
+  return bike && race_bike_finished(bike);
+}
+
+void race_field_from_bikes(race_field *field) {
+  for (int32_t slot = 0; slot < MAX_SLOTS; slot++) {
+    const bike_record *bike = game_state.bikes[slot];
+    field->present[slot] = bike != nullptr;
+    if (!bike) {
+      field->logs[slot] = race_log{0, nullptr, 0};
+      field->numbers[slot] = field->models[slot] = nullptr;
+      continue;
+    }
+    field->logs[slot] = race_log{race_checkpoints_passed(bike), (const int32_t *)bike->crossing_tics.data,
+                                 bike->crossing_tics.count};
+    field->numbers[slot] = bike_number(bike);
+    const bike_info *info = bike_info_of(bike);
+    field->models[slot] = info ? info->id : "";
+  }
+  field->finished = live_finished;
+  field->replay_live = nullptr;
+}
+
+// One field for the whole program: it only borrows the bikes' logs, so it
+// is refilled before each use.
+static race_field live_field;
+
+int results_update() {
+  race_field_from_bikes(&live_field);
+  return results_update_field(&live_field, (int64_t)time(nullptr));
+}
+
+int results_update_unless_final() {
+  if (!results_final)
+    results_update();
+  return results_final;
+}
+
+int32_t race_cut_penalty(const bike_record *bike) {
+  if (!bike)
+    return 0;
+  race_field_from_bikes(&live_field);
+  const game_state_record &g = game_state;
+  return race_cut_penalty_of(live_field.logs, g.running_order, g.running_count, bike->slot, 0);
+}
+
+int32_t race_time_gap_live(const running_order_entry *order, int32_t count, int32_t a, int32_t b) {
+  race_field_from_bikes(&live_field);
+  return race_time_gap(&live_field, order, count, a, b);
 }

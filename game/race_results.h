@@ -48,6 +48,25 @@ int32_t race_order_rows(const race_field *field, running_order_entry *rows);
 // and scores the points series. 1 when the final results were made.
 int results_update_field(const race_field *field, int64_t date);
 
+// ---------------------------------------------------------------- live race
+
+struct bike_record;
+
+// The field of the live race: every slot's bike from game_state, its
+// crossing log (borrowed), number, model and finish (race_bike_finished).
+// Replayed riders count as no longer recording.
+void race_field_from_bikes(race_field *field);
+// results_update_field on the live race, dated now. 1 when the final
+// results were made.
+int results_update();
+// The finished flag when set, else results_update(); called after every
+// checkpoint advance of any bike. Returns results_final afterwards.
+int results_update_unless_final();
+// Cut penalty in tics of a live bike against the current running order.
+int32_t race_cut_penalty(const bike_record *bike);
+// race_time_gap on the live race.
+int32_t race_time_gap_live(const running_order_entry *order, int32_t count, int32_t a, int32_t b);
+
 // Penalised row of a rider: a penalty longer than its best lap costs whole
 // laps (normal_lap_length checkpoints each) first, the rest is added to its
 // tic. best_lap_tics <= 0 puts the whole penalty on the tic.

@@ -2,6 +2,8 @@
 // race-length decisions.
 #include "game/race_rules.h"
 
+#include "bike/bike.h"
+#include "bike/bike_controls.h"
 #include "core/console.h"
 #include "core/mem.h"
 #include "game/run_options.h"
@@ -82,6 +84,23 @@ int race_false_start_rule(const float position[3]) {
     console_print("15 second false start penalty");
   }
   return FALSE_START_DAB;
+}
+
+void race_false_start(bike_record *bike) {
+  if (!bike)
+    return;
+  const dReal *p = dBodyGetPosition(bike_frame_body(bike));
+  const float position[3] = {(float)p[0], (float)p[1], (float)p[2]};
+  int forced = race_false_start_rule(position);
+  if (forced == FALSE_START_HELD) {
+    bike_set_front_brake(bike, 1);
+    bike_set_rear_brake(bike, 1);
+    bike_set_back_up(bike, 0);
+    bike_set_clutch(bike, 0);
+    bike_set_throttle(bike, 0);
+  }
+  if (forced != FALSE_START_FREE)
+    bike_set_dab(bike, 1);
 }
 
 // ---------------------------------------------------------------- cutting

@@ -62,6 +62,11 @@ enum {
 // "15 second false start penalty".
 int race_false_start_rule(const float position[3]);
 
+struct bike_record;
+// The rule on a live local bike: its frame body's position measured, the
+// forced controls set through the bike's setters.
+void race_false_start(bike_record *bike);
+
 // ---------------------------------------------------------------- cutting
 
 // Cut penalty in tics of the rider in slot, measured against the riders of

@@ -321,6 +321,14 @@ void series_score_race_field(const race_field *field) {
   series_write_standings(&s);
 }
 
+void series_score_race() {
+  if (series_racing < 0)
+    return;
+  static race_field field;
+  race_field_from_bikes(&field);
+  series_score_race_field(&field);
+}
+
 // ---------------------------------------------------------------- grid
 
 int32_t series_gate_for(int32_t competitors, int32_t j) {

@@ -77,6 +77,10 @@ void series_compute_standings(series *s);
 // standings. Nothing when no series race is on or it is stale.
 void series_score_race_field(const race_field *field);
 
+// series_score_race_field on the live race (results_update, a track
+// change and shutdown call it, so an abandoned race is scored too).
+void series_score_race();
+
 // The grid (MAX_SLOTS kinds) of the next event of s: the
 // first event puts competitor k on gate k and the player on gate n; later
 // ones start the worst of the previous event first on the fan of gates. A

@@ -141,6 +141,16 @@ int32_t statue_add(float x, float height, float z, float angle, const char *mode
 
 void statue_place_on_terrain(statue *s) { place(s); }
 
+void statue_release(statue *s) {
+  mem_free(s->shape);
+  mem_free(s->pose_a);
+  mem_free(s->pose_b);
+  mem_free(s->pose_rotations);
+  s->shape = nullptr;
+  s->pose_a = s->pose_b = s->pose_rotations = nullptr;
+  s->pose_bones = 0;
+}
+
 statue *statue_at(int32_t i) {
   growable_array &all = game_state.statues;
   if (i < 0 || i >= all.count || all.elem_size != (int32_t)sizeof(statue))

@@ -46,5 +46,7 @@ int32_t statue_add(float x, float height, float z, float angle, const char *mode
                    const char *shape);
 // Recomputes a statue's absolute height and orientation after a move.
 void statue_place_on_terrain(statue *s);
+// Frees the statue's shape instance and pose buffers (bone count 0).
+void statue_release(statue *s);
 // The statue at index i, or null.
 statue *statue_at(int32_t i);

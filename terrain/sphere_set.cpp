@@ -64,9 +64,16 @@ static sphere_set *read_set(const char *name) {
     e->friction = rest[1];
     e->stiffness = rest[2];
     e->damping = rest[3];
-    float reach = (float)std::sqrt((double)(e->centre[0] * e->centre[0] + e->centre[1] * e->centre[1] +
-                                            e->centre[2] * e->centre[2])) +
-                  e->radius;
+    // In double: the squares of finite floats past 1.8e19 overflow a float.
+    // A set whose reach is no finite float could never be rejected by its
+    // bounding sphere, so it is refused like a bad field.
+    double c0 = e->centre[0], c1 = e->centre[1], c2 = e->centre[2];
+    float reach = (float)(std::sqrt(c0 * c0 + c1 * c1 + c2 * c2) + e->radius);
+    if (!std::isfinite(reach)) {
+      mem_free(set);
+      stream_close(s);
+      return nullptr;
+    }
     if (reach > set->bound)
       set->bound = reach;
   }

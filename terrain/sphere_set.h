@@ -41,7 +41,7 @@ enum { SPHERE_SET_MAX_COUNT = 4096 };
 // The cached set of that file name (exact, case-sensitive match), read and
 // cached on first use; null when the file cannot be opened or is short or
 // malformed (a count outside 0..4096, a value that is not a finite
-// number). Nothing is reported: the owner simply has no shape. The cache
+// number, a sphere reaching past the float range). Nothing is reported: the owner simply has no shape. The cache
 // owns the set.
 sphere_set *sphere_set_load(const char *name);
 // A new instance of the named shape (one copy of the cached allocation) or

@@ -245,6 +245,15 @@ TEST_F(table_fixture, LapPlanOverThreeSections) {
   // = 100 + 4 x 1100 - 600.
   EXPECT_FLOAT_EQ(scores[0], 3400.0f / 3900.0f);
   EXPECT_FLOAT_EQ(scores[1], 3400.0f / 100000000.0f);  // a free slot
+  // Many laps on, the same cells give the same scores; past the last
+  // section number there is nothing to plan.
+  float later[L];
+  ASSERT_EQ(autopilot_plan_scores(1 + 2 * 100000, later, 0), 1);
+  float again[L];
+  ASSERT_EQ(autopilot_plan_scores(1, again, 0), 1);
+  for (int32_t j = 0; j < L; j++)
+    EXPECT_EQ(later[j], again[j]) << "line " << j;
+  EXPECT_EQ(autopilot_plan_scores(INT32_MAX - 2, later, 0), 0);
 }
 
 TEST_F(table_fixture, NoTransitionScoresOneEverywhere) {

@@ -1,9 +1,12 @@
 // Reading a text file from memory and writing one to a string, for the
-// track-file reader and writer tests.
+// track-file reader and writer tests, and emptying the statues they place.
 #pragma once
 
 #include "core/core_fixture.h"
 #include "core/stream.h"
+#include "core/text.h"
+#include "game/game_state.h"
+#include "game/statue.h"
 
 #include <functional>
 #include <string>
@@ -26,4 +29,11 @@ inline std::string written_text(const std::function<int(stream *)> &write) {
   std::string text = fixture::read_file(path);
   fixture::remove_tree(dir);
   return ok ? text : "(write failed)";
+}
+
+// Every statue released and the array freed.
+inline void free_statues() {
+  for (int32_t i = 0; i < game_state.statues.count; i++)
+    statue_release(statue_at(i));
+  arr_free(&game_state.statues);
 }

@@ -30,9 +30,7 @@ struct DefaultTiming : GameWindowGL {
   }
   void TearDown() override {
     racing_lines_free();
-    for (int32_t i = 0; i < game_state.statues.count; i++)
-      mem_free(statue_at(i)->shape);
-    arr_free(&game_state.statues);
+    free_statues();
     game_state.track_folder = nullptr;
     tex_flush(1);
     model_flush(1);
@@ -78,7 +76,7 @@ TEST_F(DefaultTiming, GatesAndCheckpointsLoad) {
   std::string second = written_text(timing_gates_write);
   EXPECT_EQ(second.find(" null"), std::string::npos) << "stock gates are written in the short form";
   timing_gates_read(nullptr);
-  arr_free(&game_state.statues);
+  free_statues();
   read_text(second, [](stream *s) { timing_gates_read(s); });
   EXPECT_EQ(written_text(timing_gates_write), second);
 }

@@ -7,8 +7,10 @@
 
 #include "bike/autopilot_lines.h"
 #include "core/mem.h"
+#include "core/paths.h"
 #include "file_roundtrip.h"
 #include "game/game_state.h"
+#include "game/run_options.h"
 
 #include <gtest/gtest.h>
 
@@ -172,10 +174,10 @@ TEST_F(RacingLines, PruneThinsCrowdedFirstLapSections) {
     set_line(slot(0, j), 3, (float)j, 0, 0, 5);
     slot(0, j).time_b = j == 10 ? 900 : 500;
   }
-  for (int32_t j = 0; j < 43; j++)
+  for (int32_t j = 1; j < 43; j++)
     set_line(slot(1, j), 3, (float)j, 0, 0, 5);
   set_line(slot(1, 0), 3, -1, 5, 30, 0);
-  for (int32_t j = 0; j < 45; j++)
+  for (int32_t j = 1; j < 45; j++)
     set_line(slot(2, j), 3, (float)j, 0, 0, 5);
   set_line(slot(2, 0), 3, -1, 5, 30, 0);
   racing_lines_prune();
@@ -185,4 +187,21 @@ TEST_F(RacingLines, PruneThinsCrowdedFirstLapSections) {
   EXPECT_EQ(slot(0, 10).count, 0);
   EXPECT_EQ(used(1), 43);
   EXPECT_EQ(used(2), 45);
+}
+
+TEST_F(RacingLines, SavedOnlyWithLineLearning) {
+  fixture::tree tree;
+  fixture::make_dirs(tree.user + "t");
+  search_folders_free();  // the user folder of this tree
+  ASSERT_EQ(read("ct03 3\n1\n" + slot_text(3)), 1);
+  game_state.track_folder = (char *)"t";
+  line_learning = 0;
+  EXPECT_EQ(racing_lines_save("lines_expert"), 0);
+  EXPECT_FALSE(fixture::exists(tree.user + "t/lines_expert"));
+  line_learning = 1;
+  EXPECT_EQ(racing_lines_save("lines_expert"), 1);
+  line_learning = 0;
+  game_state.track_folder = nullptr;
+  EXPECT_EQ(fixture::read_file(tree.user + "t/lines_expert"), written_text(racing_lines_write));
+  search_folders_free();
 }

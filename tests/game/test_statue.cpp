@@ -4,7 +4,7 @@
 #include "game/statue.h"
 
 #include "core/file_index.h"
-#include "core/mem.h"
+#include "file_roundtrip.h"
 #include "game/game_gl_fixture.h"
 #include "render/model.h"
 #include "render/tex.h"
@@ -32,12 +32,6 @@ struct sloped_ground {
     free(t);
   }
 };
-
-void free_statues() {
-  for (int32_t i = 0; i < game_state.statues.count; i++)
-    mem_free(statue_at(i)->shape);
-  arr_free(&game_state.statues);
-}
 
 }  // namespace
 

@@ -6,6 +6,7 @@
 
 #include "bike/autopilot_lines.h"
 #include "core/mem.h"
+#include "core/paths.h"
 #include "core/text.h"
 #include "file_roundtrip.h"
 #include "game/game_state.h"
@@ -35,9 +36,7 @@ struct TimingGates : ::testing::Test {
   }
   void TearDown() override {
     racing_lines_free();
-    for (int32_t i = 0; i < game_state.statues.count; i++)
-      mem_free(statue_at(i)->shape);
-    arr_free(&game_state.statues);
+    free_statues();
     game_state.checkpoint_count = game_state.gate_count = 0;
   }
   void read(const std::string &text) {
@@ -143,4 +142,20 @@ TEST_F(TimingGates, AtMost160Gates) {
   read("startinggate:\n" + gates + "[1 1 1] 0 null null null\n" + rest);
   EXPECT_EQ(game_state.gate_count, 160);
   EXPECT_EQ(game_state.checkpoint_count, 0);
+}
+
+TEST_F(TimingGates, SaveWritesTheTrackFolderFile) {
+  fixture::tree tree;
+  fixture::make_dirs(tree.user + "t");
+  search_folders_free();  // the user folder of this tree
+  read(ten_checkpoints() + "firstlap: 0 1 2 3\nnormallap: 4 5 6 7\n");
+  ASSERT_EQ(game_state.checkpoint_count, 10);
+  game_state.track_folder = (char *)"t";
+  EXPECT_EQ(timing_gates_save(), 1);
+  fixture::write_file(tree.user + "blocked", "a file where the folder would be");
+  game_state.track_folder = (char *)"blocked";
+  EXPECT_EQ(timing_gates_save(), 0);  // cannot be opened
+  game_state.track_folder = nullptr;
+  EXPECT_EQ(fixture::read_file(tree.user + "t/timing_gates"), written_text(timing_gates_write));
+  search_folders_free();
 }

@@ -38,6 +38,9 @@ const load_case load_cases[] = {
     {"a value too large for a float", "1\n0 0 1e39 1 0.8 10000 200\n", 0, 0, 0},
     {"an infinite value", "1\n0 0 0 inf 0.8 10000 200\n", 0, 0, 0},
     {"a value that is no number", "1\n0 0 0 nan 0.8 10000 200\n", 0, 0, 0},
+    {"a centre whose squares overflow a float", "1\n1e20 0 0 1 0.8 10000 200\n", 1, 1, 1e20f},
+    {"a reach past the float range", "1\n3e38 3e38 0 1 0.8 10000 200\n", 0, 0, 0},
+    {"a radius that takes the reach past it", "1\n3e38 0 0 1e38 0.8 10000 200\n", 0, 0, 0},
 };
 
 TEST(SphereSetLoad, Cases) {
