@@ -1,9 +1,13 @@
 #include "game/track_load.h"
 
+#include "bike/autopilot_lines.h"
+#include "bike/autopilot_plan.h"
+#include "bike/bike.h"
 #include "bike/engine_sound.h"
 #include "bike/sound_objects.h"
 #include "core/app.h"
 #include "core/console.h"
+#include "core/mem.h"
 #include "core/file_index.h"
 #include "core/mt19937.h"
 #include "core/startup.h"
@@ -12,14 +16,19 @@
 #include "frontend/settings.h"
 #include "game/game_state.h"
 #include "game/loading.h"
+#include "game/race_grid.h"
+#include "game/racing_lines.h"
 #include "game/run_options.h"
 #include "game/script_host.h"
+#include "game/statue.h"
+#include "game/timing_gates.h"
 #include "game/track_list.h"
 #include "platform/velk.h"
 #include "render/model.h"
 #include "render/tex.h"
 #include "render/tex_upload.h"
 #include "terrain/erode_queue.h"
+#include "terrain/sphere_set.h"
 #include "terrain/terrain.h"
 #include "terrain/terrain_load.h"
 
@@ -52,7 +61,7 @@ void track_free_bikes() {
   velk_log("Deallocating bikes\n");
   for (int i = 0; i < MAX_SLOTS; i++) {
     engine_sound_free(&engine_sounds[i]);
-    // bike_free(game_state.bikes[i]) once bikes are made.
+    bike_free(game_state.bikes[i]);
     game_state.bikes[i] = nullptr;
   }
   game_state.running_count = 0;
@@ -167,8 +176,7 @@ static int load_track_files(char *folder) {
 
   track_file_name(name, sizeof name, folder, "timing_gates");
   track_hash_file(&hash, name);
-  // timing_gates_load(name) places the starting gates, checkpoints and lap
-  // lists here.
+  timing_gates_load(name);
 
   // One billboard per roost particle and the checkpoint flaggers ("Loading
   // flaggers") come with the track objects.
@@ -191,13 +199,41 @@ static int load_track_files(char *folder) {
   step_done("Loading map");
 
   // The statue grid is built here; with the editor, editor_start.
-  // The shape file of every distinct statue shape (gate statues first, in
-  // statue order) goes into the hash here.
+  track_hash_statue_shapes(&hash);
   ripemd160_final(&hash);
   // The "cameras" file: trackside cameras and the gate-to-camera table.
   memcpy(g.track_hash, hash.digest, sizeof g.track_hash);
   erode_queue_reset();
   return 1;
+}
+
+// Every slot of the racing-line table back to empty: points freed, no
+// tests, times none.
+static void empty_line_slots() {
+  game_state_record &g = game_state;
+  if (!g.line_sections)
+    return;
+  int32_t n = (g.first_lap_sections + g.normal_lap_sections) * AUTOPILOT_LINES_PER_SECTION;
+  for (int32_t i = 0; i < n; i++)
+    autopilot_line_empty(&g.line_sections[i]);
+}
+
+void track_hash_statue_shapes(ripemd160_context *ctx) {
+  growable_array &a = game_state.statues;
+  for (int32_t i = 0; i < a.count; i++) {
+    const statue *st = (const statue *)arr_at(&a, i);
+    const char *name = st->shape ? sphere_set_name(st->shape) : nullptr;
+    if (!name)
+      continue;
+    int seen = 0;
+    for (int32_t j = 0; j < i && !seen; j++) {
+      const statue *earlier = (const statue *)arr_at(&a, j);
+      const char *other = earlier->shape ? sphere_set_name(earlier->shape) : nullptr;
+      seen = other && !strcmp(other, name);
+    }
+    if (!seen)
+      track_hash_file(ctx, name);
+  }
 }
 
 void track_load(const int32_t *grid, int play_demo, int record, int32_t race_tics, int32_t laps, int32_t skill) {
@@ -211,11 +247,15 @@ void track_load(const int32_t *grid, int play_demo, int record, int32_t race_tic
   loading_longest_gap = 0;
   loading_slowest_step[0] = 0;
   mt_seed((uint32_t)time(nullptr));
-  // The computer riders are shuffled here.
+  race_grid_shuffle();
 
   loading_status("Remembering lines");
-  // A loaded track's learned lines are saved for lines_skill and the line
-  // table emptied here; an open playback demo is closed.
+  if (g.track_folder) {
+    if (lines_skill != -1)
+      racing_lines_save(racing_lines_name(lines_skill));
+    empty_line_slots();
+  }
+  // An open playback demo is closed here.
   step_done("Remembering lines");
   // demo_close finishes a recording here; playback rider count 0.
 
@@ -238,7 +278,7 @@ void track_load(const int32_t *grid, int play_demo, int record, int32_t race_tic
 
   script_unload();
   sound_objects_clear();
-  // bike_records_init runs here.
+  bike_records_init();
 
   int kept = g.track_folder && folder && !strcmp(g.track_folder, folder) && !track_reload_pending;
   if (kept) {
@@ -255,8 +295,15 @@ void track_load(const int32_t *grid, int play_demo, int record, int32_t race_tic
     last_lap_tics = best_lap_tics = 0;
     g.current_tic = 38400;
   }
-  // The grid is prepared and viewed_slot chosen here; the racing lines of
-  // the skill are read, pruned and estimated ("Analyzing lines"); the bike
+  int32_t kinds[MAX_SLOTS];
+  race_grid_prepare(grid, time_trial_mode, 0, kinds);
+  racing_lines_load(skill);
+  lines_skill = skill;
+  loading_status("Analyzing lines");
+  racing_lines_prune();
+  autopilot_lap_estimates();
+  step_done("Analyzing lines");
+  // The bike
   // of every slot is made and placed ("Loading bikes"); the state histories
   // are reset; with record a demo is opened for recording; the roost pool
   // is emptied and every line slot's last pick reset.
@@ -297,9 +344,20 @@ void track_load(const int32_t *grid, int play_demo, int record, int32_t race_tic
 void track_free() {
   game_state_record &g = game_state;
   velk_log("Deallocating track\n");
-  // editor_free with the editor; the racing-line table, the statue grid and
-  // the statues' shapes and pose buffers, the trackside cameras and the
-  // checkpoint flaggers are freed here with their owners.
+  // editor_free with the editor.
+  racing_lines_free();
+  // The statue grid, the trackside cameras and the checkpoint flaggers are
+  // freed here with their owners.
+  for (int32_t i = 0; i < g.statues.count; i++) {
+    statue *st = statue_at(i);
+    mem_free(st->shape);
+    mem_free(st->pose_a);
+    mem_free(st->pose_b);
+    mem_free(st->pose_rotations);
+    st->shape = nullptr;
+    st->pose_a = st->pose_b = st->pose_rotations = nullptr;
+    st->pose_bones = 0;
+  }
   arr_free(&g.statues);
   arr_free(&g.billboards);
   arr_free(&g.billboard_keys);

@@ -59,4 +59,7 @@ int track_hash_file(ripemd160_context *ctx, const char *name);
 // "terrain.hf", "terrain.png", "texturelist", "tilemap", "tileinfo",
 // "nofrills.js" (never "frills.js"), calling progress before each when it
 // is not null.
+// The shape file of every distinct statue shape (the gate statues first),
+// in statue order, each once.
+void track_hash_statue_shapes(ripemd160_context *ctx);
 void track_hash_scanned_files(ripemd160_context *ctx, const char *folder, void (*progress)(const char *text));

@@ -1,0 +1,272 @@
+// The track loader without a window: the offline gate drop, the lap marks,
+// the track hash over the track's files, and whole loads of the default
+// track from the game data (the steps in the log in their order, the same
+// track kept when raced again offline, a forced reload, a track whose
+// terrain file is gone).
+#include "game_gl_fixture.h"
+
+#include "core/core_fixture.h"
+#include "core/file_index.h"
+#include "core/mt19937.h"
+#include "core/paths.h"
+#include "core/ripemd160.h"
+#include "core/startup.h"
+#include "frontend/settings.h"
+#include "game/game_state.h"
+#include "game/loading.h"
+#include "game/script_host.h"
+#include "game/track_list.h"
+#include "game/track_load.h"
+#include "game/world.h"
+#include "platform/velk.h"
+#include "terrain/terrain.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+TEST(TrackLoad, GateDropLiesBetween13And15Seconds) {
+  struct drop_case {
+    uint32_t random;
+    int32_t tic;
+  } cases[] = {
+      {0, 1664},
+      {0x80000000u, 1664},  // only the low 31 bits count
+      {0x40000000u, 1792},  // u = 0.5: 14 s
+      {0x20000000u, 1728},  // u = 0.25: 13.5 s
+      {0x7fffffffu, 1920},  // 13 + 2 u rounds to 15 in single precision
+      {0xffffffffu, 1920},
+      {0x7fffff00u, 1920},
+      {0x7ff00000u, 1919},
+  };
+  for (const drop_case &c : cases)
+    EXPECT_EQ(track_gate_drop_tic(c.random), c.tic) << std::hex << c.random;
+  mt_seed(12345);
+  for (int i = 0; i < 100000; i++) {
+    int32_t t = track_gate_drop_tic(mt_next());
+    ASSERT_GE(t, 1664);
+    ASSERT_LE(t, 1920);
+  }
+}
+
+TEST(TrackLoad, LapMarksComeFromTheRaceLength) {
+  struct mark_case {
+    int32_t race_tics, laps, halfway, final_lap;
+  } cases[] = {
+      {0, 5, 3, 5},       {0, 4, 2, 4},       {0, 1, 1, 1},
+      {0, 1000, 500, 1000}, {0, 0, 0, 0},
+      // A timed race: no lap reaches the marks until the standings know them.
+      {38400, 3, 1000000, 1000000}, {1, 0, 1000000, 1000000},
+  };
+  for (const mark_case &c : cases) {
+    track_set_lap_marks(c.race_tics, c.laps);
+    EXPECT_EQ(game_state.halfway_lap, c.halfway) << c.race_tics << " " << c.laps;
+    EXPECT_EQ(game_state.final_lap, c.final_lap) << c.race_tics << " " << c.laps;
+  }
+}
+
+// The scanned part of the track hash of folder "t" in the fixture.
+std::string scanned_hash() {
+  ripemd160_context ctx;
+  ripemd160_init(&ctx);
+  track_hash_scanned_files(&ctx, "t", nullptr);
+  ripemd160_final(&ctx);
+  char hex[41];
+  ripemd160_to_hex(ctx.digest, hex);
+  return hex;
+}
+
+TEST(TrackLoad, HashCoversTheTrackFilesButNotFrills) {
+  const char *hashed[] = {"terrain.hf", "terrain.png", "texturelist", "tilemap", "tileinfo", "nofrills.js"};
+  fixture::tree dir;
+  for (const char *f : hashed)
+    fixture::write_file(dir.data + "t/" + f, std::string("bytes of ") + f);
+  fixture::write_file(dir.data + "t/frills.js", "qz.x = 1;");
+  std::string base = scanned_hash();
+  // The digest of the files' bytes one after the other, in that order.
+  ripemd160_context ctx;
+  ripemd160_init(&ctx);
+  for (const char *f : hashed) {
+    std::string b = std::string("bytes of ") + f;
+    ripemd160_update(&ctx, b.data(), b.size());
+  }
+  ripemd160_final(&ctx);
+  char hex[41];
+  ripemd160_to_hex(ctx.digest, hex);
+  EXPECT_EQ(base, hex);
+
+  fixture::write_file(dir.data + "t/frills.js", "qz.x = 2; // another script");
+  fixture::write_file(dir.data + "t/desc", "Another name\n");
+  EXPECT_EQ(scanned_hash(), base) << "frills.js and desc are not hashed";
+  for (const char *f : hashed) {
+    fixture::write_file(dir.data + "t/" + f, std::string("changed ") + f);
+    EXPECT_NE(scanned_hash(), base) << f;
+    fixture::write_file(dir.data + "t/" + f, std::string("bytes of ") + f);
+    EXPECT_EQ(scanned_hash(), base) << f;
+  }
+  // A hashed file that is missing adds nothing (and is no error).
+  std::remove((dir.data + "t/nofrills.js").c_str());
+  EXPECT_NE(scanned_hash(), base);
+  files_shutdown();
+}
+
+// Whole loads of the default data in a game window (the gate statues'
+// models need GL), with the log in a file.
+class TrackLoadData : public GameWindowGL {
+ protected:
+  std::string log_path;
+  void SetUp() override {
+    GameWindowGL::SetUp();
+    if (HasFatalFailure())
+      return;
+    log_path = dir.root + "/log.txt";
+    // The loading screen shows (and logs) the terrain's steps too.
+    loading_screen_start();
+    search_folders_free();
+    ASSERT_NE(file_index_build(), nullptr);
+    ASSERT_EQ(track_scan(), 1);
+    int i = track_list_find("rabbithill");
+    ASSERT_GE(i, 0);
+    setting_track.index = i;
+    game_state.terrain = &terrain;
+    terrain.settings = terrain_settings_defaults();
+    world_create();
+  }
+  void TearDown() override {
+    if (game_state.track_folder)
+      track_free();
+    track_free_bikes();
+    script_unload();
+    world_destroy();
+    world_close_library();
+    track_list_free();
+    game_state.terrain = nullptr;
+    GameWindowGL::TearDown();
+  }
+  // The log so far (every line is flushed as it is written).
+  std::string log() {
+    return fixture::read_file(log_path);
+  }
+  // Fails unless the lines appear in the log in this order.
+  void expect_order(const std::string &text, const std::vector<std::string> &lines) {
+    size_t at = 0;
+    for (const std::string &l : lines) {
+      size_t found = text.find(l, at);
+      ASSERT_NE(found, std::string::npos) << "after position " << at << ": " << l << "\n" << text;
+      at = found + l.size();
+    }
+  }
+  terrain_record terrain{};
+};
+
+TEST_F(TrackLoadData, LoadsTheDefaultTrackInItsOrderedSteps) {
+  int32_t grid[MAX_SLOTS] = {2};
+  int loads = track_file_loads;
+  track_load(grid, 0, 0, 0, 5, 0);
+  ASSERT_NE(game_state.track_folder, nullptr);
+  EXPECT_STREQ(game_state.track_folder, "rabbithill");
+  EXPECT_STREQ(game_state.track_name, track_list_names[track_list_find("rabbithill")]);
+  EXPECT_EQ(track_file_loads, loads + 1);
+  EXPECT_EQ(terrain.side, 513);
+  EXPECT_GE(game_state.gate_drop_tic, 1664);
+  EXPECT_LE(game_state.gate_drop_tic, 1920);
+  EXPECT_EQ(game_state.current_tic, 0);
+  EXPECT_EQ(game_state.start_sequence_tic, 640);
+  EXPECT_EQ(game_state.halfway_lap, 3);
+  EXPECT_EQ(game_state.final_lap, 5);
+  EXPECT_EQ(time_trial_mode, 0);
+  EXPECT_EQ(lines_skill, 0);
+  EXPECT_EQ(script_nofrills, 0) << "the default track's script is frills.js";
+  // The timing gates are loaded: the gates stand raised.
+  ASSERT_GT(game_state.gate_count, 0);
+  for (int i = 0; i < game_state.gate_count; i++) {
+    EXPECT_EQ(game_state.gate_raise[i], 1.0f);
+    EXPECT_EQ(game_state.gate_fall_speed[i], 0.0f);
+  }
+  uint8_t zero[20] = {};
+  EXPECT_NE(memcmp(game_state.track_hash, zero, 20), 0);
+  expect_order(log(), {"Resetting\n", "Remembering lines\n", "Remembering lines...done\n", "Cleaning up\n",
+                       "Deallocating bikes\n", "Finished deallocating bikes\n", "Cleaning up...done\n",
+                       "Scanning\n", "Scanning...done\n", "Loading terrain\n", "Loading map...done\n",
+                       "Analyzing lines...done\n", "Loading track script\n", "Loading track script...done\n",
+                       "MB texture memory used", "Max loading delay was "});
+}
+
+TEST_F(TrackLoadData, SameTrackOfflineIsKeptUntilAReloadIsAsked) {
+  int32_t grid[MAX_SLOTS] = {2};
+  track_load(grid, 0, 0, 0, 5, 0);
+  ASSERT_NE(game_state.track_folder, nullptr);
+  uint8_t hash[20];
+  memcpy(hash, game_state.track_hash, 20);
+  int loads = track_file_loads;
+  // Change the ground: a kept track keeps every change made to it.
+  terrain.heights[100] += 7.0f;
+  float changed = terrain.heights[100];
+  track_load(grid, 0, 0, 38400, 3, 1);
+  EXPECT_EQ(track_file_loads, loads) << "no file of the track was read again";
+  EXPECT_STREQ(game_state.track_folder, "rabbithill");
+  EXPECT_EQ(terrain.heights[100], changed);
+  EXPECT_EQ(memcmp(game_state.track_hash, hash, 20), 0);
+  // The race part is reset all the same.
+  EXPECT_EQ(game_state.current_tic, 0);
+  EXPECT_EQ(game_state.race_tics, 38400);
+  EXPECT_EQ(game_state.final_lap, 1000000);
+  EXPECT_EQ(lines_skill, 1);
+  EXPECT_GE(game_state.gate_drop_tic, 1664);
+  EXPECT_LE(game_state.gate_drop_tic, 1920);
+  std::string text = log();
+  EXPECT_EQ(text.find("Deallocating track"), std::string::npos) << "the kept track was not freed";
+
+  // A forced reload reads the files again: the ground as loaded, the same
+  // hash from the same files.
+  track_reload_pending = 1;
+  track_load(grid, 0, 0, 0, 5, 0);
+  EXPECT_EQ(track_file_loads, loads + 1);
+  EXPECT_EQ(track_reload_pending, 0);
+  EXPECT_NE(terrain.heights[100], changed);
+  EXPECT_EQ(memcmp(game_state.track_hash, hash, 20), 0);
+  expect_order(log(), {"Deallocating track\n", "Finished deallocating track\n", "Scanning...done\n"});
+}
+
+TEST_F(TrackLoadData, TimeTrialStartsAt300Seconds) {
+  track_load(nullptr, 0, 0, 0, 1000, 0);
+  ASSERT_NE(game_state.track_folder, nullptr);
+  EXPECT_EQ(time_trial_mode, 1);
+  EXPECT_EQ(game_state.current_tic, 38400);
+  EXPECT_EQ(best_lap_tics, 0);
+  EXPECT_EQ(last_lap_tics, 0);
+}
+
+TEST(TrackLoadMissing, TrackWithoutItsTerrainFileLoadsNothing) {
+  fixture::tree dir;
+  std::string log_path = dir.root + "/log.txt";
+  setenv("VELK_LOGFILE", log_path.c_str(), 1);
+  fixture::write_file(dir.data + "x/terrain.hf", "");
+  fixture::write_file(dir.data + "x/desc", "Gone\n");
+  ASSERT_EQ(track_scan(), 1);
+  setting_track.index = track_list_find("x");
+  // The terrain file goes after the scan listed the track.
+  std::remove((dir.data + "x/terrain.hf").c_str());
+  terrain_record t{};
+  t.settings = terrain_settings_defaults();
+  game_state.terrain = &t;
+  int32_t grid[MAX_SLOTS] = {2};
+  track_load(grid, 0, 0, 0, 5, 0);
+  EXPECT_EQ(game_state.track_folder, nullptr);
+  EXPECT_EQ(game_state.track_name, nullptr);
+  EXPECT_EQ(t.heights, nullptr);
+  velk_log_close();
+  std::string text = fixture::read_file(log_path);
+  EXPECT_NE(text.find("Can't open '@x/terrain.hf'"), std::string::npos) << text;
+  EXPECT_EQ(text.find("Loading track script"), std::string::npos) << "the load ended at the terrain";
+  unsetenv("VELK_LOGFILE");
+  game_state.terrain = nullptr;
+  track_list_free();
+  files_shutdown();
+}
+
+}  // namespace
