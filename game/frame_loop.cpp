@@ -9,6 +9,7 @@
 #include "core/text.h"
 #include "frontend/settings.h"
 #include "game/game_state.h"
+#include "game/race_tic.h"
 #include "game/run_options.h"
 #include "game/scene.h"
 #include "game/splash.h"
@@ -315,7 +316,7 @@ static void run_tic(velk_context *ctx, double t, double now) {
   stutter("net");
   if (paused || main_view == VIEW_TITLE)
     return;
-  // race_tic advances the race by one tic here.
+  race_tic();
   frame_tics_run++;
   stutter("tic");
   if (start_options.record_audio_file)

@@ -1,0 +1,133 @@
+// The track load and the frame loop in a game window on the default data:
+// a full load of the default track (every file read again; goal below 1 s),
+// the same track raced again offline (the kept track), and one pass of the
+// frame loop under "--warp" (no wait for the clock: the loop's own cost of
+// a drawn frame and 100 tics) on the title view and on the loaded track
+// with nobody on it.
+#include "core/app.h"
+#include "core/file_index.h"
+#include "core/paths.h"
+#include "frontend/settings.h"
+#include "game/frame_loop.h"
+#include "game/game_state.h"
+#include "game/loading.h"
+#include "game/run_options.h"
+#include "game/track_list.h"
+#include "game/track_load.h"
+#include "game/world.h"
+#include "platform/velk.h"
+#include "render/gl.h"
+#include "render/gl_shaders.h"
+#include "terrain/terrain.h"
+#include "terrain/terrain_gl.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+
+namespace {
+
+terrain_record bench_terrain;
+int32_t grid[MAX_SLOTS] = {2};
+
+// The window, the GL layer, the file index and the track list, made once;
+// null when no window can be made here.
+velk_context *game_setup() {
+  static velk_context *ctx;
+  static int tried;
+  if (tried)
+    return ctx;
+  tried = 1;
+  setenv("VELK_LOGFILE", "/dev/null", 1);
+  velk_set_gl_version(3, 1, VELK_GL_CORE);
+  velk_context *c = velk_create_gl_window("Torvale game loop bench", 640, 480, 32, 0, 24, 0, 0);
+  if (!c)
+    return nullptr;
+  gl_init(c);
+  if (!gl_version_sufficient() || !gl_build_shaders())
+    return nullptr;
+  app_set_window(c);
+  game_window = c;
+  setenv("QZ_HOME", TORVALE_GAME_DIR, 1);
+  search_folders_free();
+  file_index_build();
+  loading_screen_start();
+  terrain_gl_steps_install();
+  if (!track_scan() || track_list_find("rabbithill") < 0)
+    return nullptr;
+  setting_track.index = track_list_find("rabbithill");
+  game_state.terrain = &bench_terrain;
+  bench_terrain.settings = terrain_settings_defaults();
+  world_create();
+  ctx = c;
+  return ctx;
+}
+
+void BM_TrackLoadDefault(benchmark::State &state) {
+  if (!game_setup()) {
+    state.SkipWithError("no game window");
+    return;
+  }
+  for (auto _ : state) {
+    track_reload_pending = 1;
+    track_load(grid, 0, 0, 0, 5, 0);
+    if (!game_state.track_folder) {
+      state.SkipWithError("the default track did not load");
+      return;
+    }
+  }
+}
+BENCHMARK(BM_TrackLoadDefault)->Unit(benchmark::kMillisecond);
+
+void BM_TrackLoadSameTrack(benchmark::State &state) {
+  if (!game_setup()) {
+    state.SkipWithError("no game window");
+    return;
+  }
+  track_load(grid, 0, 0, 0, 5, 0);
+  int loads = track_file_loads;
+  for (auto _ : state)
+    track_load(grid, 0, 0, 0, 5, 0);
+  if (track_file_loads != loads)
+    state.SkipWithError("the track was loaded again");
+}
+BENCHMARK(BM_TrackLoadSameTrack)->Unit(benchmark::kMillisecond);
+
+void frame_passes(benchmark::State &state, velk_context *ctx) {
+  int32_t warp = start_options.warp;
+  start_options.warp = 1;
+  frame_loop_start();
+  int64_t tics = frame_tics_run;
+  for (auto _ : state)
+    if (!frame_loop_pass(ctx)) {
+      state.SkipWithError("the loop ended");
+      break;
+    }
+  state.counters["race_tics_per_pass"] = benchmark::Counter((double)(frame_tics_run - tics) / state.iterations());
+  start_options.warp = warp;
+}
+
+void BM_FrameLoopPassTitle(benchmark::State &state) {
+  velk_context *ctx = game_setup();
+  if (!ctx) {
+    state.SkipWithError("no game window");
+    return;
+  }
+  if (game_state.track_folder)
+    track_free();
+  frame_passes(state, ctx);
+}
+BENCHMARK(BM_FrameLoopPassTitle)->Unit(benchmark::kMillisecond);
+
+void BM_FrameLoopPassEmptyTrack(benchmark::State &state) {
+  velk_context *ctx = game_setup();
+  if (!ctx) {
+    state.SkipWithError("no game window");
+    return;
+  }
+  track_load(grid, 0, 0, 0, 5, 0);
+  frame_passes(state, ctx);
+}
+BENCHMARK(BM_FrameLoopPassEmptyTrack)->Unit(benchmark::kMillisecond);
+
+}  // namespace
