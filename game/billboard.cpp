@@ -49,7 +49,7 @@ billboard *billboard_at(int32_t i) {
   return (billboard *)arr_at(&all, i);
 }
 
-static void bad_line(const char *file, const char *line) {
+void track_file_warning(const char *file, const char *line) {
   char message[1200];
   snprintf(message, sizeof message, "Warning: can't read '%s' line: %.900s", file, line);
   console_print(message);
@@ -65,14 +65,14 @@ int32_t billboards_read(stream *s) {
     float v[5];
     static char name[1024];
     if (string_scan(line, " [ %f %f %f ] %f %f %1023s", &v[0], &v[1], &v[2], &v[3], &v[4], name) != 6) {
-      bad_line("billboards", line);
+      track_file_warning("billboards", line);
       break;
     }
     int finite = 1;
     for (float f : v)
       finite = finite && std::isfinite(f);
     if (!finite || !script_name_ok(name, 1)) {
-      bad_line("billboards", line);
+      track_file_warning("billboards", line);
       continue;
     }
     if (billboard_add(v[0], v[1], v[2], v[3], v[4], name) < 0)

@@ -33,3 +33,6 @@ int billboards_write(stream *s);
 // Writes "@" + track folder + "/billboards"; 0 ("Can't open 'billboards'")
 // when it does not open.
 int billboards_save();
+// "Warning: can't read '<file>' line: <text>" for a track-file line that
+// is malformed or names something outside the search folders.
+void track_file_warning(const char *file, const char *line);

@@ -27,12 +27,6 @@ namespace {
 growable_array grid[STATUE_GRID_SIDE * STATUE_GRID_SIDE];
 growable_array scratch[2];
 
-void bad_line(const char *file, const char *line) {
-  char message[1200];
-  snprintf(message, sizeof message, "Warning: can't read '%s' line: %.900s", file, line);
-  console_print(message);
-}
-
 int all_finite(const float *v, int n) {
   for (int i = 0; i < n; i++)
     if (!std::isfinite(v[i]))
@@ -156,11 +150,11 @@ int32_t statues_read(stream *s) {
     float v[4];
     if (string_scan(line, " [ %f %f %f ] %f %1023s %1023s %1023s", &v[0], &v[1], &v[2], &v[3], names[0], names[1],
                     names[2]) != 7) {
-      bad_line("statues", line);
+      track_file_warning("statues", line);
       break;
     }
     if (!all_finite(v, 4) || !object_name_ok(names[0]) || !object_name_ok(names[1]) || !object_name_ok(names[2])) {
-      bad_line("statues", line);
+      track_file_warning("statues", line);
       continue;
     }
     if (statue_add(v[0], v[1], v[2], v[3], names[0], names[1], names[2]) < 0)
@@ -208,7 +202,7 @@ int read_names(stream *s, int32_t n, int32_t *textures, int32_t *index, const fl
       return 0;
     int ok = script_name_ok(name, 1);
     if (!ok)
-      bad_line("flaggers", name);
+      track_file_warning("flaggers", name);
     if (i == 0)
       *index = billboard_add(at[0], at[1], at[2], size, aspect, ok ? name : nullptr);
     const billboard *b = billboard_at(*index);
