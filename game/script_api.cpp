@@ -33,31 +33,6 @@ static duk_ret_t push_string(duk_context *ctx, const char *text) {
 
 static int slot_ok(int32_t slot) { return slot >= 0 && slot < MAX_SLOTS; }
 
-static int hex_digit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-
-int script_name_ok(const char *name, int tint) {
-  if (!name)
-    return 0;
-  const char *p = name;
-  if (tint && strlen(p) > 7 && p[0] == '#' && p[7] == '#') {
-    int digits = 1;
-    for (int i = 1; i < 7; i++)
-      digits = digits && hex_digit(p[i]);
-    if (digits)
-      p += 8;
-  }
-  if (*p == '!')
-    p++;
-  if (*p != '@')
-    return 0;
-  p++;
-  if (!search_name_is_safe(p))
-    return 0;
-  for (; *p; p++)
-    if (*p == ':' || (unsigned char)*p < 32 || *p == 127)
-      return 0;
-  return 1;
-}
 
 uint8_t script_colour_byte(double v) {
   if (!(v > 0))

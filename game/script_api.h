@@ -7,6 +7,7 @@
 #pragma once
 
 #include "duktape.h"
+#include "game/statue.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -31,11 +32,6 @@ extern const char *const script_prelude;
 // and nothing turns it on.
 extern int32_t script_broadcast_switch;
 
-// 1 when a script may hand the file name to a loader: an "@" name (after
-// an optional "#rrggbb#" tint, when tint is 1, and an optional "!") whose
-// rest the search folders accept (not empty, no leading "/" or back slash,
-// no ".." component) and holds no ":" or control character.
-int script_name_ok(const char *name, int tint);
 // A colour channel from a script: clamped to 0..1 (NaN reads 0), stored as
 // trunc(v x 255 + 0.5).
 uint8_t script_colour_byte(double v);

@@ -3,6 +3,7 @@
 
 #include "core/console.h"
 #include "core/mem.h"
+#include "core/paths.h"
 #include "core/text.h"
 #include "game/game_state.h"
 #include "render/model.h"
@@ -76,7 +77,39 @@ void place(statue *s) {
   }
 }
 
+int hex_digit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+int hex_value(char c) { return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10; }
+
 }  // namespace
+
+const char *name_after_tint(const char *name, uint8_t rgb[3]) {
+  if (!name || strlen(name) <= 7 || name[0] != '#' || name[7] != '#')
+    return name;
+  for (int i = 1; i < 7; i++)
+    if (!hex_digit(name[i]))
+      return name;
+  if (rgb)
+    for (int i = 0; i < 3; i++)
+      rgb[i] = (uint8_t)(hex_value(name[1 + 2 * i]) * 16 + hex_value(name[2 + 2 * i]));
+  return name + 8;
+}
+
+int script_name_ok(const char *name, int tint) {
+  if (!name)
+    return 0;
+  const char *p = tint ? name_after_tint(name, nullptr) : name;
+  if (*p == '!')
+    p++;
+  if (*p != '@')
+    return 0;
+  p++;
+  if (!search_name_is_safe(p))
+    return 0;
+  for (; *p; p++)
+    if (*p == ':' || (unsigned char)*p < 32 || *p == 127)
+      return 0;
+  return 1;
+}
 
 float track_ground_height(const terrain_record *terrain, float x, float z) {
   return terrain ? terrain_height_at(terrain, x, z) : 0.0f;
@@ -108,7 +141,7 @@ int32_t statue_add(float x, float height, float z, float angle, const char *mode
                    const char *shape) {
   growable_array &all = game_state.statues;
   if (all.elem_size != (int32_t)sizeof(statue) && (all.count > 0 || !arr_init(&all, sizeof(statue))))
-    return all.count - 1;
+    return -1;
   statue s = {};
   s.x = x;
   s.z = z;
@@ -134,7 +167,7 @@ int32_t statue_add(float x, float height, float z, float angle, const char *mode
   place(&s);
   if (!arr_append(&all, &s)) {
     mem_free(s.shape);
-    return all.count - 1;
+    return -1;
   }
   return all.count - 1;
 }

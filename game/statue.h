@@ -41,7 +41,7 @@ void object_orient_on_terrain(float out[9], float x, float z, float angle);
 // Adds a statue on the current terrain: the model, its texture with the
 // normal and specular maps found beside it, and its own instance of the
 // shape file; each name may be null (or "null": none). Returns its index
-// in game_state.statues (the last index when the array could not grow).
+// in game_state.statues, or -1 when the array could not grow.
 int32_t statue_add(float x, float height, float z, float angle, const char *model, const char *texture,
                    const char *shape);
 // Recomputes a statue's absolute height and orientation after a move.
@@ -50,3 +50,12 @@ void statue_place_on_terrain(statue *s);
 void statue_release(statue *s);
 // The statue at index i, or null.
 statue *statue_at(int32_t i);
+// 1 when a track file or a script may hand the file name to a loader: an "@" name (after
+// an optional "#rrggbb#" tint, when tint is 1, and an optional "!") whose
+// rest the search folders accept (not empty, no leading "/" or back slash,
+// no ".." component) and holds no ":" or control character.
+int script_name_ok(const char *name, int tint);
+// The name past a "#rrggbb#" tint (longer than 7 characters, "#" first and
+// 8th, six hexadecimal digits between), the tint's bytes into rgb when not
+// null; the name itself (rgb untouched) without one.
+const char *name_after_tint(const char *name, uint8_t rgb[3]);

@@ -14,13 +14,15 @@
 #include "core/stream.h"
 #include "core/text.h"
 #include "frontend/settings.h"
+#include "game/billboard.h"
 #include "game/game_state.h"
+#include "game/statue.h"
+#include "game/track_objects.h"
 #include "game/loading.h"
 #include "game/race_grid.h"
 #include "game/racing_lines.h"
 #include "game/run_options.h"
 #include "game/script_host.h"
-#include "game/statue.h"
 #include "game/timing_gates.h"
 #include "game/track_list.h"
 #include "platform/velk.h"
@@ -180,17 +182,27 @@ static int load_track_files(char *folder) {
 
   // One billboard per roost particle and the checkpoint flaggers ("Loading
   // flaggers") come with the track objects.
+  track_file_name(name, sizeof name, folder, "flaggers");
+  stream *objects = stream_open(name, "rb");
+  flaggers_read(objects);
+  if (objects)
+    stream_close(objects);
   verbose_texture_bytes("flagger creation");
   g.first_script_statue = g.statues.count;
   g.first_script_billboard = g.billboards.count;
-  // The track's "billboards" file ("Loading billboards") comes with the
-  // track objects.
+  track_file_name(name, sizeof name, folder, "billboards");
+  if ((objects = stream_open(name, "rb"))) {
+    billboards_read(objects);
+    stream_close(objects);
+  }
   verbose_texture_bytes("billboard creation");
 
   track_file_name(name, sizeof name, folder, "statues");
   track_hash_file(&hash, name);
-  // The track's "statues" file ("Loading statues") comes with the track
-  // objects.
+  if ((objects = stream_open(name, "rb"))) {
+    statues_read(objects);
+    stream_close(objects);
+  }
 
   loading_status("Loading map");
   verbose_texture_bytes("statue creation");
@@ -198,7 +210,9 @@ static int load_track_files(char *folder) {
   track_map_texture_id = app_window() ? track_map_texture(folder) : 0;
   step_done("Loading map");
 
-  // The statue grid is built here; with the editor, editor_start.
+  statue_grid_build();
+  // The shape file of every distinct statue shape (gate statues first, in
+  // statue order) goes into the hash here.
   track_hash_statue_shapes(&hash);
   ripemd160_final(&hash);
   // The "cameras" file: trackside cameras and the gate-to-camera table.
@@ -344,20 +358,13 @@ void track_load(const int32_t *grid, int play_demo, int record, int32_t race_tic
 void track_free() {
   game_state_record &g = game_state;
   velk_log("Deallocating track\n");
-  // editor_free with the editor.
+  // editor_free with the editor; the trackside cameras and the checkpoint
+  // flaggers are freed here with their owners.
   racing_lines_free();
-  // The statue grid, the trackside cameras and the checkpoint flaggers are
-  // freed here with their owners.
-  for (int32_t i = 0; i < g.statues.count; i++) {
-    statue *st = statue_at(i);
-    mem_free(st->shape);
-    mem_free(st->pose_a);
-    mem_free(st->pose_b);
-    mem_free(st->pose_rotations);
-    st->shape = nullptr;
-    st->pose_a = st->pose_b = st->pose_rotations = nullptr;
-    st->pose_bones = 0;
-  }
+  for (int32_t i = 0; i < g.statues.count; i++)
+    if (statue *s = statue_at(i))
+      statue_release(s);
+  statue_grid_free();
   arr_free(&g.statues);
   arr_free(&g.billboards);
   arr_free(&g.billboard_keys);
