@@ -21,8 +21,8 @@ int32_t billboard_add(float x, float height, float z, float size, float aspect, 
       (g.billboard_keys.elem_size != 4 && (g.billboard_keys.count > 0 || !arr_init(&g.billboard_keys, 4))))
     return -1;
   billboard b = {};
-  b.colour[0] = b.colour[1] = b.colour[2] = b.colour[3] = 255;
-  const char *name = name_after_tint(texture, b.colour);
+  b.color[0] = b.color[1] = b.color[2] = b.color[3] = 255;
+  const char *name = name_after_tint(texture, b.color);
   b.texture = name && name[0] ? (int32_t)tex_load(name) : 0;
   b.x = x;
   b.z = z;
@@ -90,10 +90,10 @@ int billboards_write(stream *s) {
     if (!name)
       continue;
     stream_printf(s, "[%f %f %f] %f %f ", b->x, b->height, b->z, b->size, b->aspect);
-    if (b->colour[0] == 255 && b->colour[1] == 255 && b->colour[2] == 255)
+    if (b->color[0] == 255 && b->color[1] == 255 && b->color[2] == 255)
       stream_printf(s, "%s\n", name);
     else
-      stream_printf(s, "#%02x%02x%02x#%s\n", b->colour[0], b->colour[1], b->colour[2], name);
+      stream_printf(s, "#%02x%02x%02x#%s\n", b->color[0], b->color[1], b->color[2], name);
   }
   return 1;
 }

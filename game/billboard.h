@@ -3,20 +3,13 @@
 // the track's "billboards" file. Main thread only.
 #pragma once
 
+#include "game/game_state.h"
+
 #include <cstdint>
 
 struct stream;
 
-// One sprite (element of game_state.billboards, 36 bytes).
-struct billboard {
-  float x, y, z;   // y: ground height at (x, z) plus height (the foot)
-  float size;      // height of the quad
-  float height;    // foot above the ground, as given
-  float aspect;    // width / height
-  int32_t sort_key;  // the scene's depth-sort scratch
-  int32_t texture;   // 0: not drawn
-  uint8_t colour[4]; // multiplied into the texture; white without a tint
-};
+// The sprite record (struct billboard, 36 bytes) is in game/game_state.h.
 
 // Adds a billboard on the current terrain; a "#rrggbb#" prefix of the
 // texture name is its tint. The name may be null (no texture). Returns its

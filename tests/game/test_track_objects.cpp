@@ -181,10 +181,10 @@ TEST_F(GameWindowGL, BillboardTintReadAndWrittenBack) {
   ASSERT_EQ(game_state.billboards.count, 4);
   EXPECT_EQ(game_state.billboard_keys.count, 8);
   const billboard *b = billboard_at(0);
-  EXPECT_EQ(b->colour[0], 255);
-  EXPECT_EQ(b->colour[1], 128);
-  EXPECT_EQ(b->colour[2], 0);
-  EXPECT_EQ(b->colour[3], 255);
+  EXPECT_EQ(b->color[0], 255);
+  EXPECT_EQ(b->color[1], 128);
+  EXPECT_EQ(b->color[2], 0);
+  EXPECT_EQ(b->color[3], 255);
   EXPECT_STREQ(tex_name((GLuint)b->texture), "@tree.png");
   EXPECT_NEAR(b->y, track_ground_height(ground.t, 2, 4) + 1.0f, 1e-5f);
   EXPECT_EQ(billboard_at(3)->texture, 0);
