@@ -2,6 +2,7 @@
 #include "bike/bike_contacts.h"
 
 #include "bike/bike.h"
+#include "bike/bike_presence.h"
 #include "bike/bike_rider.h"
 #include "bike/bike_step.h"
 #include "game/game_state.h"
@@ -206,6 +207,10 @@ int bike_collide_bikes(bike_record *a, bike_record *b, int hold_front) {
   if (gap2 >= reach * reach)
     return 0;
   int mode = (a->last_bike_contact_tic == tic || b->last_bike_contact_tic == tic) ? SPHERE_FORCE : SPHERE_JOINT;
+  // A joint to a faded bike would have the world step wake its disabled
+  // bodies (ODE enables a body joined to an enabled one): report only.
+  if (!bike_is_present(a) || !bike_is_present(b))
+    mode = SPHERE_REPORT;
   struct {
     sphere_set *shape;
     int body, bit, flag;

@@ -50,8 +50,7 @@ static void rider_rest_offset(const bike_info *info, float r[3]) {
     r[k] = info->rider_position[k] - info->frame_position[k];
 }
 
-void bike_crash(bike_record *bike) {
-  dJointAttach(bike->joints[BIKE_RIDER_JOINT], 0, 0);
+void bike_start_feet(bike_record *bike) {
   float lw, rw;
   int32_t timer = bike->crash_timer;
   bike->crash_timer = 0;  // the targets of a rider still on the bike
@@ -59,6 +58,11 @@ void bike_crash(bike_record *bike) {
   bike->crash_timer = timer;
   point_velocity(bike->bodies[BIKE_RIDER], bike->left_foot, bike->left_foot_velocity);
   point_velocity(bike->bodies[BIKE_RIDER], bike->right_foot, bike->right_foot_velocity);
+}
+
+void bike_crash(bike_record *bike) {
+  dJointAttach(bike->joints[BIKE_RIDER_JOINT], 0, 0);
+  bike_start_feet(bike);
   int32_t n = bike->crash_count < 0 ? 0 : bike->crash_count > 15 ? 15 : bike->crash_count;
   bike->crash_timer = knockout_delays[n] + BIKE_CRASH_BASE;
   bike->crash_count++;

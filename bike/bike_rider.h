@@ -21,6 +21,9 @@ void bike_soft_tether(dBodyID body_a, const float a[3], dBodyID body_b, const fl
 // Detaches the rider, keeps the feet where they are and starts the crash
 // timer at 512 plus the knockout delay of the crash count (0..15).
 void bike_crash(bike_record *bike);
+// The feet of a rider coming off: on the targets of a rider still on the
+// bike, moving with the rider body's points there; the timer is kept.
+void bike_start_feet(bike_record *bike);
 // One tic of a crashed rider (crash timer 1 or more): the count-down while
 // the rider lies still, the tethers and self-collision while it moves, the
 // get-up tethers, the walking foot and the reattachment at 0.

@@ -258,6 +258,7 @@ int terrain_grid_create(terrain_record *terrain, int bits, float spacing) {
   }
   terrain->heights_loaded = terrain->heights + n;
   terrain->height_min = terrain->height_max = 0.0f;
+  terrain->height_min_loaded = 0.0f;
   terrain->change_count = 1;
   terrain->dirty_cursor = 0;
   terrain->dirty_flags = 0;

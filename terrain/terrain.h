@@ -115,6 +115,9 @@ struct terrain_record {
   float lod_tolerance;
   float height_max;  // widened by every height write; recomputed by the saver
   float height_min;
+  // The header's minimum at load (0 for a made grid): never widened, so every
+  // machine on the same track shares it as the height reference of state frames.
+  float height_min_loaded;
 
   // ---- ground tiles: parallel tables, one entry per tile index
   char tile_names[MAX_TILES][TILE_NAME_BYTES];

@@ -114,6 +114,7 @@ int terrain_read_heights(terrain_record *terrain, stream *file, const char *fold
   terrain->lod_tolerance = terrain->settings.lod_tolerance;
   terrain->height_max = header.height_max;
   terrain->height_min = header.height_min;
+  terrain->height_min_loaded = header.height_min;
 
   int n = terrain->side;
   size_t points = (size_t)n * n;
