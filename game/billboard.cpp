@@ -6,6 +6,7 @@
 #include "core/text.h"
 #include "game/game_state.h"
 #include "game/statue.h"
+#include "game/track_objects.h"
 #include "render/tex.h"
 
 #include <cmath>
@@ -98,15 +99,4 @@ int billboards_write(stream *s) {
   return 1;
 }
 
-int billboards_save() {
-  char name[1100];
-  snprintf(name, sizeof name, "@%s/billboards", game_state.track_folder ? game_state.track_folder : "");
-  stream *s = stream_open(name, "wb");
-  if (!s) {
-    console_print("Can't open 'billboards'\n");
-    return 0;
-  }
-  int ok = billboards_write(s);
-  stream_close(s);
-  return ok;
-}
+int billboards_save() { return track_file_save("billboards", billboards_write); }

@@ -177,18 +177,22 @@ int statues_write(stream *s) {
   return 1;
 }
 
-int statues_save() {
+int track_file_save(const char *file, int (*write)(stream *s)) {
   char name[1100];
-  snprintf(name, sizeof name, "@%s/statues", game_state.track_folder ? game_state.track_folder : "");
+  snprintf(name, sizeof name, "@%s/%s", game_state.track_folder ? game_state.track_folder : "", file);
   stream *s = stream_open(name, "wb");
   if (!s) {
-    console_print("Can't open 'statues'\n");
+    char message[160];
+    snprintf(message, sizeof message, "Can't open '%.100s'\n", file);
+    console_print(message);
     return 0;
   }
-  int ok = statues_write(s);
+  int ok = write(s);
   stream_close(s);
   return ok;
 }
+
+int statues_save() { return track_file_save("statues", statues_write); }
 
 namespace {
 

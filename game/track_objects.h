@@ -55,6 +55,10 @@ int statues_write(stream *s);
 // Writes "@" + track folder + "/statues"; 0 ("Can't open 'statues'") when
 // it does not open.
 int statues_save();
+// Writes the loaded track's file "@<track folder>/<file>" with write;
+// "Can't open '<file>'" on the console when it cannot be opened. 1 when
+// write succeeded.
+int track_file_save(const char *file, int (*write)(stream *s));
 // Resets the flaggers and reads them from s (null: none); the first item
 // that does not match ends the reading, keeping what was read.
 void flaggers_read(stream *s);
