@@ -130,15 +130,22 @@ static int deepest_in_range(const terrain_record *terrain, const cell_range &cr,
 // n-th offset of the centre-out order 0, +1, -1, +2, -2 ...
 static inline int centre_out(int n) { return (n & 1) ? (n + 1) / 2 : -(n / 2); }
 
-int wheel_terrain_probe(const terrain_record *terrain, const bike_wheel_contact *wheel, float point[3],
-                        float normal[3], float *depth) {
+// The wheel's hub and axle in the world and the grid cells its tyre can
+// reach; 0 without a body or when no cell is in reach.
+static int wheel_cells(const terrain_record *terrain, const bike_wheel_contact *wheel, float H[3], float A[3],
+                       cell_range *cr) {
   if (!wheel->body)
     return 0;
-  float H[3], A[3];
   wheel_pose(wheel, H, A);
+  return cells_in_reach(terrain, H[0], H[2], wheel->major_radius + wheel->minor_radius, cr);
+}
+
+int wheel_terrain_probe(const terrain_record *terrain, const bike_wheel_contact *wheel, float point[3],
+                        float normal[3], float *depth) {
+  float H[3], A[3];
   float R = wheel->major_radius, r = wheel->minor_radius;
   cell_range cr;
-  if (!cells_in_reach(terrain, H[0], H[2], R + r, &cr))
+  if (!wheel_cells(terrain, wheel, H, A, &cr))
     return 0;
   int rows = cr.j1 - cr.j0, cols = cr.i1 - cr.i0;
   int mid_row = cr.j0 + (rows - 1) / 2, mid_col = cr.i0 + (cols - 1) / 2;
@@ -169,13 +176,10 @@ int wheel_terrain_probe(const terrain_record *terrain, const bike_wheel_contact 
 
 int wheel_terrain_deepest(const terrain_record *terrain, const bike_wheel_contact *wheel, float point[3],
                           float normal[3], float *depth) {
-  if (!wheel->body)
-    return 0;
   float H[3], A[3];
-  wheel_pose(wheel, H, A);
   float R = wheel->major_radius, r = wheel->minor_radius;
   cell_range cr;
-  if (!cells_in_reach(terrain, H[0], H[2], R + r, &cr))
+  if (!wheel_cells(terrain, wheel, H, A, &cr))
     return 0;
   return deepest_in_range(terrain, cr, point, normal, depth, [&](const float *tri, float *p, float *n) {
     return torus_triangle_contact(H, A, R, r, tri, p, n);
