@@ -21,6 +21,7 @@
 #include "game/scene.h"
 #include "game/script_host.h"
 #include "game/splash.h"
+#include "game/stock_shapes.h"
 #include "game/track_list.h"
 #include "game/track_load.h"
 #include "game/version.h"
@@ -214,6 +215,7 @@ int main(int argc, char **argv) {
   terrain_gl_steps_install();
   loading_busy_tick();
   file_index_build();
+  stock_shapes_check();
 
   // ------------------------------------------------ lists
   const char *named_track;
