@@ -149,7 +149,7 @@ inline lighting_record lighting = {{1, 1, 1}, {1, 1, 1}, {0.5f, 0.5f, 0.5f}, {0.
 
 // Seconds per tic; a duration of s seconds is s / tic_seconds tics.
 inline constexpr double tic_seconds = 0.0078125;
-inline char *rider_names[MAX_SLOTS];
+inline const char *rider_names[MAX_SLOTS];
 inline int32_t viewed_slot;
 // The "Volume" (master effect level) and "Competitor Volume" (the other
 // riders' engines and the script sounds) settings, sliders 0 to 10 that the
