@@ -1,6 +1,7 @@
 // Grid preparation, the computer riders' shuffle and the start places.
 #include "game/race_grid.h"
 
+#include "bike/autopilot_drive.h"
 #include "bike/bike.h"
 #include "bike/bike_controls.h"
 #include "bike/bike_info.h"
@@ -247,8 +248,7 @@ void race_grid_load_bikes(const int32_t *kinds, void (*progress)()) {
     if (status == SLOT_COMPUTER) {
       race_grid_take();
       rider_names[k] = computer_rider_name;
-      // autopilot_set_personality (bike, race_grid_personality
-      // (r.personality)) here, with the computer-rider driving module.
+      autopilot_set_personality(bike, race_grid_personality(r.personality));
     } else {
       rider_names[k] = grid_player.name;
     }

@@ -1,6 +1,8 @@
 // The race tic in its fixed order.
 #include "game/race_tic.h"
 
+#include "bike/autopilot_drive.h"
+#include "bike/autopilot_progress.h"
 #include "bike/bike.h"
 #include "bike/bike_contacts.h"
 #include "bike/bike_presence.h"
@@ -196,12 +198,11 @@ void race_tic_bike_steps() {
     if (!bike)
       continue;
     int32_t status = g.slot_status[slot];
-    // Status 2: autopilot_tick (bike) sets the computer rider's controls
-    // here, once the computer-rider driving module provides it.
+    if (status == SLOT_COMPUTER)
+      autopilot_tick(bike);
     if (!online) {
       bike_step(bike);
-      // race_checkpoint_progress (bike) here, with the checkpoint-progress
-      // module.
+      race_checkpoint_progress(bike);
       continue;
     }
     if (status == SLOT_REPLAYED) {
@@ -210,8 +211,7 @@ void race_tic_bike_steps() {
     } else if (status == SLOT_LOCAL) {
       race_false_start(bike);
       bike_step(bike);
-      // race_checkpoint_progress (bike) here, with the checkpoint-progress
-      // module.
+      race_checkpoint_progress(bike);
     } else {
       bike_step(bike);
     }
