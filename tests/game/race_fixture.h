@@ -31,6 +31,19 @@ namespace race {
 
 inline terrain_record track_terrain;  // large: static
 
+// Everything a test's track loads left: the track, the bikes, the script,
+// the world and the track list.
+inline void free_race() {
+  if (game_state.track_folder)
+    track_free();
+  track_free_bikes();
+  script_unload();
+  world_destroy();
+  world_close_library();
+  track_list_free();
+  game_state.terrain = nullptr;
+}
+
 class headless : public ::testing::Test {
  protected:
   std::string user;
@@ -52,14 +65,7 @@ class headless : public ::testing::Test {
     world_create();
   }
   void TearDown() override {
-    if (game_state.track_folder)
-      track_free();
-    track_free_bikes();
-    script_unload();
-    world_destroy();
-    world_close_library();
-    track_list_free();
-    game_state.terrain = nullptr;
+    free_race();
     sphere_set_free_all();
     file_index_free();
     search_folders_free();
