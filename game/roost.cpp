@@ -18,20 +18,6 @@ uint8_t fade_byte(uint8_t v, int8_t fade) {
 
 }  // namespace
 
-void roost_reset() {
-  game_state_record &g = game_state;
-  g.roost_live = nullptr;
-  g.roost_free = &g.roost_pool[0];
-  for (int i = 0; i < ROOST_POOL_SIZE; i++) {
-    roost_particle &p = g.roost_pool[i];
-    p.billboard = i;
-    p.type = nullptr;
-    p.next = i + 1 < ROOST_POOL_SIZE ? &g.roost_pool[i + 1] : nullptr;
-    if (billboard *b = roost_billboard(&p))
-      b->texture = 0;
-  }
-}
-
 void roost_update() {
   game_state_record &g = game_state;
   const float dt = (float)tic_seconds;

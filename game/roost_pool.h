@@ -1,6 +1,6 @@
-// Taking a dirt particle from the roost pool of game_state. Header only,
-// so the bike code that throws dirt links without the game library; the
-// rest of the particle system (reset, motion, counts) is game/roost.h.
+// Emptying the roost pool of game_state and taking a dirt particle from
+// it. Header only, so the bike code that throws dirt (and its tests) link
+// without the game library; the particles' motion is game/roost.h.
 // Main thread only.
 #pragma once
 
@@ -13,6 +13,24 @@ inline billboard *roost_billboard(const roost_particle *p) {
   if (p->billboard < 0 || p->billboard >= a.count || !a.data)
     return nullptr;
   return (billboard *)arr_at(&a, p->billboard);
+}
+
+// Empties the live list, puts every node on the free list in pool order
+// (node 0 first), gives node i billboard i and hides the particles'
+// billboards (texture 0). The track load calls it once the first
+// ROOST_POOL_SIZE billboards exist.
+inline void roost_reset() {
+  game_state_record &g = game_state;
+  g.roost_live = nullptr;
+  g.roost_free = &g.roost_pool[0];
+  for (int i = 0; i < ROOST_POOL_SIZE; i++) {
+    roost_particle &p = g.roost_pool[i];
+    p.billboard = i;
+    p.type = nullptr;
+    p.next = i + 1 < ROOST_POOL_SIZE ? &g.roost_pool[i + 1] : nullptr;
+    if (billboard *b = roost_billboard(&p))
+      b->texture = 0;
+  }
 }
 
 // A particle at position (feet) with velocity (feet per second) of the

@@ -55,7 +55,7 @@ class wheels : public bike_world {
     game_state.terrain = &wheel_ground;
     game_state.current_tic = 100;
     run_options_reset();
-    roost_reset_pool();
+    roost_reset();
   }
   void TearDown() override {
     game_state.terrain = nullptr;
@@ -66,16 +66,6 @@ class wheels : public bike_world {
     arr_free(&wheel_log_keys);
     wheel_log_mask = 0;
     bike_world::TearDown();
-  }
-  // Every pool node free, none live (no billboards in these tests).
-  static void roost_reset_pool() {
-    game_state_record &g = game_state;
-    g.roost_live = nullptr;
-    g.roost_free = &g.roost_pool[0];
-    for (int i = 0; i < ROOST_POOL_SIZE; i++) {
-      g.roost_pool[i].billboard = i;
-      g.roost_pool[i].next = i + 1 < ROOST_POOL_SIZE ? &g.roost_pool[i + 1] : nullptr;
-    }
   }
   static std::vector<const roost_particle *> live() {
     std::vector<const roost_particle *> out;
@@ -124,7 +114,7 @@ TEST_F(wheels, frequency_250_throws_two_or_three_per_type) {
   const int tics = 10000;
   for (int tic = 0; tic < tics; tic++) {
     game_state.current_tic = tic;
-    roost_reset_pool();
+    roost_reset();
     bike_emit_dirt(b);
     int per_type[2] = {0, 0};
     for (const roost_particle *p : live())
@@ -155,7 +145,7 @@ TEST_F(wheels, fractional_counts) {
     mt_seed(11);
     int total = 0;
     for (int tic = 0; tic < 4000; tic++) {
-      roost_reset_pool();
+      roost_reset();
       bike_emit_dirt_wheel(&b->rear_contact, c.cap, (float)(2 * M_PI));
       total += (int)live().size();
     }
@@ -211,7 +201,7 @@ TEST_F(wheels, splash_directions) {
     SCOPED_TRACE(c.name);
     const double spin[3] = {-40, 0, 0};
     touch(w, c.v, spin);
-    roost_reset_pool();
+    roost_reset();
     mt_seed(9);
     bike_emit_dirt_wheel(w, 3, (float)(2 * M_PI));
     EXPECT_TRUE(live().empty());
@@ -224,7 +214,7 @@ TEST_F(wheels, splash_directions) {
   int left = 0, right = 0;
   for (int tic = 0; tic < 4; tic++) {
     game_state.current_tic = tic;
-    roost_reset_pool();
+    roost_reset();
     bike_emit_dirt_wheel(w, 3, (float)(2 * M_PI));
     ASSERT_EQ(live().size(), 3u);
     for (const roost_particle *p : live()) {
@@ -268,7 +258,7 @@ TEST_F(wheels, spray_angles) {
     double widest = 0;
     mt_seed(3);
     for (int i = 0; i < 400; i++) {
-      roost_reset_pool();
+      roost_reset();
       bike_emit_dirt_wheel(w, 1, c.front ? (float)(M_PI / 8) : (float)(2 * M_PI));
       ASSERT_EQ(live().size(), 1u);
       // The first particle of a tic sits at its emission point.
