@@ -6,6 +6,7 @@
 #include "game/game_state.h"
 #include "game/wheel_log.h"
 #include "terrain/erode_sample.h"
+#include "terrain/ground_contact.h"
 #include "terrain/terrain.h"
 #include "terrain/terrain_treadmark.h"
 
@@ -84,20 +85,10 @@ int bike_rear_contact_velocity(bike_record *bike, float out[3]) {
 }
 
 void wheel_contact_ground_velocity(const bike_wheel_contact *contact, float out[3]) {
-  dBodyID body = contact->body;
-  const dReal *u = dBodyGetLinearVel(body), *w = dBodyGetAngularVel(body);
-  const dReal *h = dBodyGetPosition(body), *r = dBodyGetRotation(body);
-  // The axle is the body's x axis: the first column of its rotation.
-  const double axle[3] = {r[0], r[4], r[8]};
-  double along = w[0] * axle[0] + w[1] * axle[1] + w[2] * axle[2];
-  double wp[3], d[3];
-  for (int k = 0; k < 3; k++) {
-    wp[k] = w[k] - along * axle[k];
-    d[k] = contact->point[k] - h[k];
-  }
-  out[0] = (float)(u[0] + wp[1] * d[2] - wp[2] * d[1]);
-  out[1] = (float)(u[1] + wp[2] * d[0] - wp[0] * d[2]);
-  out[2] = (float)(u[2] + wp[0] * d[1] - wp[1] * d[0]);
+  double g[3];
+  wheel_ground_velocity(contact->body, contact->point, g);
+  for (int k = 0; k < 3; k++)
+    out[k] = (float)g[k];
 }
 
 void bike_tires(bike_record *bike) {
