@@ -636,7 +636,8 @@ static duk_ret_t n_add_statue(duk_context *ctx) {
   int finite = arg_finite_floats(ctx, 0, v, 4);
   const char *model = arg_string(ctx, 4), *texture = arg_string(ctx, 5);
   (void)arg_string(ctx, 6);  // the shape: read and ignored, script statues never collide
-  if (!script_loading() || !finite || !object_name_ok(model, 0) || !object_name_ok(texture, 0))
+  if (!script_loading() || !finite || !object_name_ok(model, 0) || !object_name_ok(texture, 0) ||
+      game_state.statues.count - (int64_t)game_state.first_script_statue >= SCRIPT_MAX_STATUES)
     return push_number(ctx, -1);
   int32_t i = statue_add(v[0], v[1], v[2], v[3], model, texture, nullptr);
   return push_number(ctx, i < 0 ? -1 : (double)((int64_t)i - game_state.first_script_statue));
@@ -662,7 +663,8 @@ static duk_ret_t n_add_billboard(duk_context *ctx) {
   float v[5];  // x, height, z, size, aspect
   int finite = arg_finite_floats(ctx, 0, v, 5);
   const char *texture = arg_string(ctx, 5);
-  if (!script_loading() || !finite || !object_name_ok(texture, 1))
+  if (!script_loading() || !finite || !object_name_ok(texture, 1) ||
+      game_state.billboards.count - (int64_t)game_state.first_script_billboard >= SCRIPT_MAX_BILLBOARDS)
     return push_number(ctx, -1);
   int32_t i = billboard_add(v[0], v[1], v[2], v[3], v[4], texture);
   return push_number(ctx, i < 0 ? -1 : (double)((int64_t)i - game_state.first_script_billboard));

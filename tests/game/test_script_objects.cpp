@@ -272,3 +272,16 @@ TEST_F(ScriptObjects, OddArgumentsNeverCrashWithObjectsAbout) {
       EXPECT_TRUE(std::isfinite(v)) << i;
   }
 }
+
+// However long its top level runs, a script adds statues and billboards
+// only up to their limits (counted from the track's first own object).
+TEST_F(ScriptObjects, AddedObjectsStopAtTheirLimits) {
+  ASSERT_EQ(load("var statues = 0, billboards = 0;\n"
+                 "while (qz.add_statue(1, 0, 1, 0, '', '', '') >= 0) statues++;\n"
+                 "while (qz.add_billboard(1, 0, 1, 1, 1, '') >= 0) billboards++;\n"),
+            1);
+  EXPECT_EQ(script_number("statues"), SCRIPT_MAX_STATUES - 1);  // the track's own statue counts
+  EXPECT_EQ(script_number("billboards"), SCRIPT_MAX_BILLBOARDS - 1);
+  EXPECT_EQ(game_state.statues.count, game_state.first_script_statue + SCRIPT_MAX_STATUES);
+  EXPECT_EQ(game_state.billboards.count, game_state.first_script_billboard + SCRIPT_MAX_BILLBOARDS);
+}
