@@ -11,12 +11,9 @@
 // MT19937. Main thread only; no GL.
 #pragma once
 
-#include "bike/autopilot_lines.h"
-
 #include <cstdint>
 
 struct bike_record;
-struct growable_array;
 
 // One row of the personality table: how a rider plans and how fast it
 // reacts to the gate.
@@ -43,25 +40,3 @@ void autopilot_drive(bike_record *bike);
 void autopilot_speed_control(bike_record *bike, float v, float s);
 // The standing-still controls: both brakes, no clutch, dab, second gear.
 void autopilot_hold(bike_record *bike);
-
-// ---------------------------------------------------------------- path
-
-// The line picked for table cell c (the one whose lines the rider's next
-// section uses), or null: finished, or no line of the cell has points
-// (also without a table or for a cell outside it). Marks it (and lines
-// ending near it) picked now.
-autopilot_line *autopilot_pick_line(bike_record *bike, int32_t cell);
-// Fractional index along the path of the bike's frame: between the last
-// point behind it and the first ahead of it; 0 for an empty path.
-float autopilot_path_position(bike_record *bike);
-// The first index i in [start, min(count, start + 20) - 1) whose points i
-// and i + 1 are both airborne (negative speed), or -1.
-int32_t autopilot_find_jump(bike_record *bike, int32_t start);
-// Signed radius of the turn that reaches path position q from the frame,
-// given the present turn radius M and the heading frame (right and back
-// unit vectors, horizontal): +-10 when the point lies behind.
-float autopilot_curvature(bike_record *bike, float q, float M, const float right[3], const float back[3]);
-// Appends a copy of the point (zeros for null) to a path of
-// autopilot_point elements, doubling its room when full; 0 when memory
-// runs out (the path unchanged).
-int autopilot_path_append(growable_array *path, const autopilot_point *point);
