@@ -5,8 +5,10 @@
 #include "bike/autopilot_progress.h"
 #include "bike/bike.h"
 #include "bike/bike_contacts.h"
+#include "bike/bike_dirt.h"
 #include "bike/bike_presence.h"
 #include "bike/bike_step.h"
+#include "bike/bike_tires.h"
 #include "game/game_state.h"
 #include "game/race_results.h"
 #include "game/race_rules.h"
@@ -164,9 +166,8 @@ static void dirt_and_marks() {
   int32_t n = race_tic_dirt_order(order);
   for (int32_t k = 0; k < n; k++) {
     bike_record *bike = game_state.bikes[order[k]];
-    (void)bike;
-    // bike_emit_dirt (bike), then bike_wheel_marks (bike), once the tyre
-    // and wheel-mark module provides them.
+    bike_emit_dirt(bike);
+    bike_wheel_marks(bike);
   }
 }
 
@@ -184,9 +185,8 @@ static void tires() {
     return;
   for (int32_t slot = 0; slot < MAX_SLOTS; slot++) {
     bike_record *bike = game_state.bikes[slot];
-    if (!bike || game_state.slot_status[slot] == SLOT_REPLAYED)
-      continue;
-    // bike_tires (bike), once the tyre module provides it.
+    if (bike && game_state.slot_status[slot] != SLOT_REPLAYED)
+      bike_tires(bike);
   }
 }
 
