@@ -245,13 +245,9 @@ void race_grid_load_bikes(const int32_t *kinds, void (*progress)()) {
                                     r.rider_texture, r.head_texture, r.bike_texture, r.wheel_texture);
     if (!bike)
       continue;  // a computer rider's entry stays for the next one
-    if (status == SLOT_COMPUTER) {
+    if (status == SLOT_COMPUTER)
       race_grid_take();
-      rider_names[k] = computer_rider_name;
-      autopilot_set_personality(bike, race_grid_personality(r.personality));
-    } else {
-      rider_names[k] = grid_player.name;
-    }
+    rider_names[k] = status == SLOT_COMPUTER ? computer_rider_name : grid_player.name;
     g.bikes[k] = bike;
     g.slot_status[k] = status;
     engine_sound_setup(&engine_sounds[k], bike_class(bike), r.bike_texture);
@@ -259,5 +255,8 @@ void race_grid_load_bikes(const int32_t *kinds, void (*progress)()) {
     race_grid_place(k, extent, &x, &z, &heading);
     race_grid_set_down(bike, x, race_grid_ground(terrain, x, z), z, heading, bike_collide);
     race_grid_ready_slot(bike, status);
+    // After the set-down: a reset makes the bike a human's again.
+    if (status == SLOT_COMPUTER)
+      autopilot_set_personality(bike, race_grid_personality(r.personality));
   }
 }
