@@ -123,9 +123,6 @@ int hud_closing_gap(int32_t t, int32_t u, int32_t own, float *gap) {
   return 1;
 }
 
-static race_log bike_log(const bike_record *bike) {
-  return race_log{race_checkpoints_passed(bike), (const int32_t *)bike->crossing_tics.data, bike->crossing_tics.count};
-}
 
 // The slot's row in the running order; the count when it has none.
 static int32_t order_row(int32_t slot) {
@@ -300,7 +297,7 @@ void hud_draw_race_info(int32_t slot) {
   if (slot < 0 || slot >= MAX_SLOTS || !g.bikes[slot])
     return;
   const bike_record *bike = g.bikes[slot];
-  race_log log = bike_log(bike);
+  race_log log = race_log_of(bike);
   int32_t row = order_row(slot), n = race_laps_for(log.passed);
 
   blend_on();

@@ -61,8 +61,8 @@ void hud_lap_lines(const race_log &log, char *last, char *best, size_t size);
 // The closing-riders rule for a rider who has passed c checkpoints against
 // a row ahead that has passed o: the index of this rider's latest crossing
 // at the same place of the lap as the row's last one, o - 1 - N (k + 1)
-// with k = (o - c - 1) / N; -1 unless c >= first-lap length, c < o and a
-// normal lap exists.
+// with k = (o - c - 1) / N (negative when that place is not passed yet);
+// -1 unless c >= first-lap length, c < o and a normal lap exists.
 int32_t hud_closing_index(int32_t c, int32_t o);
 // With t this rider's tic at that index, u the row's last crossing tic and
 // own this rider's last crossing tic: 1 with *gap = (u - t) seconds when

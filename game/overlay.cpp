@@ -34,11 +34,6 @@ static bike_record *row_bike(const running_order_entry &row) {
   return row.slot >= 0 && row.slot < MAX_SLOTS ? game_state.bikes[row.slot] : nullptr;
 }
 
-static race_log bike_log(const bike_record *bike) {
-  if (!bike)
-    return race_log{0, nullptr, 0};
-  return race_log{race_checkpoints_passed(bike), (const int32_t *)bike->crossing_tics.data, bike->crossing_tics.count};
-}
 
 // "%d:%02d.%03d" of seconds.
 static void time_text(char *buffer, size_t size, const char *pattern, double seconds) {
@@ -88,7 +83,7 @@ static void draw_results(int32_t slot, const running_order_entry *order, int32_t
     }
     snprintf(text, sizeof text, "%7.3f", gap);
     text_draw_right_shadowed(c, c, c, 1, 11, text);
-    race_log log = bike_log(bike);
+    race_log log = race_log_of(bike);
     int32_t best = results_best_lap(log);
     time_text(text, sizeof text, "%d:%02d.%03d", best > 0 ? race_log_lap_time(log, best) : 0);
     text_draw_right_shadowed(c, c, c, 1, 16.5f, text);

@@ -44,14 +44,17 @@ std::string tach_png() {
 }
 
 std::string shifter_png() {
-  const int cell = 64, n = 3 * cell;
+  // 256 pixels a side (a power of two, as every texture should be): cells
+  // of 256/3 pixels, each framed well inside its edges.
+  const int n = 256;
+  const double cell = n / 3.0;
   canvas c(n, n);
   for (int g = 0; g < 9; g++) {
     double x0 = (g % 3) * cell, y0 = (g / 3) * cell;
-    c.rounded_rect(x0 + 5, y0 + 5, x0 + cell - 5, y0 + cell - 5, 9, rgba8{236, 170, 28, 255});
-    c.rounded_rect(x0 + 9, y0 + 9, x0 + cell - 9, y0 + cell - 9, 6, rgba8{16, 17, 20, 245});
+    c.rounded_rect(x0 + 7, y0 + 7, x0 + cell - 7, y0 + cell - 7, 12, rgba8{236, 170, 28, 255});
+    c.rounded_rect(x0 + 12, y0 + 12, x0 + cell - 12, y0 + cell - 12, 8, rgba8{16, 17, 20, 245});
     char digit[2] = {(char)('1' + g), 0};
-    c.text_centred(digit, x0 + cell / 2.0, y0 + cell / 2.0, 4, rgba8{255, 214, 90, 255});
+    c.text_centred(digit, x0 + cell / 2, y0 + cell / 2, 5, rgba8{255, 214, 90, 255});
   }
   std::string png;
   return png_rgba8(&png, n, n, c.pixels) ? png : std::string();
