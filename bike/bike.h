@@ -189,8 +189,8 @@ extern int (*bike_rider_hidden_hook)(int32_t slot);
 // Zeroes all 160 records (track load), without freeing anything.
 void bike_records_init();
 // Builds the slot's bike: the model by bike_info_choose (fallback with its
-// message), bike_load, bike_reset, then the slot and the simulated bit
-// (bit 0 of simulated). A bike still in the slot is freed first. Null for
+// message), bike_load, bike_reset, then the slot, the simulated bit
+// (bit 0 of simulated) and the slot's engine sound (bike_sound_setup). A bike still in the slot is freed first. Null for
 // a slot outside 0..159 (nothing changes) or without a physics world.
 // Texture names may be null; names that are not plain "@" names (see
 // bike_art_name_ok) are refused and the model's own textures used.
