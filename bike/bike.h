@@ -172,11 +172,14 @@ extern bike_record bike_records[BIKE_SLOTS];
 // The model and texture half of a bike, kept apart so that a bike can be
 // built with no window. load runs steps the art needs (textures, their
 // variants and maps, part models, the number plate) after the shapes;
-// release deletes the number texture. Null = build bikes without art.
+// release deletes the number texture; texture_name (may be null) answers
+// the registry name of the bike texture, which picks the engine sound.
+// Null = build bikes without art.
 struct bike_art_ops {
   void (*load)(bike_record *bike, const bike_info *info, const char *rider_texture, const char *head_texture,
                const char *bike_texture, const char *wheel_texture);
   void (*release)(bike_record *bike);
+  const char *(*texture_name)(const bike_record *bike);
 };
 extern const bike_art_ops *bike_art;
 

@@ -2,7 +2,6 @@
 #include "bike/bike_sound.h"
 
 #include "bike/bike.h"
-#include "bike/bike_load.h"
 #include "bike/bike_step.h"
 #include "bike/engine_sound.h"
 #include "game/game_state.h"
@@ -12,7 +11,10 @@
 void bike_sound_setup(const bike_record *bike) {
   if (bike->slot < 0 || bike->slot >= ENGINE_SOUND_SLOTS)
     return;
-  engine_sound_setup(&engine_sounds[bike->slot], bike_class(bike), bike_texture_name(bike));
+  // The texture's name comes through the art loader, so that a headless
+  // program does not link the GL half of the bikes.
+  const char *texture = bike_art && bike_art->texture_name ? bike_art->texture_name(bike) : nullptr;
+  engine_sound_setup(&engine_sounds[bike->slot], bike_class(bike), texture);
 }
 
 void bike_sound_inputs_update() {

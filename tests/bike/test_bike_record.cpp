@@ -442,7 +442,7 @@ void note_names(bike_record *, const bike_info *, const char *rider, const char 
     seen[i] = names[i] ? names[i] : "(none)";
 }
 void note_release(bike_record *) { released++; }
-const bike_art_ops noting_art = {note_names, note_release};
+const bike_art_ops noting_art = {note_names, note_release, nullptr};
 
 TEST_F(bike_world, UnsafeTextureNamesNeverReachTheArtLoader) {
   bike_art = &noting_art;

@@ -13,7 +13,9 @@
 #include "platform/velk_audio.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
 
 namespace {
 
@@ -58,6 +60,33 @@ TEST_F(BikeSound, ABikeMadeInASlotSetsUpThatSlotsEngineForItsClass) {
     EXPECT_NE(engine_sounds[c.slot].desc.table, nullptr) << c.model;
   }
   EXPECT_EQ(engine_sounds[1].voice, nullptr) << "a slot without a bike stays silent";
+}
+
+// Art that names a bike texture without loading anything.
+void no_art(bike_record *, const bike_info *, const char *, const char *, const char *, const char *) {}
+void no_release(bike_record *) {}
+const char *red_texture(const bike_record *) { return "@riders/red-a.png"; }
+const bike_art_ops named_art = {no_art, no_release, red_texture};
+
+TEST_F(BikeSound, TheBikeTexturesOwnSoundFileIsRead) {
+  std::filesystem::create_directories(user + "/Torvale/riders");
+  FILE *f = fopen((user + "/Torvale/riders/red-a.braap").c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  fputs("minrpm 1234\nlowtorque -7\n", f);
+  fclose(f);
+  file_index_free();
+  search_folders_free();
+  file_index_build();
+  bike_art = &named_art;
+  bike_record *b = make("cr125", 3);
+  bike_art = nullptr;
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(engine_sounds[3].desc.minrpm, 1234);
+  EXPECT_EQ(engine_sounds[3].desc.lowtorque, -7);
+  // Without art the class's own sound stands.
+  bike_record *plain = make("cr125", 4);
+  ASSERT_NE(plain, nullptr);
+  EXPECT_NE(engine_sounds[4].desc.minrpm, 1234);
 }
 
 TEST_F(BikeSound, EachFramesInputsCarryTheBikesEngineAndPlace) {
