@@ -20,9 +20,11 @@
 #include "game/track_objects.h"
 #include "game/loading.h"
 #include "game/race_grid.h"
+#include "game/race_results.h"
 #include "game/racing_lines.h"
 #include "game/run_options.h"
 #include "game/script_host.h"
+#include "game/series.h"
 #include "game/timing_gates.h"
 #include "game/track_list.h"
 #include "platform/velk.h"
@@ -132,6 +134,8 @@ static char *chosen_track() {
     return nullptr;
   return track_list_folders[i];
 }
+
+static void bikes_progress() { loading_progress("Loading bikes"); }
 
 static void verbose_texture_bytes(const char *after) {
   if (run_options.verbose)
@@ -254,8 +258,7 @@ void track_load(const int32_t *grid, int play_demo, int record, int32_t race_tic
   game_state_record &g = game_state;
   (void)play_demo;
   (void)record;
-  (void)skill;
-  // series_score_race scores the race that is ending here.
+  series_score_race();
   loading_show("Resetting...");
   velk_log("Resetting\n");
   loading_longest_gap = 0;
@@ -317,10 +320,12 @@ void track_load(const int32_t *grid, int play_demo, int record, int32_t race_tic
   racing_lines_prune();
   autopilot_lap_estimates();
   step_done("Analyzing lines");
-  // The bike
-  // of every slot is made and placed ("Loading bikes"); the state histories
-  // are reset; with record a demo is opened for recording; the roost pool
-  // is emptied and every line slot's last pick reset.
+  loading_status_reset("Loading bikes");
+  race_grid_load_bikes(kinds, bikes_progress);
+  step_done("Loading bikes");
+  // The state histories are reset; with record a demo is opened for
+  // recording; the roost pool is emptied and every line slot's last pick
+  // reset.
 
   char script[1100];
   loading_status("Loading track script");
@@ -336,7 +341,9 @@ void track_load(const int32_t *grid, int play_demo, int record, int32_t race_tic
   tex_flush(0);
   model_flush(0);
 
-  track_set_lap_marks(race_tics, laps);
+  // From the race as it stands now, not the arguments: a played demo's
+  // header brings its own length and laps.
+  track_set_lap_marks(g.race_tics, g.race_laps);
   for (int i = 0; i < g.gate_count; i++) {
     g.gate_raise[i] = 1;
     g.gate_fall_speed[i] = 0;
@@ -344,8 +351,9 @@ void track_load(const int32_t *grid, int play_demo, int record, int32_t race_tic
   // A time trial puts the rider two checkpoints before the end of a lap
   // here (race_restart).
   velk_log("Max loading delay was %f (%s)\n", loading_longest_gap, loading_slowest_step);
-  // The demo's first states are recorded and played, and the results
-  // updated, here.
+  // The demo's first states are recorded and played here.
+  results_final = 0;
+  results_update();
   if (!g.bikes[viewed_slot] && g.running_count > 0)
     viewed_slot = g.running_order[0].slot;
   if (g.contact_group)
