@@ -6,7 +6,6 @@
 #include "bike/bike_controls.h"
 #include "bike/bike_presence.h"
 #include "bike/bike_setup_rules.h"
-#include "bike/bike_sound.h"
 #include "core/console.h"
 #include "core/mem.h"
 #include "game/game_state.h"
@@ -294,7 +293,6 @@ bike_record *bike_create(const char *model_id, int32_t slot, int32_t simulated, 
   bike_reset(bike);
   bike->slot = slot;
   bike->simulated = (uint8_t)(simulated & 1);
-  bike_sound_setup(bike);
   return bike;
 }
 

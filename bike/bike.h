@@ -172,14 +172,11 @@ extern bike_record bike_records[BIKE_SLOTS];
 // The model and texture half of a bike, kept apart so that a bike can be
 // built with no window. load runs steps the art needs (textures, their
 // variants and maps, part models, the number plate) after the shapes;
-// release deletes the number texture; texture_name (may be null) answers
-// the registry name of the bike texture, which picks the engine sound.
-// Null = build bikes without art.
+// release deletes the number texture. Null = build bikes without art.
 struct bike_art_ops {
   void (*load)(bike_record *bike, const bike_info *info, const char *rider_texture, const char *head_texture,
                const char *bike_texture, const char *wheel_texture);
   void (*release)(bike_record *bike);
-  const char *(*texture_name)(const bike_record *bike);
 };
 extern const bike_art_ops *bike_art;
 
@@ -192,8 +189,8 @@ extern int (*bike_rider_hidden_hook)(int32_t slot);
 // Zeroes all 160 records (track load), without freeing anything.
 void bike_records_init();
 // Builds the slot's bike: the model by bike_info_choose (fallback with its
-// message), bike_load, bike_reset, then the slot, the simulated bit
-// (bit 0 of simulated) and the slot's engine sound (bike_sound_setup). A bike still in the slot is freed first. Null for
+// message), bike_load, bike_reset, then the slot and the simulated bit
+// (bit 0 of simulated). A bike still in the slot is freed first. Null for
 // a slot outside 0..159 (nothing changes) or without a physics world.
 // Texture names may be null; names that are not plain "@" names (see
 // bike_art_name_ok) are refused and the model's own textures used.

@@ -161,6 +161,10 @@ static void art_release(bike_record *b) {
   }
 }
 
+const bike_art_ops bike_art_gl = {art_load, art_release};
+
+void bike_art_enable() { bike_art = &bike_art_gl; }
+
 const char *bike_rider_texture_name(const bike_record *bike) {
   return bike->rider_texture ? tex_name(bike->rider_texture) : nullptr;
 }
@@ -173,7 +177,3 @@ const char *bike_texture_name(const bike_record *bike) {
 const char *bike_wheel_texture_name(const bike_record *bike) {
   return bike->wheel_texture ? tex_name(bike->wheel_texture) : nullptr;
 }
-
-const bike_art_ops bike_art_gl = {art_load, art_release, bike_texture_name};
-
-void bike_art_enable() { bike_art = &bike_art_gl; }

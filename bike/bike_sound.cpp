@@ -8,15 +8,6 @@
 
 #include <cstring>
 
-void bike_sound_setup(const bike_record *bike) {
-  if (bike->slot < 0 || bike->slot >= ENGINE_SOUND_SLOTS)
-    return;
-  // The texture's name comes through the art loader, so that a headless
-  // program does not link the GL half of the bikes.
-  const char *texture = bike_art && bike_art->texture_name ? bike_art->texture_name(bike) : nullptr;
-  engine_sound_setup(&engine_sounds[bike->slot], bike_class(bike), texture);
-}
-
 void bike_sound_inputs_update() {
   for (int32_t slot = 0; slot < ENGINE_SOUND_SLOTS; slot++) {
     engine_sound_slot_input &in = engine_sound_inputs[slot];

@@ -86,10 +86,8 @@ TEST(BikeLeakChild, AllModelsCreateAndFreeLeavingNoBlock) {
   game_state.normal_lap_length = 8;
   game_state.final_lap = 3;
   bike_art = nullptr;
-  // A first bike of each model fills the shape cache and the engine
-  // sound's tables of its class, which outlive bikes.
-  for (int i = 0; i < BIKE_INFO_COUNT; i++)
-    bike_free(bike_create(bike_info_table[i].id, 0, 1, "1", nullptr, nullptr, nullptr, nullptr));
+  // The first bike fills the shape cache, which outlives bikes.
+  bike_free(bike_create("cr125", 0, 1, "1", nullptr, nullptr, nullptr, nullptr));
   int before = mem_tracked_count();
   for (int round = 0; round < 2; round++)
     for (int i = 0; i < BIKE_INFO_COUNT; i++) {
@@ -442,7 +440,7 @@ void note_names(bike_record *, const bike_info *, const char *rider, const char 
     seen[i] = names[i] ? names[i] : "(none)";
 }
 void note_release(bike_record *) { released++; }
-const bike_art_ops noting_art = {note_names, note_release, nullptr};
+const bike_art_ops noting_art = {note_names, note_release};
 
 TEST_F(bike_world, UnsafeTextureNamesNeverReachTheArtLoader) {
   bike_art = &noting_art;

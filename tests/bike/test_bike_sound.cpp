@@ -1,8 +1,7 @@
-// The bikes' side of the engine sound: a bike made in a slot sets up that
-// slot's engine for its class, each frame's inputs carry the bike's engine
-// speed, torque, place and motion (and the multiplayer client's hiding),
-// and the mix synthesises at the bike's engine speed. Headless bikes with
-// the readback output open.
+// The bikes' side of the engine sound: each frame's inputs carry the
+// bike's engine speed, torque, place and motion (and the multiplayer
+// client's hiding), and the mix synthesises at the bike's engine speed.
+// Headless bikes with the readback output open.
 #include "bike_fixture.h"
 
 #include "bike/bike_sound.h"
@@ -13,9 +12,7 @@
 #include "platform/velk_audio.h"
 
 #include <cmath>
-#include <cstdio>
 #include <cstring>
-#include <filesystem>
 
 namespace {
 
@@ -44,50 +41,6 @@ class BikeSound : public fixture::bike_world {
     fixture::bike_world::TearDown();
   }
 };
-
-TEST_F(BikeSound, ABikeMadeInASlotSetsUpThatSlotsEngineForItsClass) {
-  struct {
-    const char *model;
-    int32_t slot;
-    float firing;
-  } cases[] = {{"cr125", 0, 1.0f}, {"crf450(2018)", 7, 0.5f}, {"kx250(2006)", 159, 1.0f}, {"rs50cr", 42, 1.0f}};
-  for (auto &c : cases) {
-    ASSERT_EQ(engine_sounds[c.slot].voice, nullptr) << c.model;
-    bike_record *b = make(c.model, c.slot);
-    ASSERT_NE(b, nullptr) << c.model;
-    EXPECT_NE(engine_sounds[c.slot].voice, nullptr) << c.model;
-    EXPECT_EQ(engine_sounds[c.slot].desc.firing, c.firing) << c.model;
-    EXPECT_NE(engine_sounds[c.slot].desc.table, nullptr) << c.model;
-  }
-  EXPECT_EQ(engine_sounds[1].voice, nullptr) << "a slot without a bike stays silent";
-}
-
-// Art that names a bike texture without loading anything.
-void no_art(bike_record *, const bike_info *, const char *, const char *, const char *, const char *) {}
-void no_release(bike_record *) {}
-const char *red_texture(const bike_record *) { return "@riders/red-a.png"; }
-const bike_art_ops named_art = {no_art, no_release, red_texture};
-
-TEST_F(BikeSound, TheBikeTexturesOwnSoundFileIsRead) {
-  std::filesystem::create_directories(user + "/Torvale/riders");
-  FILE *f = fopen((user + "/Torvale/riders/red-a.braap").c_str(), "wb");
-  ASSERT_NE(f, nullptr);
-  fputs("minrpm 1234\nlowtorque -7\n", f);
-  fclose(f);
-  file_index_free();
-  search_folders_free();
-  file_index_build();
-  bike_art = &named_art;
-  bike_record *b = make("cr125", 3);
-  bike_art = nullptr;
-  ASSERT_NE(b, nullptr);
-  EXPECT_EQ(engine_sounds[3].desc.minrpm, 1234);
-  EXPECT_EQ(engine_sounds[3].desc.lowtorque, -7);
-  // Without art the class's own sound stands.
-  bike_record *plain = make("cr125", 4);
-  ASSERT_NE(plain, nullptr);
-  EXPECT_NE(engine_sounds[4].desc.minrpm, 1234);
-}
 
 TEST_F(BikeSound, EachFramesInputsCarryTheBikesEngineAndPlace) {
   bike_record *b = make("crf250(2017)", 5);
@@ -134,6 +87,7 @@ TEST_F(BikeSound, TheMixSynthesisesAtTheBikesEngineSpeed) {
   game_state.bikes[0] = b;
   viewed_slot = 0;
   engine_sound &es = engine_sounds[0];
+  engine_sound_setup(&es, bike_class(b), nullptr);
   ASSERT_NE(es.voice, nullptr);
   struct {
     float rpm;
