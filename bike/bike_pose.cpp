@@ -76,6 +76,12 @@ void body_point(dBodyID body, const float p[3], float out[3]) {
     out[k] = (float)w[k];
 }
 
+void set_rows(float frame[9], const float r0[3], const float r1[3], const float r2[3]) {
+  copy3(r0, frame);
+  copy3(r1, frame + 3);
+  copy3(r2, frame + 6);
+}
+
 // Rows r0, r1 = given, r2 = r0 x r1, each unit length.
 void frame_from_two(float frame[9], const float r0[3], const float r1[3]) {
   float a[3], b[3], c[3];
@@ -84,11 +90,7 @@ void frame_from_two(float frame[9], const float r0[3], const float r1[3]) {
   normalise(a);
   normalise(b);
   cross(a, b, c);
-  for (int k = 0; k < 3; k++) {
-    frame[k] = a[k];
-    frame[3 + k] = b[k];
-    frame[6 + k] = c[k];
-  }
+  set_rows(frame, a, b, c);
 }
 
 }  // namespace
@@ -162,11 +164,7 @@ void limb_look_frame(float frame[9], const float target[3], const float origin[3
   }
   normalise(s);
   cross(d, s, r0);
-  for (int k = 0; k < 3; k++) {
-    frame[k] = r0[k];
-    frame[3 + k] = d[k];
-    frame[6 + k] = s[k];
-  }
+  set_rows(frame, r0, d, s);
 }
 
 // ---------------------------------------------------------------- lean-back
@@ -260,12 +258,7 @@ void bike_rider_pose_compute(const bike_record *bike, bike_rider_pose *pose) {
     cross(a, spine, c);
     normalise(c);
     cross(c, a, b);
-    float *f = pose->bone_frames[i ? BIKE_BONE_RIGHT_UPPER_ARM : BIKE_BONE_LEFT_UPPER_ARM];
-    for (int k = 0; k < 3; k++) {
-      f[k] = a[k];
-      f[3 + k] = b[k];
-      f[6 + k] = c[k];
-    }
+    set_rows(pose->bone_frames[i ? BIKE_BONE_RIGHT_UPPER_ARM : BIKE_BONE_LEFT_UPPER_ARM], a, b, c);
     copy3(i ? Sr : Sl, pose->bone_positions[i ? BIKE_BONE_RIGHT_UPPER_ARM : BIKE_BONE_LEFT_UPPER_ARM]);
   }
 
