@@ -8,7 +8,10 @@
 #include "core/stream.h"
 #include "core/text.h"
 #include "frontend/settings.h"
+#include "game/cameras.h"
 #include "game/game_state.h"
+#include "game/hud.h"
+#include "game/overlay.h"
 #include "game/race_tic.h"
 #include "game/run_options.h"
 #include "game/scene.h"
@@ -178,6 +181,16 @@ void frame_loop_start() {
   stepped = ticked = 0;
 }
 
+void frame_draw_layers(int view, int32_t slot) {
+  if (!start_options.show_hud)
+    return;
+  if (view == VIEW_RIDER || view == VIEW_CHASE)
+    hud_draw(slot);
+  else if (view == VIEW_TRACKSIDE && camera_auto_switch)
+    hud_rider_text(slot);
+  overlay_draw(slot);
+}
+
 // Draws the pass's frame in the current view; 0 when the swap failed.
 static int draw_frame(velk_context *ctx) {
   velk_frame_info *frame = velk_begin_frame(ctx);
@@ -206,7 +219,7 @@ static int draw_frame(velk_context *ctx) {
     standin_view_draw();
     break;
   }
-  // overlay_draw follows in views 2 to 5 with show_hud.
+  frame_draw_layers(main_view, viewed_slot);
   if (paused) {
     // "Paused" on the second line of a 30-line layout, with show_pause_banner.
   } else if (start_options.record_video && main_view != VIEW_TITLE) {

@@ -13,6 +13,8 @@
 #include "bike/engine_sound.h"
 #include "bike/sound_objects.h"
 #include "game/demo_list.h"
+#include "game/demo_play.h"
+#include "game/demo_record.h"
 #include "game/frame_loop.h"
 #include "game/game_state.h"
 #include "game/loading.h"
@@ -258,7 +260,12 @@ int main(int argc, char **argv) {
   // its own defaults (a zeroed record would allow one tread mark).
   track_terrain.settings = terrain_settings_defaults();
   world_create();
-  // With a demo named, the demo's track is taken here (demo_open_playback).
+  // A demo named on the command line is raced on its own track: its header
+  // is read once for that, and the track load opens it again to play.
+  if (demo_file_arg && demo_open_playback()) {
+    game_state.track_folder = const_cast<char *>(demo_play.track);
+    demo_play_close();
+  }
   game_slots_reset();
   // Without a demo one computer rider lines up in gate 1.
   memset(start_grid_kinds, 0, sizeof start_grid_kinds);
@@ -289,7 +296,8 @@ int main(int argc, char **argv) {
   track_free_bikes();
   script_unload();
   sound_objects_clear();
-  // The playback demo is closed and a recording finished (demo_close) here.
+  demo_play_close();
+  demo_close();
   if (game_state.track_folder)
     track_free();
   world_destroy();

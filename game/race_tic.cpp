@@ -9,19 +9,21 @@
 #include "bike/bike_presence.h"
 #include "bike/bike_step.h"
 #include "bike/bike_tires.h"
+#include "game/demo_play.h"
+#include "game/demo_record.h"
 #include "game/game_state.h"
+#include "game/history.h"
 #include "game/race_results.h"
 #include "game/race_rules.h"
 #include "game/roost.h"
 #include "game/run_options.h"
 #include "game/script_host.h"
+#include "game/time_trial.h"
+#include "game/track_load.h"
 #include "game/track_objects.h"
 
 #include <cmath>
 #include <initializer_list>
-
-suspension_graph_record suspension_graph = {{}, SUSPENSION_GRAPH_SAMPLES};
-int32_t suspension_graph_on;
 
 static double frame_speed(const bike_record *bike) {
   const dReal *v = dBodyGetLinearVel(bike->bodies[BIKE_FRAME]);
@@ -222,7 +224,7 @@ void race_tic_graph_sample() {
   suspension_graph_record &s = suspension_graph;
   bike_record *bike = viewed_slot >= 0 && viewed_slot < MAX_SLOTS ? game_state.bikes[viewed_slot] : nullptr;
   int32_t at = s.write_position;
-  if (at >= SUSPENSION_GRAPH_SAMPLES || at < 0) {
+  if (at >= SUSPENSION_SAMPLES || at < 0) {
     // A restart clears the speed traces; the position traces keep their
     // old samples until overwritten.
     for (int trace : {1, 2, 4, 5})
@@ -234,7 +236,7 @@ void race_tic_graph_sample() {
     return;
   bike_fork_readout(bike, &s.traces[0][at], &s.traces[1][at], &s.traces[2][at]);
   bike_shock_readout(bike, &s.traces[3][at], &s.traces[4][at], &s.traces[5][at]);
-  s.write_position = (at + 1) % SUSPENSION_GRAPH_SAMPLES;
+  s.write_position = (at + 1) % SUSPENSION_SAMPLES;
 }
 
 // ---------------------------------------------------------------- the tic
@@ -242,10 +244,9 @@ void race_tic_graph_sample() {
 void race_tic() {
   game_state_record &g = game_state;
   script_tic();
-  // The replayed and remote riders are put in their blended poses from
-  // their state histories here (state_history_interpolate), with the demo
-  // and network state histories. In a time trial the laps of slots 0 and 1
-  // are noted here for the lap check below.
+  state_history_interpolate(demo_frame_version());
+  if (time_trial_mode)
+    time_trial_note_laps();
   race_tic_contacts();
   dirt_and_marks();
   race_tic_world_step();
@@ -258,8 +259,10 @@ void race_tic() {
   // server's times arrive on their own, so every 4 s.
   if (connect_host && g.current_tic % 512 == 511 && !results_final)
     results_update();
-  // demo_record_states (0) and demo_play_records, then in a time trial
-  // time_trial_lap_check, here with the demo module.
+  demo_record_states(0);
+  demo_play_records();
+  if (time_trial_mode)
+    time_trial_lap_check();
   if (suspension_graph_on)
     race_tic_graph_sample();
 }

@@ -15,6 +15,11 @@
 #include "core/text.h"
 #include "frontend/settings.h"
 #include "game/billboard.h"
+#include "game/demo_play.h"
+#include "game/demo_record.h"
+#include "game/history.h"
+#include "game/race_results.h"
+#include "game/time_trial.h"
 #include "game/game_state.h"
 #include "game/statue.h"
 #include "game/track_objects.h"
@@ -271,8 +276,6 @@ void track_hash_statue_shapes(ripemd160_context *ctx) {
 
 void track_load(const int32_t *grid, int play_demo, int record, int32_t race_tics, int32_t laps, int32_t skill) {
   game_state_record &g = game_state;
-  (void)play_demo;
-  (void)record;
   series_score_race();
   loading_show("Resetting...");
   velk_log("Resetting\n");
@@ -287,9 +290,9 @@ void track_load(const int32_t *grid, int play_demo, int record, int32_t race_tic
       racing_lines_save(racing_lines_name(lines_skill));
     empty_line_slots();
   }
-  // An open playback demo is closed here.
+  demo_play_close();
   step_done("Remembering lines");
-  // demo_close finishes a recording here; playback rider count 0.
+  demo_close();
 
   loading_status("Cleaning up");
   track_free_bikes();
@@ -305,8 +308,9 @@ void track_load(const int32_t *grid, int play_demo, int record, int32_t race_tic
   erode_rate = requested_erode_rate;
   g.playback_delay = 0;
   time_trial_mode = grid ? 0 : 1;
-  // The demo's track when a demo is played and opens.
-  char *folder = chosen_track();
+  // The demo's track when a demo is played and opens (its header also
+  // gives the race length, laps and gate drop).
+  char *folder = play_demo && demo_open_playback() ? const_cast<char *>(demo_play.track) : chosen_track();
 
   script_unload();
   sound_objects_clear();
@@ -328,7 +332,7 @@ void track_load(const int32_t *grid, int play_demo, int record, int32_t race_tic
     g.current_tic = 38400;
   }
   int32_t kinds[MAX_SLOTS];
-  race_grid_prepare(grid, time_trial_mode, 0, kinds);
+  race_grid_prepare(grid, time_trial_mode, demo_playing(), kinds);
   racing_lines_load(skill);
   lines_skill = skill;
   loading_status("Analyzing lines");
@@ -338,8 +342,9 @@ void track_load(const int32_t *grid, int play_demo, int record, int32_t race_tic
   loading_status_reset("Loading bikes");
   race_grid_load_bikes(kinds, bikes_progress);
   step_done("Loading bikes");
-  // The state histories are reset and, with record, a demo is opened for
-  // recording here.
+  state_history_reset();
+  if (record)
+    demo_open_record();
   roost_reset();
   forget_line_picks();
 
@@ -363,10 +368,14 @@ void track_load(const int32_t *grid, int play_demo, int record, int32_t race_tic
     g.gate_raise[i] = 1;
     g.gate_fall_speed[i] = 0;
   }
-  // A time trial puts the rider two checkpoints before the end of a lap
-  // here (race_restart).
+  if (time_trial_mode) {
+    restart_checkpoints_back = 2;
+    race_restart();
+    restart_checkpoints_back++;
+  }
   velk_log("Max loading delay was %f (%s)\n", loading_longest_gap, loading_slowest_step);
-  // The demo's first states are recorded and played here.
+  demo_record_states(1);
+  demo_play_records();
   results_final = 0;
   results_update();
   if (!g.bikes[viewed_slot] && g.running_count > 0)
