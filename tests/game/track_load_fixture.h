@@ -4,6 +4,7 @@
 #pragma once
 
 #include "game_gl_fixture.h"
+#include "race_fixture.h"
 
 #include "core/file_index.h"
 #include "core/paths.h"
@@ -41,14 +42,7 @@ class TrackLoadData : public GameWindowGL {
     world_create();
   }
   void TearDown() override {
-    if (game_state.track_folder)
-      track_free();
-    track_free_bikes();
-    script_unload();
-    world_destroy();
-    world_close_library();
-    track_list_free();
-    game_state.terrain = nullptr;
+    race::free_race();
     GameWindowGL::TearDown();
   }
   // The log so far (every line is flushed as it is written).
