@@ -233,6 +233,32 @@ TEST_F(wheels, splash_directions) {
   EXPECT_GT(right, 0);
 }
 
+// Scales read from a tile file may be absurd: what would overflow to
+// infinity is not thrown, the rest is.
+TEST_F(wheels, absurd_scales_throw_nothing_infinite) {
+  bike_record *b = make();
+  ASSERT_NE(b, nullptr);
+  roost_type huge = dirt_type(4);
+  huge.vscale = 3e38f;
+  roost_type wild = splash_type(4);
+  wild.randomize = 3e38f;
+  roost_type sane = dirt_type(4);
+  wheel_ground.roost_types[0][0] = huge;
+  wheel_ground.roost_types[0][1] = wild;
+  wheel_ground.roost_types[0][2] = sane;
+  const double v[3] = {0, 0, -30}, spin[3] = {-200, 0, 0};
+  touch(&b->rear_contact, v, spin);
+  mt_seed(4);
+  bike_emit_dirt_wheel(&b->rear_contact, 4, (float)(2 * M_PI));
+  int sane_count = 0;
+  for (const roost_particle *p : live()) {
+    for (int k = 0; k < 3; k++)
+      ASSERT_TRUE(std::isfinite(p->position[k]) && std::isfinite(p->velocity[k]));
+    sane_count += p->type == &wheel_ground.roost_types[0][2];
+  }
+  EXPECT_EQ(sane_count, 4);
+}
+
 // Thrown dirt leaves the tread behind the contact, at most the spray angle
 // back along the tyre: a spinning front wheel within pi/8, a spinning rear
 // wheel up to the tile's fast angle, a braking wheel within pi/64.
