@@ -14,7 +14,14 @@
 // whole, nothing left loading, and no file made or changed outside the
 // user folder. Everything the input made goes before the next one.
 //
-// Input: the script source.
+// Input: the script source; or, after a first byte of 1, a script made
+// from the bytes: pairs of bytes pick where a call goes (top level, tic,
+// frame or message handler) and which native it is, then one byte per
+// argument picks a value from a table of odd and useful ones (numbers at
+// and past every limit, "@" names of the world's files and unsafe ones,
+// arrays, an array whose getter adds statues, a proxy) or an earlier
+// call's result. Each call is caught on its own, so one that throws does
+// not end the rest.
 #include "bike/bike.h"
 #include "bike/bike_presence.h"
 #include "bike/sound_objects.h"
@@ -145,6 +152,44 @@ void end_race() {
     dJointGroupEmpty(game_state.contact_group);
 }
 
+// The values a made call's arguments are picked from; r holds the last
+// results, so indexes a native handed out can be passed back.
+const char *const value_table =
+    "function ramp(n, b) { var a = []; for (var i = 0; i < n; i++) a.push(b + i * 0.5); return a; }\n"
+    "var grower = []; Object.defineProperty(grower, 0, {get: function () {\n"
+    "  qz.add_statue(1, 0, 1, 0, '', '', ''); qz.create_pose_sequence(2, 2); return 1; }});\n"
+    "var proxy = new Proxy([], {get: function (t, k) { return k == 'length' ? 9 : 0.25; }});\n"
+    "var A = [undefined, null, NaN, Infinity, -Infinity, 1e300, -1e300, 4294967296, -2147483649, 2147483647,\n"
+    "  -2147483648, 0.5, -0.5, 0, 1, 2, 3, -1, -2, 4, 31, 32, 33, 1023, 1024, 65535, 65536, 65537, 3.4e38,\n"
+    "  'text', '', 'null', '@c.png', '!@c.png', '#ff8000#@colors/white.png', '#ff80zz#@c.png', '@anim.seq',\n"
+    "  '@a.ppm', '@b.z7', '@loop', '@startgate.zm', '!@startgate.zm', '@startgate.shp', '@bell.raw',\n"
+    "  '@../game/c.png', '@/etc/passwd', '/etc/passwd', 'c:x.png', '@fuzztrack/frills.js', {}, [], [1, 2, 3],\n"
+    "  ramp(9, 0), ramp(288, 1), grower, proxy, function () {}, true, 'x'.repeat ? 'x'.repeat(5000) : 'x'];\n"
+    "var r = [0, 1, 2, 3, 4, 5, 6, 7];\n";
+const int value_count = 59;  // entries of A
+
+// The script the bytes after the first make.
+std::string made_source(const uint8_t *data, size_t size) {
+  std::string part[4];  // top level, tic, frame, message handler
+  size_t i = 0;
+  while (i + 2 <= size) {
+    int where = data[i] & 3, keep = (data[i] >> 2) & 7;
+    int native = data[i + 1] % SCRIPT_API_COUNT;
+    i += 2;
+    int nargs = script_api_nargs[native];
+    std::string call = "try { r[" + std::to_string(keep) + "] = qz." + script_api_names[native] + "(";
+    for (int a = 0; a < nargs && i < size; a++, i++) {
+      int pick = data[i];
+      call += a ? ", " : "";
+      call += pick < value_count ? "A[" + std::to_string(pick) + "]" : "r[" + std::to_string(pick & 7) + "]";
+    }
+    part[where] += call + "); } catch (e) {}\n";
+  }
+  return std::string(value_table) + part[0] + "qz.tic_handler = function (s) {\n" + part[1] +
+         "};\nqz.frame_handler = function (s) {\n" + part[2] + "};\nqz.script_message_handler = function (m) {\n" +
+         part[3] + "};\n";
+}
+
 bool finite3(const float *v) { return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]); }
 bool finite_body(dBodyID body) {
   const dReal *p = dBodyGetPosition(body), *v = dBodyGetLinearVel(body), *w = dBodyGetAngularVel(body);
@@ -232,9 +277,14 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  if (memchr(data, 0, size))
+  std::string source;
+  if (size > 0 && data[0] == 1)
+    source = made_source(data + 1, size - 1);
+  else if (memchr(data, 0, size))
     return 0;  // a NUL would end the text: the loader reads it as a string
-  fuzz_scratch::write_file(user_folder + "/Torvale/fuzztrack/frills.js", std::string((const char *)data, size));
+  else
+    source.assign((const char *)data, size);
+  fuzz_scratch::write_file(user_folder + "/Torvale/fuzztrack/frills.js", source);
   build_track();
   start_race();
   if (script_load("@fuzztrack/frills.js")) {
