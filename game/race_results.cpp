@@ -2,6 +2,7 @@
 // race-length text.
 #include "game/race_results.h"
 
+#include "bike/autopilot_progress.h"
 #include "bike/bike.h"
 #include "bike/bike_info.h"
 #include "bike/bike_laps.h"
@@ -15,6 +16,10 @@
 
 running_order_entry results_order[MAX_SLOTS];
 int32_t results_final;
+
+// The bikes' checkpoint progress asks for the standings after every
+// crossing through this hook: the bike library cannot call into the game.
+[[maybe_unused]] static const int checkpoint_hook_set = (checkpoint_results_hook = results_update_unless_final, 1);
 
 int race_order_precedes(const running_order_entry &a, const running_order_entry &b) {
   if (a.passed != b.passed)
@@ -270,6 +275,12 @@ static int live_finished(int32_t slot) {
   return bike && race_bike_finished(bike);
 }
 
+race_log race_log_of(const bike_record *bike) {
+  if (!bike)
+    return race_log{0, nullptr, 0};
+  return race_log{race_checkpoints_passed(bike), (const int32_t *)bike->crossing_tics.data, bike->crossing_tics.count};
+}
+
 void race_field_from_bikes(race_field *field) {
   for (int32_t slot = 0; slot < MAX_SLOTS; slot++) {
     const bike_record *bike = game_state.bikes[slot];
@@ -279,8 +290,7 @@ void race_field_from_bikes(race_field *field) {
       field->numbers[slot] = field->models[slot] = nullptr;
       continue;
     }
-    field->logs[slot] = race_log{race_checkpoints_passed(bike), (const int32_t *)bike->crossing_tics.data,
-                                 bike->crossing_tics.count};
+    field->logs[slot] = race_log_of(bike);
     field->numbers[slot] = bike_number(bike);
     const bike_info *info = bike_info_of(bike);
     field->models[slot] = info ? info->id : "";
