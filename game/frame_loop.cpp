@@ -1,5 +1,6 @@
 #include "game/frame_loop.h"
 
+#include "bike/bike_sound.h"
 #include "bike/engine_sound.h"
 #include "core/app.h"
 #include "core/console.h"
@@ -251,6 +252,8 @@ static void mix_sound(int local_view) {
     factor = 1;
   else
     factor = local_view ? 0.0f : 0.25f;
+  // The engines are heard from where the bikes are at this frame.
+  bike_sound_inputs_update();
   engine_sound_mix(factor);
   velk_audio_update(audio);
   stutter("sound");
