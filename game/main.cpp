@@ -20,9 +20,12 @@
 #include "game/loading.h"
 #include "game/options.h"
 #include "game/run_options.h"
+#include "game/racing_lines.h"
 #include "game/scene.h"
 #include "game/script_host.h"
+#include "game/series.h"
 #include "game/splash.h"
+#include "game/stock_shapes.h"
 #include "game/track_list.h"
 #include "game/track_load.h"
 #include "game/version.h"
@@ -121,6 +124,7 @@ static int shutdown_from_audio(velk_context *ctx, int status) {
   loading_status("Writing config files");
   config_save();
   loading_status("Freeing memory (2)");
+  series_free_all();
   track_list_free();
   loading_status("Freeing memory (3)");
   demo_list_free();
@@ -216,6 +220,7 @@ int main(int argc, char **argv) {
   terrain_gl_steps_install();
   loading_busy_tick();
   file_index_build();
+  stock_shapes_check();
 
   // ------------------------------------------------ lists
   const char *named_track;
@@ -226,6 +231,9 @@ int main(int argc, char **argv) {
   }
   game_state.track_folder = const_cast<char *>(named_track);
   demo_list_build();
+  series_load_all();
+  series_selected = 0;
+  series_racing = series_racing_event = -1;
 
   // ------------------------------------------------ audio
   // A game without a sound device still runs: velk_audio_open logs why.
@@ -280,6 +288,10 @@ int main(int argc, char **argv) {
   // ------------------------------------------------ shutdown
   // Each step shows on the loading screen and in the log, in this order;
   // the subsystems that own the work fill in their part as they arrive.
+  // A series race left unfinished still counts for the series.
+  series_score_race();
+  if (game_state.track_folder && lines_skill != -1)
+    racing_lines_save(racing_lines_name(lines_skill));
   world_destroy_contact_group();
   track_free_bikes();
   script_unload();

@@ -25,9 +25,11 @@
 #include "game/track_objects.h"
 #include "game/loading.h"
 #include "game/race_grid.h"
+#include "game/race_results.h"
 #include "game/racing_lines.h"
 #include "game/run_options.h"
 #include "game/script_host.h"
+#include "game/series.h"
 #include "game/timing_gates.h"
 #include "game/track_list.h"
 #include "platform/velk.h"
@@ -137,6 +139,8 @@ static char *chosen_track() {
     return nullptr;
   return track_list_folders[i];
 }
+
+static void bikes_progress() { loading_progress("Loading bikes"); }
 
 static void verbose_texture_bytes(const char *after) {
   if (run_options.verbose)
@@ -257,7 +261,7 @@ void track_hash_statue_shapes(ripemd160_context *ctx) {
 
 void track_load(const int32_t *grid, int play_demo, int record, int32_t race_tics, int32_t laps, int32_t skill) {
   game_state_record &g = game_state;
-  // series_score_race scores the race that is ending here.
+  series_score_race();
   loading_show("Resetting...");
   velk_log("Resetting\n");
   loading_longest_gap = 0;
@@ -320,7 +324,9 @@ void track_load(const int32_t *grid, int play_demo, int record, int32_t race_tic
   racing_lines_prune();
   autopilot_lap_estimates();
   step_done("Analyzing lines");
-  // The bike of every slot is made and placed here ("Loading bikes").
+  loading_status_reset("Loading bikes");
+  race_grid_load_bikes(kinds, bikes_progress);
+  step_done("Loading bikes");
   state_history_reset();
   if (record)
     demo_open_record();
@@ -340,7 +346,8 @@ void track_load(const int32_t *grid, int play_demo, int record, int32_t race_tic
   tex_flush(0);
   model_flush(0);
 
-  // A demo's header has replaced the race length and laps.
+  // From the race as it stands now, not the arguments: a played demo's
+  // header brings its own length and laps.
   track_set_lap_marks(g.race_tics, g.race_laps);
   for (int i = 0; i < g.gate_count; i++) {
     g.gate_raise[i] = 1;

@@ -124,45 +124,22 @@ class world : public fixture::bike_world {
     track_list_free();
     fixture::bike_world::TearDown();
   }
-  // Riders of the kinds (one per slot from 0) placed at their gates
-  // through the grid: the human on a cr125, computer riders on the bikes
-  // of a small stand-in table. They sit where they are set down.
+  // Riders of the kinds (one per slot from 0) made and placed at their
+  // gates by the grid: the player on a cr125 named "Player One", computer
+  // riders from the shuffled table.
   void grid_riders(std::initializer_list<int32_t> kinds) {
-    static const grid_rider_entry table[COMPUTER_RIDER_COUNT] = {
-        {"21", "kx125"}, {"22", "yz250(2012)"}, {"23", "crf450(2018)"}, {"24", "rm125"}};
     int32_t asked[MAX_SLOTS] = {}, out[MAX_SLOTS];
     int32_t n = 0;
     for (int32_t k : kinds)
       asked[n++] = k;
     mt_seed(7);
     race_grid_shuffle();
-    // The stand-in table has four entries: put them first.
-    for (int32_t i = 0; i < 4; i++)
-      grid_order[i] = i;
     race_grid_prepare(asked, 0, 0, out);
-    for (int32_t slot = 0; slot < MAX_SLOTS; slot++) {
-      if (out[slot] == GRID_EMPTY)
-        continue;
-      int32_t status = race_grid_status(out[slot]);
-      const char *model = "cr125", *number = "7";
-      if (status == SLOT_COMPUTER) {
-        int32_t e = race_grid_pick(out[slot], table);
-        ASSERT_GE(e, 0);
-        model = table[e].model;
-        number = table[e].number;
-        race_grid_take();
-      }
-      bike_record *b = bike_create(model, slot, 1, number, nullptr, nullptr, nullptr, nullptr);
-      ASSERT_NE(b, nullptr);
-      float x, z, heading;
-      race_grid_place(slot, 0, &x, &z, &heading);
-      race_grid_set_down(b, x, race_grid_ground(game_state.terrain, x, z), z, heading, bike_collide);
-      dJointGroupEmpty(game_state.contact_group);
-      game_state.bikes[slot] = b;
-      game_state.slot_status[slot] = status;
-      rider_names[slot] = const_cast<char *>(status == SLOT_COMPUTER ? computer_rider_name : "Player One");
-      race_grid_ready_slot(b, status);
-    }
+    grid_player = {"cr125", "7", nullptr, nullptr, nullptr, nullptr, "Player One"};
+    race_grid_load_bikes(out, nullptr);
+    dJointGroupEmpty(game_state.contact_group);
+    for (int32_t slot = 0; slot < n; slot++)
+      ASSERT_NE(game_state.bikes[slot], nullptr) << slot;
   }
   // The default track's timing with the gate statues' models and
   // textures left out (nothing to draw headless); their shapes stay.

@@ -121,12 +121,14 @@ TEST_F(DemoPlay, ARecordedRaceReplaysItsRidersFrames) {
   auto recorded = record_race({GRID_HUMAN, GRID_COMPUTER, GRID_COMPUTER}, 300);
   double moved = distance(game_state.bikes[0], recorded[0][0]);
   ASSERT_GT(moved, 1.5) << "the riders rode off";
+  std::string number = bike_number(game_state.bikes[2]), model = bike_info_of(game_state.bikes[2])->id;
   ASSERT_EQ(play(folder + "/demos/default.qzdemo"), 1);
   EXPECT_EQ(demo_play.version, 6);
   EXPECT_EQ(demo_play.rider_count, 3);
   EXPECT_EQ(game_state.gate_drop_tic, 1700);
   EXPECT_STREQ(rider_names[1], "Roborider");
-  EXPECT_STREQ(bike_number(game_state.bikes[2]), "22");
+  EXPECT_EQ(bike_number(game_state.bikes[2]), number);
+  EXPECT_EQ(bike_info_of(game_state.bikes[2])->id, model);
   // Over the ground the replay follows the path; in height it may stand up
   // to a tyre's squash higher (a replayed bike is never placed sunk into
   // the ground, where the ridden tyres pressed in).

@@ -36,18 +36,20 @@ TEST_F(DemoRecord, OfflineRaceWritesHeaderRiderBlocksAndBatches) {
   EXPECT_EQ(drop, 1700);
   std::getline(lines, line);
   EXPECT_EQ(line, "rabbithill");
-  const char *numbers[] = {"7", "21", "22", "23"};
-  const char *models[] = {"cr125", "kx125", "yz250(2012)", "crf450(2018)"};
   for (int r = 0; r < 4; r++) {
+    const bike_record *b = game_state.bikes[r];
     std::getline(lines, line);
-    EXPECT_EQ(line, std::string(models[r]) + "||||") << r;
+    EXPECT_EQ(line, std::string(bike_info_of(b)->id) + "||||") << r;  // no textures headless
     std::getline(lines, line);
-    EXPECT_EQ(line, numbers[r]);
+    EXPECT_EQ(line, bike_number(b));
     std::getline(lines, line);
     EXPECT_EQ(line, r == 0 ? "Player One" : "Roborider");
     std::getline(lines, line);
     EXPECT_EQ(line, "");
   }
+  EXPECT_EQ(game_state.slot_status[0], SLOT_LOCAL);
+  for (int r = 1; r < 4; r++)
+    EXPECT_EQ(game_state.slot_status[r], SLOT_COMPUTER);
   size_t at = demo_test::header_end_of(f, 4);
   ASSERT_EQ((size_t)lines.tellg(), at);
   // The first record stores its own length; a batch at tic 0 holds one
