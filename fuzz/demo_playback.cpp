@@ -9,7 +9,7 @@
 // The first byte chooses the action and is not part of the file. The
 // bikes' part shapes come from the build's game data; the track list holds
 // only "rabbithill" on a flat field.
-#include "fuzz/fuzz_scratch.h"
+#include "fuzz/fuzz_world.h"
 #include "bike/bike.h"
 #include "bike/bike_presence.h"
 #include "core/file_index.h"
@@ -29,10 +29,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-
-#ifndef TORVALE_GAME_DIR
-#define TORVALE_GAME_DIR "."
-#endif
 
 namespace {
 
@@ -88,15 +84,7 @@ void check_rings() {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-  fuzz_scratch::make("demo_playback");
-  fuzz_scratch::use_as_search_folders();
-  setenv("QZ_HOME", TORVALE_GAME_DIR, 1);
-  search_folders_free();
-  file_index_build();
-  dInitODE2(0);
-  game_state.world = dWorldCreate();
-  dWorldSetGravity(game_state.world, 0, -32, 0);
-  game_state.contact_group = dJointGroupCreate(0);
+  fuzz_world::start("demo_playback");
   if (!terrain_grid_create(&field, 6, 2.0f))
     abort();
   for (int32_t i = 0; i < field.side * field.side; i++)
@@ -104,8 +92,6 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
   game_state.terrain = &field;
   track_list_count = 1;
   track_list_folders = track_list_names = tracks;
-  bike_art = nullptr;
-  bike_records_init();
   game_slots_reset();
   return 0;
 }
