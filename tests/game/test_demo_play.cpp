@@ -474,3 +474,105 @@ TEST_F(DemoPlay, AFasterLapBecomesTheFastLapAndASlowerOneDoesNot) {
   EXPECT_EQ(read(track_dir + "fastlap.qzdemo"), fast) << "a slower lap leaves the fast lap alone";
   demo_stop();
 }
+
+TEST_F(DemoPlay, ASyntheticLapPlayedThroughTheRaceWritesItsResult) {
+  game_state_record &g = game_state;
+  int32_t first = g.first_lap_length;
+  ASSERT_GT(first, 2);
+  // The path: from the first start place through the centre of every
+  // first-lap checkpoint in order, at 40 ft/s from the gate drop at tic 200.
+  std::vector<std::array<float, 2>> path;
+  float x, z, heading;
+  race_grid_place(0, 0, &x, &z, &heading);
+  path.push_back({x, z});
+  for (int32_t i = 0; i < first; i++) {
+    const checkpoint &c = g.checkpoints[g.lap_gates[i] % TIMED_GATE_FLAG];
+    path.push_back({c.centre[0], c.centre[2]});
+  }
+  // On past the lap line for 60 ft.
+  const checkpoint &end = g.checkpoints[g.lap_gates[first - 1] % TIMED_GATE_FLAG];
+  float dl = std::hypot(end.direction[0], end.direction[2]);
+  path.push_back({end.centre[0] + 60 * end.direction[0] / dl, end.centre[2] + 60 * end.direction[2] / dl});
+  const int32_t drop = 200;
+  const float step = 40.0f / 128;
+  bike_record *t = bike_create("cr125", 100, 0, "7", nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(t, nullptr);
+  const bike_info *info = bike_info_of(t);
+  float lift = -(info->rear_wheel.centre[1] - info->rear_wheel.radius - info->rear_wheel.tyre_radius) + 0.05f;
+  // Poses the stand-in bike at tic n; 0 once past the end of the path.
+  size_t leg = 0;
+  float along = 0;
+  auto pose_at = [&](int32_t n) {
+    if (n > drop) {
+      along += step;
+      while (leg + 1 < path.size()) {
+        float l = std::hypot(path[leg + 1][0] - path[leg][0], path[leg + 1][1] - path[leg][1]);
+        if (along <= l)
+          break;
+        along -= l;
+        leg++;
+      }
+    }
+    if (leg + 1 >= path.size())
+      return 0;
+    float dx = path[leg + 1][0] - path[leg][0], dz = path[leg + 1][1] - path[leg][1];
+    float l = std::hypot(dx, dz);
+    float px = path[leg][0] + dx * along / l, pz = path[leg][1] + dz * along / l;
+    bike_reset(t);
+    bike_rotate(t, 0, 1, 0, atan2f(-dx, -dz));
+    bike_translate(t, px, terrain_height_at(g.terrain, px, pz) + lift, pz);
+    return 1;
+  };
+  // The tic at which the front wheel of the stand-in crosses the last
+  // first-lap line on the path's last leg (the lap line lies by the
+  // gates, so it is near at the start too): what the demo encodes.
+  const checkpoint &last = g.checkpoints[g.lap_gates[first - 1] % TIMED_GATE_FLAG];
+  int32_t crossing = -1;
+  demo_builder d("QZ06 1 0 1 " + std::to_string(drop) + "\nrabbithill\ncr125||||\n7\nLapper\n\n");
+  std::string batch;
+  int32_t n = 0;
+  for (;; n++) {
+    if (!pose_at(n))
+      break;
+    const dReal *w = dBodyGetPosition(t->bodies[BIKE_FRONT_WHEEL]);
+    const dReal *o = dBodyGetPosition(t->bodies[BIKE_FRAME]);
+    ASSERT_GT((w[0] - o[0]) * (path[leg + 1][0] - path[leg][0]) + (w[2] - o[2]) * (path[leg + 1][1] - path[leg][1]), 0)
+        << "the stand-in faces along its path";
+    float ex = (float)w[0] - last.centre[0], ez = (float)w[2] - last.centre[2];
+    if (crossing < 0 && leg + 3 >= path.size() && ex * ex + ez * ez <= last.radius * last.radius &&
+        ex * last.direction[0] + ez * last.direction[2] >= 0)
+      crossing = n;
+    if (n % 4)
+      continue;
+    bike_state_frame f;
+    bike_pack_frame(t, &f);
+    batch += entry(0, n, f);
+    if (n % 16 == 0) {
+      d.record(DEMO_STATES, n, batch);
+      batch.clear();
+    }
+  }
+  bike_free(t);
+  ASSERT_GT(crossing, drop);
+  ASSERT_GT(n, crossing + 64) << "the path runs on past the line";
+  write_demo(d.bytes);
+
+  ASSERT_EQ(play(demo_path), 1);
+  track_set_lap_marks(g.race_tics, g.race_laps);
+  EXPECT_EQ(g.final_lap, 1);
+  EXPECT_EQ(g.gate_drop_tic, drop);
+  results_final = 0;
+  while (!results_final && g.current_tic < n + 200)
+    demo_test::tic();
+  ASSERT_EQ(results_final, 1);
+  EXPECT_EQ(race_checkpoints_passed(g.bikes[0]), first);
+  std::string text = read("results.txt");
+  EXPECT_EQ(text.compare(0, 22, "Time=0.00|Laps=1|Track"), 0) << text;
+  size_t row = text.find("\r\n   7 |");
+  ASSERT_NE(row, std::string::npos) << text;
+  int laps = 0, minutes = 0, seconds = 0, ms = 0;
+  ASSERT_EQ(sscanf(text.c_str() + row, "\r\n   7 | %*s | %d | %d:%d.%d", &laps, &minutes, &seconds, &ms), 4) << text;
+  EXPECT_EQ(laps, 1);
+  double total = minutes * 60 + seconds + ms / 1000.0;
+  EXPECT_NEAR(total, (crossing - drop) * tic_seconds, tic_seconds + 0.0015) << text;
+}
