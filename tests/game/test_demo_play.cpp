@@ -576,3 +576,36 @@ TEST_F(DemoPlay, ASyntheticLapPlayedThroughTheRaceWritesItsResult) {
   double total = minutes * 60 + seconds + ms / 1000.0;
   EXPECT_NEAR(total, (crossing - drop) * tic_seconds, tic_seconds + 0.0015) << text;
 }
+
+TEST_F(DemoPlay, ARestartStandsTheRiderBeforeTheEndOfALap) {
+  struct entry_case {
+    int32_t first, normal, back, entry;
+  } cases[] = {
+      {5, 10, 2, 13}, {5, 10, 3, 12}, {5, 10, 10, 5}, {5, 10, 11, 5},  // never before the normal lap
+      {5, 10, 0, 5},  // the end of a lap is its start
+      {5, 0, 2, 0},   {0, 4, 1, 3},
+  };
+  for (const entry_case &c : cases)
+    EXPECT_EQ(time_trial_restart_entry(c.first, c.normal, c.back), c.entry) << c.first << " " << c.normal << " " << c.back;
+
+  grid_riders({GRID_HUMAN});
+  game_state_record &g = game_state;
+  bike_record *b = g.bikes[0];
+  race_set_checkpoints_passed(b, 20);
+  last_lap_tics = 999;
+  restart_checkpoints_back = 2;
+  race_restart();
+  int32_t entry = time_trial_restart_entry(g.first_lap_length, g.normal_lap_length, 2);
+  const checkpoint &c = g.checkpoints[g.lap_gates[entry] % TIMED_GATE_FLAG];
+  const dReal *p = dBodyGetPosition(bike_frame_body(b));
+  // The bike's origin is put on the line; its frame body rides 3.6 ft from it.
+  EXPECT_LT(std::hypot(p[0] - c.centre[0], p[2] - c.centre[2]), 4.0) << "on the timing line";
+  EXPECT_GT(p[1], terrain_height_at(g.terrain, (float)p[0], (float)p[2]));
+  EXPECT_EQ(race_checkpoints_passed(b), g.first_lap_length - 1);
+  EXPECT_EQ(last_lap_tics, 0);
+  // Facing along the line's direction of passage.
+  const dReal *w = dBodyGetPosition(b->bodies[BIKE_FRONT_WHEEL]);
+  EXPECT_GT((w[0] - p[0]) * c.direction[0] + (w[2] - p[2]) * c.direction[2], 0);
+  EXPECT_FALSE(bike_collide(b)) << "set down clear of the ground";
+  dJointGroupEmpty(g.contact_group);
+}
