@@ -609,3 +609,34 @@ TEST_F(DemoPlay, ARestartStandsTheRiderBeforeTheEndOfALap) {
   EXPECT_FALSE(bike_collide(b)) << "set down clear of the ground";
   dJointGroupEmpty(g.contact_group);
 }
+
+TEST_F(DemoPlay, TheFirstLapLineAfterALoadKeepsTheRunUpOnlyWithoutAFastLap) {
+  grid_riders({GRID_HUMAN});
+  time_trial_mode = 1;
+  game_state_record &g = game_state;
+  int32_t first = g.first_lap_length;
+  for (int have_fastlap : {0, 1}) {
+    std::filesystem::remove_all(folder + "/rabbithill");
+    if (have_fastlap)
+      write("rabbithill/fastlap.qzdemo", "QZ06 0 0 1 1700\nrabbithill\n");
+    g.current_tic = 38400;
+    demo_open_record();  // the run-up to the line
+    demo_record_states(1);
+    bike_record *b = g.bikes[0];
+    race_set_checkpoints_passed(b, first - 1);
+    time_trial_note_laps();
+    g.current_tic = 38900;
+    race_section_log(b, first - 1, g.current_tic);
+    race_set_checkpoints_passed(b, first);
+    last_lap_tics = 5;
+    time_trial_lap_check();
+    EXPECT_EQ(last_lap_tics, 0) << "no whole lap yet";
+    std::string fast = read("rabbithill/fastlap.qzdemo");
+    if (have_fastlap)
+      EXPECT_EQ(fast, "QZ06 0 0 1 1700\nrabbithill\n");
+    else
+      EXPECT_EQ(fast.compare(0, 7, "QZ06 1 "), 0) << "the run-up became the fast lap";
+    EXPECT_TRUE(demo_recording()) << "the next lap records";
+    demo_stop();
+  }
+}

@@ -4,6 +4,8 @@
 // output that cannot be opened.
 #include "demo_fixture.h"
 
+#include "game/run_options.h"
+
 #include <vector>
 
 using demo_test::le32;
@@ -218,4 +220,31 @@ TEST_F(DemoRecord, AnOutputThatCannotOpenIsReported) {
   demo_record_states(1);  // nothing to write to: no effect
   demo_write_record(DEMO_TEXT, "x", 1);
   demo_close();
+}
+
+TEST_F(DemoRecord, WhoIsRecordedDependsOnTheConnection) {
+  grid_riders({GRID_HUMAN, GRID_COMPUTER});
+  bike_record *remote = bike_create("cr125", 2, 0, "9", nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(remote, nullptr);
+  game_state.bikes[2] = remote;
+  game_state.slot_status[2] = SLOT_REPLAYED;
+  struct rule_case {
+    const char *host;
+    int32_t grid;
+    int local, computer, replayed;
+  } cases[] = {
+      {nullptr, NO_SLOT, 1, 1, 0},
+      {"race.example", 3, 1, 1, 1},
+      {"race.example", NO_SLOT, 0, 1, 1},
+  };
+  for (const rule_case &c : cases) {
+    connect_host = c.host;
+    grid_position = c.grid;
+    EXPECT_EQ(demo_slot_recorded(0), c.local) << c.host << " " << c.grid;
+    EXPECT_EQ(demo_slot_recorded(1), c.computer) << c.host << " " << c.grid;
+    EXPECT_EQ(demo_slot_recorded(2), c.replayed) << c.host << " " << c.grid;
+    EXPECT_EQ(demo_slot_recorded(3), 0) << "an empty slot";
+  }
+  connect_host = nullptr;
+  grid_position = NO_SLOT;
 }
