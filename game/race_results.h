@@ -57,6 +57,9 @@ struct bike_record;
 // A replayed rider may still finish while its state history holds states
 // up to 10 s old.
 void race_field_from_bikes(race_field *field);
+// The crossing log of a live bike (borrowed from it); an empty log for
+// null.
+race_log race_log_of(const bike_record *bike);
 // results_update_field on the live race, dated now. 1 when the final
 // results were made.
 int results_update();
