@@ -440,6 +440,13 @@ TEST_F(DemoPlay, AFasterLapBecomesTheFastLapAndASlowerOneDoesNot) {
       race_set_checkpoints_passed(ghost, first + normal + 1);
     }
     bike_record *b = g.bikes[0];
+    // Just past the lap line, as a rider is on the tic it completes a lap.
+    const checkpoint &line = g.checkpoints[g.lap_gates[first - 1] % TIMED_GATE_FLAG];
+    float dl = std::hypot(line.direction[0], line.direction[2]);
+    float lx = line.centre[0] + 2 * line.direction[0] / dl, lz = line.centre[2] + 2 * line.direction[2] / dl;
+    race_grid_set_down(b, lx, race_grid_ground(g.terrain, lx, lz), lz, atan2f(-line.direction[0], -line.direction[2]),
+                       bike_collide);
+    dJointGroupEmpty(g.contact_group);
     race_set_checkpoints_passed(b, first - 1);
     time_trial_note_laps();
     for (int32_t i = first - 1; i < first + normal; i++)
