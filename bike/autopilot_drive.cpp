@@ -560,8 +560,12 @@ void autopilot_drive(bike_record *bike) {
 
   float e = 1, cs = 0;
   if (bike->front_contact.depth > 0) {
-    const float *pv = bike->front_contact.point_velocity;
-    cs = std::sqrt(pv[0] * pv[0] + pv[1] * pv[1] + pv[2] * pv[2]);
+    // How fast the tyre slides over the ground: the contact point's
+    // velocity along the ground (its part along the normal is the wheel
+    // riding over a bump, not a slide).
+    const float *pv = bike->front_contact.point_velocity, *nv = bike->front_contact.normal;
+    float along = dot3(pv, nv), sx = pv[0] - along * nv[0], sy = pv[1] - along * nv[1], sz = pv[2] - along * nv[2];
+    cs = std::sqrt(sx * sx + sy * sy + sz * sz);
     e = clampf((16 - cs) / 16, 0, 1);
   }
   if (v < 7.5f) {
