@@ -60,10 +60,7 @@ class field : public fixture::bike_world {
     checkpoint_results_hook = nullptr;
     game_slots_reset();
     racing_lines_free();
-    for (int32_t i = 0; i < game_state.statues.count; i++)
-      if (statue *s = statue_at(i))
-        statue_release(s);
-    arr_free(&game_state.statues);
+    statues_free();
     game_state.checkpoint_count = 0;
     game_state.first_lap_length = game_state.normal_lap_length = 0;
     game_state.first_lap_sections = game_state.normal_lap_sections = 0;
