@@ -40,12 +40,11 @@ constexpr int TESTS = 8;  // runs the lines come with, enough for the lap plans
 struct skill {
   const char *file;
   double top, grip, accel, brake;  // ft/s, share of g, ft/s^2, ft/s^2
-  double bumps;                    // ft/s through whoops and rollers
 };
 const skill skills[3] = {
-    {"lines_novice", 44, 0.55, 10, 14, 26},
-    {"lines_amateur", 54, 0.7, 14, 18, 30},
-    {"lines_expert", 64, 0.85, 18, 22, 34},
+    {"lines_novice", 44, 0.55, 10, 14},
+    {"lines_amateur", 54, 0.7, 14, 18},
+    {"lines_expert", 64, 0.85, 18, 22},
 };
 // The hardest landing a line may ask for: the speed into the ground
 // across it, ft/s (a drop of about four feet).
@@ -115,6 +114,14 @@ flight tabletop_plan(const course *c, const course_feature &f, double offset, do
   return out;
 }
 
+// The speed over a run of bumps at which the wheels still follow them:
+// a bump of height H and length P bends down at most 16 H / P^2 per foot
+// (the crest of 16 t^2 (1 - t)^2), which gravity follows up to
+// v^2 = 32 P^2 / (16 H); a tenth below that.
+double bump_speed(const course_feature &f) {
+  return 0.9 * std::sqrt(32 * f.period * f.period / (16 * f.height));
+}
+
 // Offset of station s past station from, wrapped into the lap.
 double past(const course *c, double s, double from) { return course_wrap(c, s - from); }
 
@@ -132,7 +139,7 @@ feature_rule feature_rule_at(const course *c, const std::vector<flight> &flights
     double u = past(c, s, f.s0 - 6) - 6;
     if (f.kind == COURSE_WHOOPS || f.kind == COURSE_RHYTHM) {
       if (u <= f.s1 - f.s0 + 4)
-        r.limit = std::fmin(r.limit, k.bumps);
+        r.limit = std::fmin(r.limit, bump_speed(f));
     } else if (f.kind == COURSE_TABLETOP) {
       const flight &j = flights[i];
       if (u <= j.takeoff)
