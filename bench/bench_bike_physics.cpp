@@ -4,7 +4,7 @@
 // same islands, single-threaded and with ODE's island threading, and
 // whether the threaded step gives bit-identical results over a 60 s ride.
 // Then the race tic of computer riders: 1, 10, 40 and 160 of them on the
-// expert lines from the grid behind the gates, timed from 5 s after the
+// expert lines from the grid behind the gates, timed from 20 s after the
 // gate drop, the computer control and checkpoint progress of each slot
 // inside the tic (a race holds at most 80; 160 is made for the benchmark).
 // Counters: ms per tic and times real time (a tic is 7.8125 ms).
@@ -268,8 +268,9 @@ void BM_ComputerRaceTic(benchmark::State &state) {
     return;
   }
   mt_seed(1);
-  // The start and the first seconds of the race, untimed.
-  while (game_state.current_tic < game_state.gate_drop_tic + 5 * 128)
+  // The start and the first 20 s of the race, untimed: the field has
+  // spread out along the first lap by then.
+  while (game_state.current_tic < game_state.gate_drop_tic + 20 * 128)
     w.computer_tic();
   double total = 0, world = 0;
   int64_t tics = 0;
