@@ -8,9 +8,9 @@
 // gate drop, the computer control and checkpoint progress of each slot
 // inside the tic (a race holds at most 80; 160 is made for the benchmark).
 // Counters: ms per tic and times real time (a tic is 7.8125 ms).
+#include "bench_bike_world.h"
 #include "bike/autopilot_drive.h"
 #include "bike/autopilot_plan.h"
-#include "bike/autopilot_progress.h"
 #include "bike/bike.h"
 #include "bike/bike_contacts.h"
 #include "bike/bike_controls.h"
@@ -41,163 +41,7 @@
 
 namespace {
 
-terrain_record *default_track() {
-  static terrain_record *track;
-  if (track)
-    return track;
-  static std::string user = "/tmp/torvale-bench-bikes-" + std::to_string(getpid());
-  make_parent_dirs((user + "/x").c_str());
-  setenv("QZ_HOME", TORVALE_GAME_DIR, 1);
-  setenv("XDG_DATA_HOME", user.c_str(), 1);
-  search_folders_free();
-  file_index_free();
-  file_index_build();
-  dInitODE2(0);
-  track = (terrain_record *)calloc(1, sizeof(terrain_record));
-  if (!terrain_load(track, "@rabbithill")) {
-    free(track);
-    track = nullptr;
-  }
-  return track;
-}
-
-// A world of n bikes on a grid over the track, facing +x, each its own
-// island; threads > 0 steps the islands on that many threads.
-struct bike_world {
-  dThreadingImplementationID threading = nullptr;
-  dThreadingThreadPoolID pool = nullptr;
-  int count = 0;
-
-  int open(int n, int threads) {
-    terrain_record *track = default_track();
-    if (!track)
-      return 0;
-    game_state.terrain = track;
-    game_state.world = dWorldCreate();
-    dWorldSetGravity(game_state.world, 0, -32, 0);
-    game_state.contact_group = dJointGroupCreate(0);
-    game_state.current_tic = 0;
-    game_state.gate_drop_tic = 0;
-    game_slots_reset();
-    bike_art = nullptr;
-    bike_records_init();
-    if (threads > 0) {
-      threading = dThreadingAllocateMultiThreadedImplementation();
-      pool = dThreadingAllocateThreadPool(threads, 0, dAllocateFlagBasicData, nullptr);
-      dThreadingThreadPoolServeMultiThreadedImplementation(pool, threading);
-      dWorldSetStepIslandsProcessingMaxThreadCount(game_state.world, threads);
-      dWorldSetStepThreadingImplementation(game_state.world, dThreadingImplementationGetFunctions(threading),
-                                           threading);
-    }
-    for (int i = 0; i < n; i++) {
-      bike_record *b = bike_create("cr125", i, 1, "1", nullptr, nullptr, nullptr, nullptr);
-      if (!b)
-        return 0;
-      bike_rotate(b, 0, 1, 0, -(float)M_PI / 2);
-      float x = 150 + 40 * (i % 16), z = 120 + 50 * (i / 16);
-      float ground = -1e9f;
-      for (float dx = -4; dx <= 4; dx += 1)
-        ground = std::fmax(ground, terrain_height_at(track, x + dx, z));
-      bike_translate(b, x, ground + 0.2f, z);
-      game_state.bikes[i] = b;
-      game_state.slot_status[i] = SLOT_LOCAL;
-    }
-    count = n;
-    return 1;
-  }
-  // n computer riders on the grid behind the gates, with the default
-  // track's timing and expert lines.
-  int open_computers(int n, int threads) {
-    if (!open(0, threads))
-      return 0;
-    static char folder[] = "rabbithill";
-    game_state.track_folder = folder;
-    arr_free(&game_state.statues);
-    timing_gates_load("@rabbithill/timing_gates");
-    if (game_state.checkpoint_count <= 0)
-      return 0;
-    racing_lines_alloc();
-    if (!racing_lines_load(2))
-      return 0;
-    autopilot_lap_estimates();
-    game_state.start_sequence_tic = 0;
-    game_state.gate_drop_tic = 128;
-    game_state.final_lap = game_state.race_laps = 1000;
-    static const char *const names[] = {"orrin", "halden", "ferro", "tester"};
-    for (int i = 0; i < n; i++) {
-      bike_record *b = bike_create("cr125", i, 1, "1", nullptr, nullptr, nullptr, nullptr);
-      if (!b)
-        return 0;
-      float x, z, heading;
-      race_grid_place(i, game_state.terrain->extent, &x, &z, &heading);
-      race_grid_set_down(b, x, race_grid_ground(game_state.terrain, x, z) - 2, z, heading, bike_collide);
-      dJointGroupEmpty(game_state.contact_group);
-      autopilot_set_personality(b, names[i % 4]);
-      game_state.bikes[i] = b;
-      game_state.slot_status[i] = SLOT_COMPUTER;
-    }
-    count = n;
-    return 1;
-  }
-  // The per-slot half of the race tic for computer riders.
-  static void computer_steps() {
-    for (int32_t slot = 0; slot < MAX_SLOTS; slot++)
-      if (bike_record *b = game_state.bikes[slot]) {
-        autopilot_tick(b);
-        bike_step(b);
-        race_checkpoint_progress(b);
-      }
-  }
-  void computer_tic() {
-    race_tic_contacts();
-    race_tic_world_step();
-    computer_steps();
-    game_state.current_tic++;
-  }
-  void close() {
-    for (bike_record &b : bike_records)
-      bike_free(&b);
-    racing_lines_free();
-    statues_free();
-    game_state.checkpoint_count = 0;
-    game_state.first_lap_sections = game_state.normal_lap_sections = 0;
-    game_state.track_folder = nullptr;
-    game_slots_reset();
-    if (threading) {
-      dThreadingImplementationShutdownProcessing(threading);
-      dThreadingThreadPoolWaitIdleState(pool);
-      dThreadingFreeThreadPool(pool);
-      dWorldSetStepThreadingImplementation(game_state.world, nullptr, nullptr);
-      dThreadingFreeImplementation(threading);
-      threading = nullptr;
-      pool = nullptr;
-    }
-    dJointGroupDestroy(game_state.contact_group);
-    dWorldDestroy(game_state.world);
-    game_state.world = nullptr;
-    game_state.contact_group = nullptr;
-    game_state.terrain = nullptr;
-  }
-  // Riding: half throttle, the bars held against the lean (straight on).
-  void drive(bool riding) {
-    if (!riding)
-      return;
-    for (int i = 0; i < count; i++) {
-      bike_record *b = game_state.bikes[i];
-      dVector3 w;
-      const dReal *wf = dBodyGetAngularVel(b->bodies[BIKE_FRAME]);
-      dBodyVectorFromWorld(b->bodies[BIKE_FRAME], wf[0], wf[1], wf[2], w);
-      float lean = bike_lean_angle(b);
-      bike_set_steering(b, std::fmax(-1.0f, std::fmin(1.0f, 1.5f * lean + 0.3f * (float)w[2])));
-      bike_set_clutch(b, 1);
-      bike_set_throttle(b, 0.5f);
-    }
-  }
-  void tic(bool riding) {
-    drive(riding);
-    race_tic();
-  }
-};
+using bench::bike_world;
 
 const double tic_ms = 1000.0 / 128;
 
@@ -215,6 +59,50 @@ void timed_tic(void (*slot_steps)(), double *total, double *world) {
   auto t3 = std::chrono::steady_clock::now();
   *total += std::chrono::duration<double>(t3 - t0).count();
   *world += std::chrono::duration<double>(t2 - t1).count();
+}
+
+// The world with n computer riders on the grid behind the gates, with
+// the default track's timing and expert lines.
+int open_computers(bike_world *w, int n, int threads) {
+  if (!w->open(0, threads))
+    return 0;
+  static char folder[] = "rabbithill";
+  game_state.track_folder = folder;
+  statues_free();
+  timing_gates_load("@rabbithill/timing_gates");
+  if (game_state.checkpoint_count <= 0)
+    return 0;
+  racing_lines_alloc();
+  if (!racing_lines_load(2))
+    return 0;
+  autopilot_lap_estimates();
+  game_state.start_sequence_tic = 0;
+  game_state.gate_drop_tic = 128;
+  game_state.final_lap = game_state.race_laps = 1000;
+  static const char *const names[] = {"orrin", "halden", "ferro", "tester"};
+  for (int i = 0; i < n; i++) {
+    bike_record *b = bike_create("cr125", i, 1, "1", nullptr, nullptr, nullptr, nullptr);
+    if (!b)
+      return 0;
+    float x, z, heading;
+    race_grid_place(i, game_state.terrain->extent, &x, &z, &heading);
+    race_grid_set_down(b, x, race_grid_ground(game_state.terrain, x, z) - 2, z, heading, bike_collide);
+    dJointGroupEmpty(game_state.contact_group);
+    autopilot_set_personality(b, names[i % 4]);
+    game_state.bikes[i] = b;
+    game_state.slot_status[i] = SLOT_COMPUTER;
+  }
+  w->count = n;
+  return 1;
+}
+
+void close_computers(bike_world *w) {
+  w->close();
+  racing_lines_free();
+  statues_free();
+  game_state.checkpoint_count = 0;
+  game_state.first_lap_sections = game_state.normal_lap_sections = 0;
+  game_state.track_folder = nullptr;
 }
 
 void report(benchmark::State &state, double total_s, double world_s, int64_t tics) {
@@ -259,27 +147,28 @@ BENCHMARK(BM_BikePhysicsTic)
     ->Iterations(384)
     ->Unit(benchmark::kMillisecond);
 
-// Args: computer riders, threads (0 = one).
+// Args: computer riders, threads (0 = one). The per-slot steps are the
+// race tic's own: computer control, dynamics and checkpoint progress.
 void BM_ComputerRaceTic(benchmark::State &state) {
   bike_world w;
-  if (!w.open_computers((int)state.range(0), (int)state.range(1))) {
+  if (!open_computers(&w, (int)state.range(0), (int)state.range(1))) {
     state.SkipWithError("no default track, timing, lines or bikes");
-    w.close();
+    close_computers(&w);
     return;
   }
   mt_seed(1);
   // The start and the first 20 s of the race, untimed: the field has
   // spread out along the first lap by then.
   while (game_state.current_tic < game_state.gate_drop_tic + 20 * 128)
-    w.computer_tic();
+    race_tic();
   double total = 0, world = 0;
   int64_t tics = 0;
   for (auto _ : state) {
-    timed_tic(bike_world::computer_steps, &total, &world);
+    timed_tic(race_tic_bike_steps, &total, &world);
     tics++;
   }
   report(state, total, world, tics);
-  w.close();
+  close_computers(&w);
 }
 BENCHMARK(BM_ComputerRaceTic)
     ->ArgNames({"riders", "threads"})

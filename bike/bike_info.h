@@ -135,6 +135,11 @@ const bike_info *bike_info_lookup(const char *id);
 // whose id contains "250f", after printing "bike info for '%.20s' not
 // found using '%.20s' instead". Never null.
 const bike_info *bike_info_choose(const char *id);
+// The four old model ids and their replacements ({old, new} pairs).
+extern const char *const legacy_bike_ids[4][2];
+// The id a model id stands for today: the replacement of a legacy id, else
+// the id itself.
+const char *bike_info_current_id(const char *id);
 // Index of an entry of the table (0..79), -1 for any other pointer.
 int bike_info_index(const bike_info *info);
 

@@ -1,5 +1,6 @@
 #include "game/frame_loop.h"
 
+#include "bike/bike_sound.h"
 #include "bike/engine_sound.h"
 #include "core/app.h"
 #include "core/console.h"
@@ -8,7 +9,10 @@
 #include "core/stream.h"
 #include "core/text.h"
 #include "frontend/settings.h"
+#include "game/cameras.h"
 #include "game/game_state.h"
+#include "game/hud.h"
+#include "game/overlay.h"
 #include "game/race_tic.h"
 #include "game/run_options.h"
 #include "game/scene.h"
@@ -178,6 +182,16 @@ void frame_loop_start() {
   stepped = ticked = 0;
 }
 
+void frame_draw_layers(int view, int32_t slot) {
+  if (!start_options.show_hud)
+    return;
+  if (view == VIEW_RIDER || view == VIEW_CHASE)
+    hud_draw(slot);
+  else if (view == VIEW_TRACKSIDE && camera_auto_switch)
+    hud_rider_text(slot);
+  overlay_draw(slot);
+}
+
 // Draws the pass's frame in the current view; 0 when the swap failed.
 static int draw_frame(velk_context *ctx) {
   velk_frame_info *frame = velk_begin_frame(ctx);
@@ -206,7 +220,7 @@ static int draw_frame(velk_context *ctx) {
     standin_view_draw();
     break;
   }
-  // overlay_draw follows in views 2 to 5 with show_hud.
+  frame_draw_layers(main_view, viewed_slot);
   if (paused) {
     // "Paused" on the second line of a 30-line layout, with show_pause_banner.
   } else if (start_options.record_video && main_view != VIEW_TITLE) {
@@ -235,6 +249,8 @@ static void mix_sound(int local_view) {
     factor = 1;
   else
     factor = local_view ? 0.0f : 0.25f;
+  // The engines are heard from where the bikes are at this frame.
+  bike_sound_inputs_update();
   engine_sound_mix(factor);
   velk_audio_update(audio);
   stutter("sound");

@@ -149,7 +149,7 @@ inline lighting_record lighting = {{1, 1, 1}, {1, 1, 1}, {0.5f, 0.5f, 0.5f}, {0.
 
 // Seconds per tic; a duration of s seconds is s / tic_seconds tics.
 inline constexpr double tic_seconds = 0.0078125;
-inline char *rider_names[MAX_SLOTS];
+inline const char *rider_names[MAX_SLOTS];
 inline int32_t viewed_slot;
 // The "Volume" (master effect level) and "Competitor Volume" (the other
 // riders' engines and the script sounds) settings, sliders 0 to 10 that the
@@ -167,6 +167,36 @@ inline int32_t menu_keys[13];
 // 1 while the stock part shapes match an accepted digest; a server is not
 // contacted while it is 0.
 inline int32_t stock_shapes_ok = 1;
+// The multiplayer client's side of the race, which its connection sets
+// (offline they stay as they are here): the own rider's slot, the starting
+// position (NO_SLOT: only watching) and the test whether a remote slot's
+// rider takes part in the race (null: every one does).
+inline int32_t own_slot = NO_SLOT;
+inline int32_t grid_position = NO_SLOT;
+inline int (*net_rider_active_hook)(int32_t slot);
+
+// The viewed rider's suspension over the last 1024 tics, sampled by the
+// race tic and drawn by the HUD while suspension_graph_on is set (the
+// console's "togglegraph"). Positions are fractions of travel.
+enum {
+  SUSPENSION_SAMPLES = 1024,
+  SUSPENSION_FORK_POSITION = 0,
+  SUSPENSION_FORK_SPEED,
+  SUSPENSION_FORK_TRACE,
+  SUSPENSION_SHOCK_POSITION,
+  SUSPENSION_SHOCK_SPEED,
+  SUSPENSION_SHOCK_TRACE,
+  SUSPENSION_TRACES,
+};
+struct suspension_graph_record {
+  float traces[SUSPENSION_TRACES][SUSPENSION_SAMPLES];
+  int32_t write_position;  // next sample; SUSPENSION_SAMPLES before the first
+};
+inline suspension_graph_record suspension_graph = {{}, SUSPENSION_SAMPLES};
+inline int32_t suspension_graph_on;
+// The latched dab of the sticky-dab setup option (flipped by the input
+// dispatch); the overlay says "Dabbing!" while it is set.
+inline int32_t dab_toggle;
 
 // The two parts of the lap list: the first-lap entries, then directly the
 // normal-lap entries.

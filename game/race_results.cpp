@@ -2,11 +2,13 @@
 // race-length text.
 #include "game/race_results.h"
 
+#include "bike/autopilot_progress.h"
 #include "bike/bike.h"
 #include "bike/bike_info.h"
 #include "bike/bike_laps.h"
 #include "core/stream.h"
 #include "core/text.h"
+#include "game/history.h"
 #include "game/series.h"
 
 #include <cstdio>
@@ -15,6 +17,10 @@
 
 running_order_entry results_order[MAX_SLOTS];
 int32_t results_final;
+
+// The bikes' checkpoint progress asks for the standings after every
+// crossing through this hook: the bike library cannot call into the game.
+[[maybe_unused]] static const int checkpoint_hook_set = (checkpoint_results_hook = results_update_unless_final, 1);
 
 int race_order_precedes(const running_order_entry &a, const running_order_entry &b) {
   if (a.passed != b.passed)
@@ -270,6 +276,21 @@ static int live_finished(int32_t slot) {
   return bike && race_bike_finished(bike);
 }
 
+// A replayed rider may still finish while its recording has states
+// within 10 s of now.
+static int live_recording(int32_t slot) {
+  int32_t lower, upper;
+  if (!history_find_bracket(slot, game_state.current_tic, &lower, &upper))
+    return 0;
+  return game_state.current_tic <= state_histories[slot].tics[upper] + (int32_t)(10 / tic_seconds);
+}
+
+race_log race_log_of(const bike_record *bike) {
+  if (!bike)
+    return race_log{0, nullptr, 0};
+  return race_log{race_checkpoints_passed(bike), (const int32_t *)bike->crossing_tics.data, bike->crossing_tics.count};
+}
+
 void race_field_from_bikes(race_field *field) {
   for (int32_t slot = 0; slot < MAX_SLOTS; slot++) {
     const bike_record *bike = game_state.bikes[slot];
@@ -279,14 +300,13 @@ void race_field_from_bikes(race_field *field) {
       field->numbers[slot] = field->models[slot] = nullptr;
       continue;
     }
-    field->logs[slot] = race_log{race_checkpoints_passed(bike), (const int32_t *)bike->crossing_tics.data,
-                                 bike->crossing_tics.count};
+    field->logs[slot] = race_log_of(bike);
     field->numbers[slot] = bike_number(bike);
     const bike_info *info = bike_info_of(bike);
     field->models[slot] = info ? info->id : "";
   }
   field->finished = live_finished;
-  field->replay_live = nullptr;
+  field->replay_live = live_recording;
 }
 
 // One field for the whole program: it only borrows the bikes' logs, so it

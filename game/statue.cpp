@@ -2,7 +2,6 @@
 #include "game/statue.h"
 
 #include "core/app.h"
-
 #include "core/console.h"
 #include "core/mem.h"
 #include "core/paths.h"
@@ -150,8 +149,8 @@ int32_t statue_add(float x, float height, float z, float angle, const char *mode
   s.height = height;
   s.angle = angle;
   s.facing_distance = angle >= FACING_ANGLE ? std::exp2(angle) : 0.0f;
-  // Headless (no window: a server, the simulation tests and benchmarks)
-  // there is no model to upload; the shape still collides.
+  // Headless (no window: tests, benchmarks) a statue is its shape alone;
+  // there is no GL to take its model and textures.
   if (named(model) && app_window()) {
     s.model = model_load(model);
     if (s.model && named(texture)) {

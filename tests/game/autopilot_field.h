@@ -1,8 +1,7 @@
 // A field of computer riders on the default track without a window: the
 // terrain, the timing gates and one skill's racing lines from the game
-// data, headless cr125s set down on the grid behind the gates, and a tic
-// that runs the physics of the race tic with each rider's computer
-// control before its dynamics step and its checkpoint progress after it.
+// data, headless cr125s set down on the grid behind the gates, and the
+// race tic.
 #pragma once
 
 #include "bike/autopilot_drive.h"
@@ -54,10 +53,8 @@ class field : public fixture::bike_world {
     game_state.start_sequence_tic = 640;
     game_state.gate_drop_tic = 1700;
     game_state.race_tics = 0;
-    checkpoint_results_hook = results_update_unless_final;
   }
   void TearDown() override {
-    checkpoint_results_hook = nullptr;
     game_slots_reset();
     racing_lines_free();
     statues_free();
@@ -102,22 +99,8 @@ class field : public fixture::bike_world {
     game_state.slot_status[slot] = SLOT_COMPUTER;
     return b;
   }
-  // One tic: contacts, the world step, then per slot the computer rider,
-  // the dynamics step and the checkpoint progress.
-  void tic() {
-    race_tic_contacts();
-    race_tic_world_step();
-    for (int32_t slot = 0; slot < MAX_SLOTS; slot++) {
-      bike_record *b = game_state.bikes[slot];
-      if (!b)
-        continue;
-      if (game_state.slot_status[slot] == SLOT_COMPUTER)
-        autopilot_tick(b);
-      bike_step(b);
-      race_checkpoint_progress(b);
-    }
-    game_state.current_tic++;
-  }
+  // One tic of the race: the race tic itself, headless.
+  void tic() { race_tic(); }
 };
 
 using riding::bodies_finite;

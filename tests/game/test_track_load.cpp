@@ -4,6 +4,8 @@
 // track kept when raced again offline, a forced reload, a track whose
 // terrain file is gone).
 #include "game_gl_fixture.h"
+#include "race_fixture.h"
+#include "track_load_fixture.h"
 
 #include "core/core_fixture.h"
 #include "core/file_index.h"
@@ -12,7 +14,11 @@
 #include "core/ripemd160.h"
 #include "core/startup.h"
 #include "frontend/settings.h"
+#include "bike/bike.h"
+#include "bike/bike_info.h"
 #include "game/game_state.h"
+#include "game/race_grid.h"
+#include "game/race_tic.h"
 #include "game/loading.h"
 #include "game/script_host.h"
 #include "game/track_list.h"
@@ -23,6 +29,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -114,54 +122,6 @@ TEST(TrackLoad, HashCoversTheTrackFilesButNotFrills) {
   files_shutdown();
 }
 
-// Whole loads of the default data in a game window (the gate statues'
-// models need GL), with the log in a file.
-class TrackLoadData : public GameWindowGL {
- protected:
-  std::string log_path;
-  void SetUp() override {
-    GameWindowGL::SetUp();
-    if (HasFatalFailure())
-      return;
-    log_path = dir.root + "/log.txt";
-    // The loading screen shows (and logs) the terrain's steps too.
-    loading_screen_start();
-    search_folders_free();
-    ASSERT_NE(file_index_build(), nullptr);
-    ASSERT_EQ(track_scan(), 1);
-    int i = track_list_find("rabbithill");
-    ASSERT_GE(i, 0);
-    setting_track.index = i;
-    game_state.terrain = &terrain;
-    terrain.settings = terrain_settings_defaults();
-    world_create();
-  }
-  void TearDown() override {
-    if (game_state.track_folder)
-      track_free();
-    track_free_bikes();
-    script_unload();
-    world_destroy();
-    world_close_library();
-    track_list_free();
-    game_state.terrain = nullptr;
-    GameWindowGL::TearDown();
-  }
-  // The log so far (every line is flushed as it is written).
-  std::string log() {
-    return fixture::read_file(log_path);
-  }
-  // Fails unless the lines appear in the log in this order.
-  void expect_order(const std::string &text, const std::vector<std::string> &lines) {
-    size_t at = 0;
-    for (const std::string &l : lines) {
-      size_t found = text.find(l, at);
-      ASSERT_NE(found, std::string::npos) << "after position " << at << ": " << l << "\n" << text;
-      at = found + l.size();
-    }
-  }
-  terrain_record terrain{};
-};
 
 TEST_F(TrackLoadData, LoadsTheDefaultTrackInItsOrderedSteps) {
   int32_t grid[MAX_SLOTS] = {2};
@@ -192,7 +152,8 @@ TEST_F(TrackLoadData, LoadsTheDefaultTrackInItsOrderedSteps) {
   expect_order(log(), {"Resetting\n", "Remembering lines\n", "Remembering lines...done\n", "Cleaning up\n",
                        "Deallocating bikes\n", "Finished deallocating bikes\n", "Cleaning up...done\n",
                        "Scanning\n", "Scanning...done\n", "Loading terrain\n", "Loading map...done\n",
-                       "Analyzing lines...done\n", "Loading track script\n", "Loading track script...done\n",
+                       "Analyzing lines...done\n", "Loading bikes\n", "Loading bikes...done\n",
+                       "Loading track script\n", "Loading track script...done\n",
                        "MB texture memory used", "Max loading delay was "});
 }
 
@@ -232,10 +193,48 @@ TEST_F(TrackLoadData, SameTrackOfflineIsKeptUntilAReloadIsAsked) {
   expect_order(log(), {"Deallocating track\n", "Finished deallocating track\n", "Scanning...done\n"});
 }
 
+TEST_F(TrackLoadData, StartUpRaceHasOneComputerRiderStandingAtGate1) {
+  int32_t grid[MAX_SLOTS] = {2};
+  track_load(grid, 0, 0, 0, 1000, 0);
+  ASSERT_NE(game_state.track_folder, nullptr);
+  bike_record *b = game_state.bikes[0];
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(game_state.slot_status[0], SLOT_COMPUTER);
+  EXPECT_STREQ(rider_names[0], "Roborider");
+  int number = atoi(bike_number(b));
+  EXPECT_GE(number, 20);
+  EXPECT_LE(number, 99);
+  for (int32_t k = 1; k < MAX_SLOTS; k++)
+    ASSERT_EQ(game_state.bikes[k], nullptr) << k;
+  EXPECT_EQ(game_state.running_count, 1);
+  EXPECT_EQ(viewed_slot, 0);
+  // Place 0 is 0.625 ft behind gate 0 along its heading.
+  float gx = game_state.gate_positions[0][0], gz = game_state.gate_positions[0][2], a = game_state.gate_angles[0];
+  float px = gx + sinf(a) * 0.625f, pz = gz + cosf(a) * 0.625f;
+  const dReal *start = dBodyGetPosition(bike_frame_body(b));
+  float sx = (float)start[0], sy = (float)start[1], sz = (float)start[2];
+  // The frame body keeps its rest-pose offset from the bike's origin, turned
+  // with the heading.
+  float rest[3];
+  bike_body_rest_position(bike_info_of(b), BIKE_FRAME, rest);
+  EXPECT_NEAR(std::hypot(sx - px, sz - pz), std::hypot(rest[0], rest[2]), 0.05f);
+  EXPECT_GT(sy, terrain_height_at(&terrain, px, pz));
+  // Set down clear of the ground, it stands behind its gate until the drop.
+  while (game_state.current_tic < game_state.gate_drop_tic) {
+    race_tic();
+    const dReal *p = dBodyGetPosition(bike_frame_body(b));
+    ASSERT_LT(std::hypot(p[0] - sx, p[1] - sy, p[2] - sz), 3.0) << game_state.current_tic;
+  }
+}
+
 TEST_F(TrackLoadData, TimeTrialStartsAt300Seconds) {
   track_load(nullptr, 0, 0, 0, 1000, 0);
   ASSERT_NE(game_state.track_folder, nullptr);
   EXPECT_EQ(time_trial_mode, 1);
+  // The player alone, on the setup's bike.
+  ASSERT_NE(game_state.bikes[0], nullptr);
+  EXPECT_EQ(game_state.slot_status[0], SLOT_LOCAL);
+  EXPECT_STREQ(bike_info_of(game_state.bikes[0])->id, grid_player.model);
   EXPECT_EQ(game_state.current_tic, 38400);
   EXPECT_EQ(best_lap_tics, 0);
   EXPECT_EQ(last_lap_tics, 0);
