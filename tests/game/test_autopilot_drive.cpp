@@ -1,10 +1,11 @@
 // Computer-rider control on flat ground with a hand-made line table: one
 // straight line per section running north (-z) at 40 ft/s. The start
-// holds the rider until the drop plus its reaction and lets the clutch
-// out over 0.25 s; an upright bike at rest (lean exactly 0, speed 0) and
-// one upright at speed and one standing on its path before a jump give
-// finite controls; a lap
-// without sections leaves the rider holding; the personality names.
+// holds the rider until the drop plus its reaction; an upright bike at
+// rest, one upright at speed and one standing on its path before a jump
+// get finite controls; a lap without sections leaves the rider holding;
+// the personality names. Then the path: the turn radius that reaches a
+// point, jumps ahead, the joint from the grid to the first line, path
+// positions, line picking and speed control.
 #include "bike/autopilot_drive.h"
 #include "bike/autopilot_path.h"
 #include "bike/bike_setup_rules.h"
