@@ -497,9 +497,14 @@ void autopilot_drive(bike_record *bike) {
     ap.recovery = 3;
     return;
   }
-  bike->dab = 0;
   const autopilot_point *pt = (const autopilot_point *)bike->path.data;
   int32_t n = bike->path.count;
+  if (n <= 0) {
+    autopilot_hold(bike);
+    bike->throttle = 0;
+    return;
+  }
+  bike->dab = 0;
   float o[3];
   frame_position(bike, o);
   autopilot_heading h = autopilot_heading_of(bike);
