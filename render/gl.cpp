@@ -17,7 +17,7 @@ const char *gl_version_text = "NULL";
 const char *gl_extensions_text = "NULL";
 int32_t gl_version_major, gl_version_minor, gl_is_es;
 GLuint gl_white_texture, gl_black_texture, gl_flat_normal_texture;
-int32_t gl_program_switches;
+render_counter_record render_counters;
 gl_programs gl_program_table;
 
 static const char *const matrix_uniform_names[GL_MATRIX_STACK_COUNT] = {
@@ -303,7 +303,7 @@ void gl_use_program(int slot) {
   gl_program_table.current = slot;
   gl_matrix_stacks.dirty = (1u << GL_MATRIX_STACK_COUNT) - 1;
   gl_fn.UseProgram(gl_program_table.slots[slot].program);
-  gl_program_switches++;
+  render_counters.program_changes++;
 }
 
 void gl_set_sampler(int slot, const char *name, int unit) {

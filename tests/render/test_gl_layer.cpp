@@ -144,15 +144,15 @@ TEST_P(GLLayer, DefaultTexturesSampleAsTheirColours) {
 }
 
 TEST_P(GLLayer, ProgramChangesCountOnlyRealChanges) {
-  gl_program_switches = 0;
+  render_counters.program_changes = 0;
   gl_use_program(GL_SLOT_NONE);  // already current
   gl_use_program(7);
   gl_use_program(-1);
-  EXPECT_EQ(gl_program_switches, 0);
+  EXPECT_EQ(render_counters.program_changes, 0);
   EXPECT_EQ(gl_program_table.current, 0);
   gl_use_program(GL_SLOT_TERRAIN);
   gl_use_program(GL_SLOT_TERRAIN);
-  EXPECT_EQ(gl_program_switches, 1);
+  EXPECT_EQ(render_counters.program_changes, 1);
   GLint current = 0;
   t.GetIntegerv(GL_CURRENT_PROGRAM, &current);
   EXPECT_EQ((GLuint)current, gl_program_id(GL_SLOT_TERRAIN));
@@ -173,11 +173,11 @@ TEST_P(GLLayer, EnvironmentMatrixGoesToNormEnvAndLeavesUnlitCurrent) {
   const float m[9] = {0, 1, 0, -1, 0, 0, 0, 0, 1};  // row by row
   for (int before : {GL_SLOT_NONE, GL_SLOT_TERRAIN, GL_SLOT_NORM_ENV, GL_SLOT_UNLIT}) {
     gl_use_program(before);
-    gl_program_switches = 0;
+    render_counters.program_changes = 0;
     gl_set_envmat(m);
     EXPECT_EQ(gl_program_table.current, GL_SLOT_UNLIT) << before;
     // To norm_env unless there already, then to unlit.
-    EXPECT_EQ(gl_program_switches, before == GL_SLOT_NORM_ENV ? 1 : 2) << before;
+    EXPECT_EQ(render_counters.program_changes, before == GL_SLOT_NORM_ENV ? 1 : 2) << before;
   }
   // Read back column-major: element (row r, column c) at 3c + r.
   std::vector<float> got = uniform_floats(GL_SLOT_NORM_ENV, "u_envmat", 9);
