@@ -1,0 +1,188 @@
+// The views of the frame loop on the default track, pixels read back: the
+// chase camera behind a bike on the start straight (written as a PNG to
+// look at), a screenshot taken by a synthesized key, a screenshot that
+// cannot be written, and the pause key stopping the video frames.
+#include "track_gl_fixture.h"
+
+#include "bike/bike.h"
+#include "bike/bike_presence.h"
+#include "core/mem.h"
+#include "frontend/control_bindings.h"
+#include "game/cameras.h"
+#include "game/frame_loop.h"
+#include "game/input_dispatch.h"
+#include "game/run_options.h"
+#include "game/scene_views.h"
+#include "terrain/terrain_gl.h"
+#include "terrain/terrain_pyramid.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+class ViewsGL : public DefaultTrackGL {
+ protected:
+  void SetUp() override {
+    DefaultTrackGL::SetUp();
+    if (HasFatalFailure())
+      return;
+    menu_screen = -1;
+    paused = 0;
+    run_options.fugly = 0;
+    screenshot_number = 0;
+    control_bindings_reset();
+    control_bindings_resolve_all(ctx);
+    input_reset();
+  }
+  void TearDown() override {
+    paused = 0;
+    start_options.record_video = 0;
+    for (int i = 0; i < MAX_SLOTS; i++)
+      if (game_state.bikes[i])
+        game_state.bikes[i] = nullptr;
+    control_bindings_reset();
+    input_reset();
+    DefaultTrackGL::TearDown();
+  }
+
+  // A bike in slot 0 standing in the first starting gate, seen from its
+  // chase camera.
+  bike_record *bike_in_first_gate() {
+    bike_record *b = bike_create("cr125", 0, 1, "7", nullptr, nullptr, nullptr, nullptr);
+    if (!b)
+      return nullptr;
+    const float *p = game_state.gate_positions[0];
+    bike_rotate(b, 0, 1, 0, game_state.gate_angles[0]);
+    bike_translate(b, p[0], terrain_height_at(&terrain, p[0], p[2]) + 1.5f, p[2]);
+    game_state.bikes[0] = b;
+    game_state.slot_status[0] = SLOT_LOCAL;
+    viewed_slot = 0;
+    return b;
+  }
+
+  // Frames of the ground texture painted around the camera, as the game
+  // paints them over its first second.
+  void paint_ground(const float *at) {
+    for (int i = 0; i < 3; i++)
+      terrain.camera_pos[i] = at[i];
+    for (int frame = 0; frame < 60; frame++) {
+      terrain_lod_refresh(&terrain);
+      terrain_texture_update(&terrain);
+    }
+  }
+
+  void pass() { ASSERT_EQ(frame_loop_pass(ctx), 1); }
+  void key(int binding) {
+    velk_event_post_now(ctx, (uint32_t)control_bindings[binding].event_code, 1);
+    velk_event_post_now(ctx, (uint32_t)control_bindings[binding].event_code, 0);
+  }
+};
+
+TEST_F(ViewsGL, ChaseCameraBehindABikeShowsTheCourseAndTheSky) {
+  ASSERT_GT(game_state.gate_count, 0);
+  bike_record *b = bike_in_first_gate();
+  ASSERT_NE(b, nullptr);
+  const dReal *p = dBodyGetPosition(bike_frame_body(b));
+  const float at[3] = {(float)p[0], (float)p[1], (float)p[2]};
+  paint_ground(at);
+  ASSERT_NE(velk_begin_frame(ctx), nullptr);
+  scene_render_chase(b, 1);
+  std::vector<uint8_t> px = read_frame("chase_default_track");
+  velk_swap(ctx);
+  // The camera trails the bike, above it and above the ground.
+  const float *e = game_state.camera.position;
+  float dx = e[0] - at[0], dz = e[2] - at[2];
+  EXPECT_NEAR(std::sqrt(dx * dx + dz * dz), 10, 1.5f) << "third_person_distance";
+  EXPECT_GT(e[1], at[1]);
+  EXPECT_GE(e[1], track_ground_height_smoothed(&terrain, e[0], e[2]) + 5 - 1e-3f);
+  // The gate faces the course: the camera looks the way the bike does.
+  const dReal *R = dBodyGetRotation(bike_frame_body(b));
+  float forward[2] = {(float)-R[2], (float)-R[10]}, look[2] = {-game_state.camera.rotation[2], -game_state.camera.rotation[8]};
+  EXPECT_GT(forward[0] * look[0] + forward[1] * look[1], 0.7f);
+  // Sky above: bright and blue; the course below: darker ground colours.
+  int sky = 0, ground = 0;
+  for (int x = 0; x < W; x += 8) {
+    const uint8_t *top = rgb_at(px, x, 4), *bottom = rgb_at(px, x, H - 5);
+    sky += top[2] > top[0] && top[0] + top[1] + top[2] > 300;
+    ground += bottom[2] < bottom[1] && bottom[0] + bottom[1] + bottom[2] < 450;
+  }
+  EXPECT_GT(sky, W / 8 * 9 / 10) << "the sky";
+  EXPECT_GT(ground, W / 8 * 9 / 10) << "the course";
+  EXPECT_EQ(game_state.camera_velocity[1], (float)dBodyGetLinearVel(bike_frame_body(b))[1])
+      << "the listener moves with the bike after the view";
+  bike_free(b);
+}
+
+TEST_F(ViewsGL, SynthesizedScreenshotKeyWritesTheWindowAsAPng) {
+  frame_loop_start();
+  pass();
+  key(CONTROL_SCREENSHOT);
+  pass();  // the key is dispatched in this pass's tics
+  pass();  // and the next drawn frame is saved
+  std::string file = dir.user + "screenshot001.png";
+  uint8_t *pixels = nullptr;
+  char *info = nullptr;
+  int w = 0, h = 0, channels = 0;
+  ASSERT_EQ(img_read_png("@screenshot001.png", &pixels, &w, &h, &channels, &info), 1) << file;
+  mem_free(info);
+  EXPECT_EQ(w, W);
+  EXPECT_EQ(h, H);
+  EXPECT_EQ(channels, 3);
+  mem_free(pixels);
+  EXPECT_NE(log().find("Saved \"screenshot001.png\""), std::string::npos) << log();
+  EXPECT_EQ(screenshot_number, 2);
+
+  // A screenshot whose file cannot be written says so.
+  ASSERT_EQ(mkdir((dir.user + "screenshot002.png").c_str(), 0755), 0);
+  key(CONTROL_SCREENSHOT);
+  pass();
+  pass();
+  EXPECT_NE(log().find("Can't save \"screenshot002.png\""), std::string::npos) << log();
+  EXPECT_EQ(log().find("Saved \"screenshot002.png\""), std::string::npos);
+}
+
+TEST_F(ViewsGL, PauseStopsTheVideoFrames) {
+  std::string path = dir.root + "/video.ppm";
+  fflush(stdout);
+  int saved = dup(1);
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ASSERT_GE(fd, 0);
+  dup2(fd, 1);
+  close(fd);
+  start_options.record_video = 1;
+  auto size = [&]() {
+    fflush(stdout);
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 ? (long)st.st_size : -1L;
+  };
+  const long frame = (long)strlen("P6\n640 480\n255\n") + (long)W * H * 3;
+  frame_loop_start();
+  pass();
+  long one = size();
+  key(CONTROL_PAUSE);
+  pass();  // drawn before its tics paused the race
+  long at_pause = size();
+  int32_t tic = game_state.current_tic;
+  for (int i = 0; i < 3; i++)
+    pass();
+  long while_paused = size();
+  int32_t paused_tic = game_state.current_tic;
+  key(CONTROL_PAUSE);
+  pass();  // still paused while drawn; its tics resume the race
+  pass();
+  long after = size();
+  start_options.record_video = 0;
+  fflush(stdout);
+  dup2(saved, 1);
+  close(saved);
+  EXPECT_EQ(one, frame);
+  EXPECT_EQ(at_pause, 2 * frame);
+  EXPECT_EQ(while_paused, at_pause) << "no video frames while paused";
+  EXPECT_EQ(paused_tic, tic) << "no race tics while paused";
+  EXPECT_EQ(after, 3 * frame);
+  EXPECT_GT(game_state.current_tic, paused_tic);
+}
+
+}  // namespace
