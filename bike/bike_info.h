@@ -138,6 +138,14 @@ const bike_info *bike_info_choose(const char *id);
 // Index of an entry of the table (0..79), -1 for any other pointer.
 int bike_info_index(const bike_info *info);
 
+// Model ids of older data (setups, demos) and the ids that replace them.
+struct legacy_bike_id {
+  const char *old_id, *new_id;
+};
+extern const legacy_bike_id legacy_bike_ids[4];
+// The id that replaces a legacy id, else id itself (null stays null).
+const char *bike_info_current_id(const char *id);
+
 // ---------------------------------------------------------------- engine
 
 // Torque (lbf ft) at the engine speed in rpm with the throttle open or

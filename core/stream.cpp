@@ -328,6 +328,8 @@ int stream_seek(stream *s, int64_t offset) {
   return 1;
 }
 
+int stream_can_seek(const stream *s) { return s && !s->gzip; }
+
 // ---------------------------------------------------------------- patterns
 
 // A field width of 0 or none: no limit in practice.

@@ -130,6 +130,9 @@ int stream_save_replacing(const char *name, int (*writer)(stream *s, void *conte
 // Moves to offset bytes from the start of the data; 0 for gzip data and
 // for offsets at or past the limit.
 int stream_seek(stream *s, int64_t offset);
+// 1 when stream_seek can move the stream at all (not gzip data); a reader
+// that walks back and forth checks this before it moves.
+int stream_can_seek(const stream *s);
 
 // ---------------------------------------------------------------- files
 

@@ -149,7 +149,7 @@ inline lighting_record lighting = {{1, 1, 1}, {1, 1, 1}, {0.5f, 0.5f, 0.5f}, {0.
 
 // Seconds per tic; a duration of s seconds is s / tic_seconds tics.
 inline constexpr double tic_seconds = 0.0078125;
-inline char *rider_names[MAX_SLOTS];
+inline const char *rider_names[MAX_SLOTS];
 inline int32_t viewed_slot;
 // The "Volume" (master effect level) and "Competitor Volume" (the other
 // riders' engines and the script sounds) settings, sliders 0 to 10 that the
@@ -173,6 +173,13 @@ inline int32_t menu_input_blocked;
 // 1 while the stock part shapes match an accepted digest; a server is not
 // contacted while it is 0.
 inline int32_t stock_shapes_ok = 1;
+// The multiplayer client's side of the race, which its connection sets
+// (offline they stay as they are here): the own rider's slot, the starting
+// position (NO_SLOT: only watching) and the test whether a remote slot's
+// rider takes part in the race (null: every one does).
+inline int32_t own_slot = NO_SLOT;
+inline int32_t grid_position = NO_SLOT;
+inline int (*net_rider_active_hook)(int32_t slot);
 
 // The two parts of the lap list: the first-lap entries, then directly the
 // normal-lap entries.

@@ -13,10 +13,12 @@
 #include "core/text.h"
 #include "frontend/control_bindings.h"
 #include "game/cameras.h"
+#include "game/demo_play.h"
 #include "game/frame_loop.h"
 #include "game/game_state.h"
 #include "game/race_tic.h"
 #include "game/run_options.h"
+#include "game/time_trial.h"
 #include "game/track_load.h"
 #include "platform/velk.h"
 #include "platform/velk_input.h"
@@ -35,7 +37,6 @@ int32_t hover_x = -1, hover_y = -1;
 int32_t dab_toggle;
 float dab_previous;
 int32_t backup_released;
-int32_t restart_checkpoints_back = 2;
 int32_t screenshot_number;
 int32_t screenshot_pending;
 
@@ -93,8 +94,7 @@ void refresh_view() {
 void time_trial_controls() {
   const float *c = control_values;
   if (backup_released && c[INPUT_BACK_UP] > 0.5f && control_settings.time_trial_abort) {
-    // race_restart (the time-trial restart of the demo code) is called
-    // here once it lands.
+    race_restart();
     restart_checkpoints_back++;
     backup_released = 0;
   }
@@ -208,10 +208,15 @@ void input_dispatch_event(uint32_t code, int pressed) {
     input_view_change();
     return;
   }
-  // 15. Rewind and skip seek the replay by a second (demo_seek with -1 and
-  // +1) once demo playback lands.
-  if (pressed_binding(CONTROL_REWIND, code, pressed) || pressed_binding(CONTROL_SKIP, code, pressed))
+  // 15. A second back or ahead in a replay.
+  if (pressed_binding(CONTROL_REWIND, code, pressed)) {
+    demo_seek(-1);
     return;
+  }
+  if (pressed_binding(CONTROL_SKIP, code, pressed)) {
+    demo_seek(1);
+    return;
+  }
   // 16.
   if (pressed_binding(CONTROL_PREVIOUS_BIKE, code, pressed)) {
     input_select_rider(-1);

@@ -54,8 +54,9 @@ extern int32_t left_button_held;
 extern int32_t hover_x, hover_y;
 extern int32_t dab_toggle;
 extern float dab_previous;
+// 1 once the back-up control was let go since the last time-trial restart
+// (restart_checkpoints_back is the time trial's, game/time_trial.h).
 extern int32_t backup_released;
-extern int32_t restart_checkpoints_back;
 // The next screenshot number; 0 until the first screenshot.
 extern int32_t screenshot_number;
 

@@ -40,10 +40,20 @@ void begin_flare() {
   }
 }
 
+// Numbers that read: the first n of r, cut at the first one that is not
+// finite ("inf" and "nan" read as numbers, but light, fog and flares made
+// of them would poison every pixel they touch).
+int finite_prefix(const float *r, int n) {
+  int i = 0;
+  while (i < n && std::isfinite(r[i]))
+    i++;
+  return i;
+}
+
 // " [ %f %f %f ] ": the components that read replace those of v.
 void read_vector(const char *value, float *v) {
   float r[3];
-  int n = string_scan(value, " [ %f %f %f ] ", &r[0], &r[1], &r[2]);
+  int n = finite_prefix(r, string_scan(value, " [ %f %f %f ] ", &r[0], &r[1], &r[2]));
   for (int i = 0; i < n && i < 3; i++)
     v[i] = r[i];
 }
@@ -52,6 +62,9 @@ void add_element(const char *value) {
   float a, b, r, g, bl, size;
   char name[1024];
   if (string_scan(value, " [ %f %f ] [ %f %f %f ] %f %1023s", &a, &b, &r, &g, &bl, &size, name) != 7)
+    return;
+  const float numbers[6] = {a, b, r, g, bl, size};
+  if (finite_prefix(numbers, 6) != 6)
     return;
   if (pending.element_count >= LENS_FLARE_ELEMENTS)
     return;
@@ -111,8 +124,11 @@ int apply_key(const char *key, const char *value) {
     end_flare(value, LENS_FLARE_DIRECTION);
   else if (!strcmp(key, "fog")) {
     float r, g, b, d;
-    if (string_scan(value, " [ %f %f %f ] %f ", &r, &g, &b, &d) == 4)
-      fog_color[0] = r, fog_color[1] = g, fog_color[2] = b, fog_density = d;
+    if (string_scan(value, " [ %f %f %f ] %f ", &r, &g, &b, &d) == 4) {
+      const float numbers[4] = {r, g, b, d};
+      if (finite_prefix(numbers, 4) == 4)
+        fog_color[0] = r, fog_color[1] = g, fog_color[2] = b, fog_density = d;
+    }
   } else if (!strcmp(key, "dynamic_lighting")) {
     int v = 0;
     l.dynamic_lighting = string_scan(value, "%d", &v) == 1 && v > 0;
@@ -175,9 +191,13 @@ void lighting_finish() {
   // A zero or unreadable sun has no direction: the default one stands in.
   double length = sqrt((double)l.sun_vector[0] * l.sun_vector[0] + (double)l.sun_vector[1] * l.sun_vector[1] +
                        (double)l.sun_vector[2] * l.sun_vector[2]);
-  if (!(length > 1e-30 && length < 1e30))
+  if (!(length > 1e-30 && length < 1e30)) {
     memcpy(l.sun_vector, lighting_defaults.sun_vector, sizeof l.sun_vector);
-  vec3_normalize(l.sun_vector);
+    length = std::sqrt(3.0);
+  }
+  // Scaled in double: the squares of components near 1e30 overflow a float.
+  for (float &c : l.sun_vector)
+    c = (float)(c / length);
   for (int i = 0; i < 6; i++)
     if (!game_state.sky_textures[i])
       game_state.sky_textures[i] = (int32_t)tex_load(sky_defaults[i]);

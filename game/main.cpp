@@ -14,14 +14,19 @@
 #include "bike/engine_sound.h"
 #include "bike/sound_objects.h"
 #include "game/demo_list.h"
+#include "game/demo_play.h"
+#include "game/demo_record.h"
 #include "game/frame_loop.h"
 #include "game/game_state.h"
 #include "game/loading.h"
 #include "game/options.h"
 #include "game/run_options.h"
+#include "game/racing_lines.h"
 #include "game/scene.h"
 #include "game/script_host.h"
+#include "game/series.h"
 #include "game/splash.h"
+#include "game/stock_shapes.h"
 #include "game/track_list.h"
 #include "game/track_load.h"
 #include "game/version.h"
@@ -120,6 +125,7 @@ static int shutdown_from_audio(velk_context *ctx, int status) {
   loading_status("Writing config files");
   config_save();
   loading_status("Freeing memory (2)");
+  series_free_all();
   track_list_free();
   loading_status("Freeing memory (3)");
   demo_list_free();
@@ -215,6 +221,7 @@ int main(int argc, char **argv) {
   terrain_gl_steps_install();
   loading_busy_tick();
   file_index_build();
+  stock_shapes_check();
 
   // ------------------------------------------------ lists
   const char *named_track;
@@ -225,6 +232,9 @@ int main(int argc, char **argv) {
   }
   game_state.track_folder = const_cast<char *>(named_track);
   demo_list_build();
+  series_load_all();
+  series_selected = 0;
+  series_racing = series_racing_event = -1;
 
   // ------------------------------------------------ audio
   // A game without a sound device still runs: velk_audio_open logs why.
@@ -252,7 +262,12 @@ int main(int argc, char **argv) {
   // its own defaults (a zeroed record would allow one tread mark).
   track_terrain.settings = terrain_settings_defaults();
   world_create();
-  // With a demo named, the demo's track is taken here (demo_open_playback).
+  // A demo named on the command line is raced on its own track: its header
+  // is read once for that, and the track load opens it again to play.
+  if (demo_file_arg && demo_open_playback()) {
+    game_state.track_folder = const_cast<char *>(demo_play.track);
+    demo_play_close();
+  }
   game_slots_reset();
   // Without a demo one computer rider lines up in gate 1.
   memset(start_grid_kinds, 0, sizeof start_grid_kinds);
@@ -275,11 +290,16 @@ int main(int argc, char **argv) {
   // ------------------------------------------------ shutdown
   // Each step shows on the loading screen and in the log, in this order;
   // the subsystems that own the work fill in their part as they arrive.
+  // A series race left unfinished still counts for the series.
+  series_score_race();
+  if (game_state.track_folder && lines_skill != -1)
+    racing_lines_save(racing_lines_name(lines_skill));
   world_destroy_contact_group();
   track_free_bikes();
   script_unload();
   sound_objects_clear();
-  // The playback demo is closed and a recording finished (demo_close) here.
+  demo_play_close();
+  demo_close();
   if (game_state.track_folder)
     track_free();
   world_destroy();

@@ -1,10 +1,13 @@
 // Grid preparation, the computer riders' shuffle and the start places.
 #include "game/race_grid.h"
 
+#include "bike/autopilot_drive.h"
 #include "bike/bike.h"
 #include "bike/bike_controls.h"
 #include "bike/bike_info.h"
+#include "bike/bike_contacts.h"
 #include "bike/bike_presence.h"
+#include "bike/engine_sound.h"
 #include "core/mt19937.h"
 #include "core/text.h"
 #include "game/race_rules.h"
@@ -53,7 +56,7 @@ int race_grid_class_matches(int32_t kind, const char *model) {
   return 0;
 }
 
-static int entry_suits(int32_t kind, const grid_rider_entry &entry) {
+static int entry_suits(int32_t kind, const computer_rider_entry &entry) {
   if (kind == GRID_TWO_STROKE || kind == GRID_FOUR_STROKE)
     return race_grid_class_matches(kind, entry.model);
   char number[16];
@@ -61,7 +64,7 @@ static int entry_suits(int32_t kind, const grid_rider_entry &entry) {
   return entry.number && strcmp(entry.number, number) == 0;
 }
 
-int32_t race_grid_pick(int32_t kind, const grid_rider_entry *table) {
+int32_t race_grid_pick(int32_t kind, const computer_rider_entry *table) {
   if (grid_next < 0 || grid_next >= COMPUTER_RIDER_COUNT) {
     velk_log("No computer rider left for a kind %d grid place: the slot stays empty\n", kind);
     return -1;
@@ -190,4 +193,71 @@ void race_grid_ready_slot(bike_record *bike, int32_t status) {
     false_start_tics = 0;
   }
   bike_show(bike);
+}
+
+grid_player_setup grid_player = {"yz250f(2017)", "1", nullptr, nullptr, nullptr, nullptr, nullptr};
+
+// What one slot is ridden by: the identity its bike is made with.
+struct slot_rider {
+  const char *model, *number;
+  const char *rider_texture, *head_texture, *bike_texture, *wheel_texture;
+  const char *personality;  // computer riders only
+};
+
+// The rider of a slot of the kind; 0 when the slot stays empty.
+static int rider_for(int32_t kind, slot_rider *r, char *number, size_t number_size) {
+  if (kind == GRID_HUMAN) {
+    const grid_player_setup &p = grid_player;
+    *r = {p.model, p.number, p.rider_texture, p.head_texture, p.bike_texture, p.wheel_texture, nullptr};
+    return 1;
+  }
+  if (race_grid_status(kind) != SLOT_COMPUTER)
+    return 0;  // remote and demo riders come with the network and the demo reader
+  int32_t entry = race_grid_pick(kind, computer_rider_table);
+  if (entry < 0)
+    return 0;
+  const computer_rider_entry &e = computer_rider_table[entry];
+  *r = {e.model, e.number, e.rider_texture, e.head_texture, e.bike_texture, e.wheel_texture, e.personality};
+  if (kind >= GRID_BY_NUMBER) {
+    // The number asked for, on the bike of whichever entry came forward.
+    string_format(number, number_size, "%d", kind - GRID_BY_NUMBER);
+    r->number = number;
+  }
+  return 1;
+}
+
+void race_grid_load_bikes(const int32_t *kinds, void (*progress)()) {
+  game_state_record &g = game_state;
+  const terrain_record *terrain = g.terrain;
+  float extent = terrain ? (float)terrain->side * terrain->spacing : 0.0f;
+  for (int32_t k = 0; k < MAX_SLOTS; k++) {
+    if (progress)
+      progress();
+    g.bikes[k] = nullptr;
+    g.slot_status[k] = SLOT_REPLAYED;
+    int32_t kind = kinds[k];
+    slot_rider r;
+    char number[16];
+    if (!rider_for(kind, &r, number, sizeof number))
+      continue;
+    int32_t status = race_grid_status(kind);
+    bike_record *bike = bike_create(bike_info_current_id(r.model), k, status != SLOT_REPLAYED, r.number,
+                                    r.rider_texture, r.head_texture, r.bike_texture, r.wheel_texture);
+    if (!bike)
+      continue;  // a computer rider's entry stays for the next one
+    if (status == SLOT_COMPUTER) {
+      race_grid_take();
+      rider_names[k] = computer_rider_name;
+      autopilot_set_personality(bike, race_grid_personality(r.personality));
+    } else {
+      rider_names[k] = grid_player.name;
+    }
+    g.bikes[k] = bike;
+    g.slot_status[k] = status;
+    engine_sound_setup(&engine_sounds[k], bike_class(bike), r.bike_texture);
+    float x, z, heading;
+    race_grid_place(k, extent, &x, &z, &heading);
+    race_grid_set_down(bike, x, race_grid_ground(terrain, x, z), z, heading, bike_collide);
+    race_grid_ready_slot(bike, status);
+  }
 }

@@ -6,6 +6,7 @@
 // of slot is driven by. Main thread only.
 #pragma once
 
+#include "bike/computer_riders.h"
 #include "game/game_state.h"
 
 #include <cstdint>
@@ -13,7 +14,7 @@
 struct terrain_record;
 
 enum {
-  COMPUTER_RIDER_COUNT = 80,  // entries of the computer riders' table
+  COMPUTER_RIDER_COUNT = COMPUTER_RIDER_ENTRIES,
   GRID_EMPTY = 0,             // empty, or the next demo rider while a demo plays
   GRID_HUMAN = 1,
   GRID_COMPUTER = 2,
@@ -21,12 +22,6 @@ enum {
   GRID_FOUR_STROKE = 4,  // computer rider on a "250f" or "450f"
   GRID_REMOTE = 5,
   GRID_BY_NUMBER = 1000,  // 1000 + n: the computer rider numbered n
-};
-
-// What the grid needs of a computer riders' table entry.
-struct grid_rider_entry {
-  const char *number;  // number text, "20" to "99"
-  const char *model;   // bike model id
 };
 
 // The name every computer rider races under.
@@ -55,7 +50,7 @@ int race_grid_class_matches(int32_t kind, const char *model);
 // matching free entry into the next position), or -1 with a log line when
 // the table is used up. race_grid_take then uses it up; a slot whose bike
 // could not be made leaves it for the next computer rider.
-int32_t race_grid_pick(int32_t kind, const grid_rider_entry *table);
+int32_t race_grid_pick(int32_t kind, const computer_rider_entry *table);
 void race_grid_take();
 
 // The kinds a load works on (out, MAX_SLOTS), from the caller's (null
@@ -90,3 +85,21 @@ float race_grid_set_down(bike_record *bike, float x, float height, float z, floa
 // the false-start origin at its frame body and no penalty; a replayed or
 // remote rider hidden with the replay assists; a computer rider shown.
 void race_grid_ready_slot(bike_record *bike, int32_t status);
+
+// The local rider's bike as the player's setup gives it (the setup
+// screens write it; null textures: the model's own).
+struct grid_player_setup {
+  const char *model;
+  const char *number;
+  const char *rider_texture, *head_texture, *bike_texture, *wheel_texture;
+  const char *name;
+};
+extern grid_player_setup grid_player;
+
+// Makes and places the bike of every slot 0..159 from the prepared kinds
+// (offline places: slot k stands at place k): its status, the computer
+// rider of the shuffled table or the player, the bike set down behind its
+// gate until clear of the ground, its engine sound and its readiness.
+// Kinds that name no rider here (empty, remote, demo riders) leave the
+// slot empty with status 1. progress (may be null) runs once per slot.
+void race_grid_load_bikes(const int32_t *kinds, void (*progress)());

@@ -2,6 +2,7 @@
 // race-length text.
 #include "game/race_results.h"
 
+#include "bike/autopilot_progress.h"
 #include "bike/bike.h"
 #include "bike/bike_info.h"
 #include "bike/bike_laps.h"
@@ -15,6 +16,10 @@
 
 running_order_entry results_order[MAX_SLOTS];
 int32_t results_final;
+
+// The bikes' checkpoint progress asks for the standings after every
+// crossing through this hook: the bike library cannot call into the game.
+[[maybe_unused]] static const int checkpoint_hook_set = (checkpoint_results_hook = results_update_unless_final, 1);
 
 int race_order_precedes(const running_order_entry &a, const running_order_entry &b) {
   if (a.passed != b.passed)

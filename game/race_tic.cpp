@@ -1,12 +1,25 @@
-// The race tic's physics in its fixed order.
+// The race tic in its fixed order.
 #include "game/race_tic.h"
 
+#include "bike/autopilot_drive.h"
+#include "bike/autopilot_progress.h"
 #include "bike/bike.h"
 #include "bike/bike_contacts.h"
+#include "bike/bike_presence.h"
 #include "bike/bike_step.h"
 #include "game/game_state.h"
+#include "game/race_results.h"
+#include "game/race_rules.h"
+#include "game/roost.h"
+#include "game/run_options.h"
+#include "game/script_host.h"
+#include "game/track_objects.h"
 
 #include <cmath>
+#include <initializer_list>
+
+suspension_graph_record suspension_graph = {{}, SUSPENSION_GRAPH_SAMPLES};
+int32_t suspension_graph_on;
 
 static double frame_speed(const bike_record *bike) {
   const dReal *v = dBodyGetLinearVel(bike->bodies[BIKE_FRAME]);
@@ -44,24 +57,117 @@ void riders_sort_by_speed(bike_record **list, int32_t length) {
   }
 }
 
-void race_tic_contacts() {
+// ---------------------------------------------------------------- contacts
+
+int race_tic_gate_window() {
+  const game_state_record &g = game_state;
+  return g.current_tic * tic_seconds <= g.gate_drop_tic * tic_seconds + 10;
+}
+
+int32_t race_tic_simulated_bikes(bike_record **list) {
+  int32_t n = 0;
+  for (int32_t slot = 0; slot < MAX_SLOTS; slot++)
+    if (game_state.bikes[slot] && game_state.slot_status[slot] != SLOT_REPLAYED)
+      list[n++] = game_state.bikes[slot];
+  return n;
+}
+
+static void contacts_offline() {
   game_state_record &g = game_state;
   bike_record *contacts[MAX_SLOTS];
   int32_t n = 0;
-  // Ground contacts of every bike simulated here; replayed riders get
-  // none.
+  int gates = race_tic_gate_window();
   for (int32_t slot = 0; slot < MAX_SLOTS; slot++) {
     bike_record *bike = g.bikes[slot];
-    if (!bike || g.slot_status[slot] == SLOT_REPLAYED)
+    if (!bike)
       continue;
+    if (g.slot_status[slot] == SLOT_REPLAYED) {
+      // A replayed rider only holds the gates it leans on.
+      if (gates)
+        start_gate_contact(bike);
+      continue;
+    }
     contacts[n++] = bike;
-    bike_collide(bike);
+    bike_collide_track(bike);
   }
-  // Every pair once, fastest first.
   riders_sort_by_speed(contacts, n);
   for (int32_t i = 0; i < n; i++)
     for (int32_t j = i + 1; j < n; j++)
       bike_collide_bikes(contacts[i], contacts[j], 0);
+}
+
+// Online only the own bike is simulated against the others: each active
+// remote rider it touches comes back to full presence, and a remote rider
+// whose bodies take part gets its own ground and object contacts.
+static void contacts_online() {
+  game_state_record &g = game_state;
+  bike_record *remote[MAX_SLOTS];
+  int32_t n = 0;
+  int watching = grid_position == NO_SLOT;
+  int gates = watching && race_tic_gate_window();
+  for (int32_t slot = 0; slot < MAX_SLOTS; slot++) {
+    bike_record *bike = g.bikes[slot];
+    if (!bike || g.slot_status[slot] != SLOT_REPLAYED)
+      continue;
+    if (net_rider_active_hook && !net_rider_active_hook(slot))
+      continue;
+    remote[n++] = bike;
+    if (gates)
+      start_gate_contact(bike);
+  }
+  bike_record *own = own_slot >= 0 && own_slot < MAX_SLOTS ? g.bikes[own_slot] : nullptr;
+  if (!own)
+    return;
+  bike_collide_track(own);
+  if (watching)
+    return;
+  riders_sort_by_speed(remote, n);
+  for (int32_t i = 0; i < n; i++) {
+    if (remote[i] == own)
+      continue;
+    if (bike_collide_bikes(own, remote[i], 1))
+      bike_presence_touch(remote[i]);
+    if (bike_is_present(remote[i]))
+      bike_collide_track(remote[i]);
+  }
+}
+
+void race_tic_contacts() {
+  if (connect_host)
+    contacts_online();
+  else
+    contacts_offline();
+}
+
+int32_t race_tic_dirt_order(int32_t *slots) {
+  int32_t occupied[MAX_SLOTS];
+  int32_t n = 0;
+  for (int32_t slot = 0; slot < MAX_SLOTS; slot++)
+    if (game_state.bikes[slot])
+      occupied[n++] = slot;
+  if (n == 0)
+    return 0;
+  // The tic counter is never negative in a race, but a demo or a server
+  // could set it so: the start stays inside the list.
+  int32_t start = game_state.current_tic % n;
+  if (start < 0)
+    start += n;
+  for (int32_t k = 0; k < n; k++)
+    slots[k] = occupied[(start + k) % n];
+  return n;
+}
+
+// Step 6: the first bike served moves one place along the list each tic,
+// so no rider always has the first pick of the particle pool.
+static void dirt_and_marks() {
+  int32_t order[MAX_SLOTS];
+  int32_t n = race_tic_dirt_order(order);
+  for (int32_t k = 0; k < n; k++) {
+    bike_record *bike = game_state.bikes[order[k]];
+    (void)bike;
+    // bike_emit_dirt (bike), then bike_wheel_marks (bike), once the tyre
+    // and wheel-mark module provides them.
+  }
 }
 
 void race_tic_world_step() {
@@ -71,19 +177,89 @@ void race_tic_world_step() {
     dJointGroupEmpty(game_state.contact_group);
 }
 
-void race_tic_bike_steps() {
-  for (int32_t slot = 0; slot < MAX_SLOTS; slot++)
-    if (game_state.bikes[slot])
-      bike_step(game_state.bikes[slot]);
+// Step 8: tyre wear of every bike simulated here, online only while this
+// client races.
+static void tires() {
+  if (erode_rate <= 0 || (connect_host && grid_position == NO_SLOT))
+    return;
+  for (int32_t slot = 0; slot < MAX_SLOTS; slot++) {
+    bike_record *bike = game_state.bikes[slot];
+    if (!bike || game_state.slot_status[slot] == SLOT_REPLAYED)
+      continue;
+    // bike_tires (bike), once the tyre module provides it.
+  }
 }
 
-void race_tic_physics() {
-  race_tic_contacts();
-  race_tic_world_step();
-  race_tic_bike_steps();
+void race_tic_bike_steps() {
+  game_state_record &g = game_state;
+  int online = connect_host != nullptr;
+  for (int32_t slot = 0; slot < MAX_SLOTS; slot++) {
+    bike_record *bike = g.bikes[slot];
+    if (!bike)
+      continue;
+    int32_t status = g.slot_status[slot];
+    if (status == SLOT_COMPUTER)
+      autopilot_tick(bike);
+    if (!online) {
+      bike_step(bike);
+      race_checkpoint_progress(bike);
+      continue;
+    }
+    if (status == SLOT_REPLAYED) {
+      bike_presence_fade(bike);
+      bike_step(bike);
+    } else if (status == SLOT_LOCAL) {
+      race_false_start(bike);
+      bike_step(bike);
+      race_checkpoint_progress(bike);
+    } else {
+      bike_step(bike);
+    }
+  }
 }
+
+void race_tic_graph_sample() {
+  suspension_graph_record &s = suspension_graph;
+  bike_record *bike = viewed_slot >= 0 && viewed_slot < MAX_SLOTS ? game_state.bikes[viewed_slot] : nullptr;
+  int32_t at = s.write_position;
+  if (at >= SUSPENSION_GRAPH_SAMPLES || at < 0) {
+    // A restart clears the speed traces; the position traces keep their
+    // old samples until overwritten.
+    for (int trace : {1, 2, 4, 5})
+      for (float &v : s.traces[trace])
+        v = 0;
+    s.write_position = at = 0;
+  }
+  if (!bike)
+    return;
+  bike_fork_readout(bike, &s.traces[0][at], &s.traces[1][at], &s.traces[2][at]);
+  bike_shock_readout(bike, &s.traces[3][at], &s.traces[4][at], &s.traces[5][at]);
+  s.write_position = (at + 1) % SUSPENSION_GRAPH_SAMPLES;
+}
+
+// ---------------------------------------------------------------- the tic
 
 void race_tic() {
-  race_tic_physics();
-  game_state.current_tic++;
+  game_state_record &g = game_state;
+  script_tic();
+  // The replayed and remote riders are put in their blended poses from
+  // their state histories here (state_history_interpolate), with the demo
+  // and network state histories. In a time trial the laps of slots 0 and 1
+  // are noted here for the lap check below.
+  race_tic_contacts();
+  dirt_and_marks();
+  race_tic_world_step();
+  tires();
+  race_tic_bike_steps();
+  roost_update();
+  race_gate_animation();  // only within 10 s of the drop as seen
+  g.current_tic++;
+  // Offline a checkpoint crossing refreshes the standings; online the
+  // server's times arrive on their own, so every 4 s.
+  if (connect_host && g.current_tic % 512 == 511 && !results_final)
+    results_update();
+  // demo_record_states (0) and demo_play_records, then in a time trial
+  // time_trial_lap_check, here with the demo module.
+  if (suspension_graph_on)
+    race_tic_graph_sample();
 }

@@ -1,26 +1,58 @@
-// The race tic: one tic of 1/128 s for every rider slot. For now it runs
-// the physics of the tic in its fixed order: contacts of every bike
-// simulated here with the ground (and then of every pair of them, fastest
-// first), one world step, the contact group emptied, then each slot's
-// dynamics step; and the tic counter moves on. Main thread only; allocates
-// nothing (the bike lists live on the stack).
+// The race tic: one tic of 1/128 s for every rider slot, in a fixed order
+// that the physics results depend on: the script's tic, replayed riders
+// posed, contacts (every bike simulated here against the ground and the
+// statues, then every pair of them fastest first; replayed riders only
+// against the starting gates), dirt and wheel marks, one world step, tyre
+// wear, each slot's driver, dynamics and checkpoints, the roost, the gates,
+// the tic counter, demos, the time-trial lap check and the suspension
+// graph. Main thread only; allocates nothing (the bike lists live on the
+// stack).
 #pragma once
 
 #include <cstdint>
 
 struct bike_record;
 
-// One tic: race_tic_physics, then current_tic + 1.
+enum { SUSPENSION_GRAPH_SAMPLES = 1024 };
+
+// Six traces of the viewed rider's suspension, as the fork and shock
+// readouts deliver them: fork position, speed, second trace, then the
+// shock's three. The write position 1024 means "restart" (only at program
+// start); from then on it wraps from 1023 to 0.
+struct suspension_graph_record {
+  float traces[6][SUSPENSION_GRAPH_SAMPLES];
+  int32_t write_position;
+};
+extern suspension_graph_record suspension_graph;
+// The console's "togglegraph" flips it; 0 at start.
+extern int32_t suspension_graph_on;
+
+// One tic, in order; called once per tic the frame step covers.
 void race_tic();
-// The physics half of the tic: the three stages below in order.
-void race_tic_physics();
-// Ground contacts of every bike simulated here, then every pair of them,
-// fastest first.
+
+// Steps 4 and 5: the contacts of the tic, offline or online (connect_host
+// set).
 void race_tic_contacts();
+// The contact list of the tic offline: every bike simulated here (status 0
+// or 2) in slot order, before the speed sort; the count. Replayed riders
+// are left out (they meet only the starting gates).
+int32_t race_tic_simulated_bikes(bike_record **list);
+// 1 while the replayed riders still meet the starting gates: up to 10 s
+// after the gate drop (the tics before it included).
+int race_tic_gate_window();
+// The slots that get dirt and wheel marks this tic, in serving order: the
+// occupied slots in slot order, rotated so that position current_tic mod n
+// is served first. The count.
+int32_t race_tic_dirt_order(int32_t *slots);
 // One world step of a tic; the contact group emptied after it.
 void race_tic_world_step();
-// The dynamics step of every slot's bike, in slot order.
+// Step 9: per slot in slot order, the computer rider's controls, the
+// false-start rule online, the dynamics step and the checkpoint progress.
 void race_tic_bike_steps();
+// Step 15: one sample of the viewed slot's fork and shock (see
+// suspension_graph_record).
+void race_tic_graph_sample();
+
 // Heap sift-down over bike pointers keyed by frame speed: the slower child
 // (the left of equals) rises while the parent is strictly faster.
 void riders_sift_down_by_speed(bike_record **list, int32_t length, int32_t start);

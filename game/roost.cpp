@@ -11,56 +11,12 @@ float roost_ground_height(float x, float z) {
   return game_state.terrain ? terrain_height_at(game_state.terrain, x, z) : 0.0f;
 }
 
-billboard *particle_billboard(const roost_particle *p) {
-  growable_array &a = game_state.billboards;
-  if (p->billboard < 0 || p->billboard >= a.count || !a.data)
-    return nullptr;
-  return (billboard *)arr_at(&a, p->billboard);
-}
-
 uint8_t fade_byte(uint8_t v, int8_t fade) {
   int n = (int)v + fade;
   return (uint8_t)(n < 0 ? 0 : n > 255 ? 255 : n);
 }
 
 }  // namespace
-
-void roost_reset() {
-  game_state_record &g = game_state;
-  g.roost_live = nullptr;
-  g.roost_free = &g.roost_pool[0];
-  for (int i = 0; i < ROOST_POOL_SIZE; i++) {
-    roost_particle &p = g.roost_pool[i];
-    p.billboard = i;
-    p.type = nullptr;
-    p.next = i + 1 < ROOST_POOL_SIZE ? &g.roost_pool[i + 1] : nullptr;
-    if (billboard *b = particle_billboard(&p))
-      b->texture = 0;
-  }
-}
-
-int roost_spawn(const float *position, const float *velocity, const roost_type *type) {
-  game_state_record &g = game_state;
-  roost_particle *p = g.roost_free;
-  if (!p || !type)
-    return 0;
-  g.roost_free = p->next;
-  for (int i = 0; i < 3; i++) {
-    p->position[i] = position[i];
-    p->velocity[i] = velocity[i];
-  }
-  p->type = type;
-  if (billboard *b = particle_billboard(p)) {
-    b->size = type->size;
-    b->texture = (int32_t)type->texture;
-    b->x = position[0], b->y = position[1], b->z = position[2];
-    for (int i = 0; i < 4; i++)
-      b->color[i] = type->colour[i];
-  }
-  p->next = g.roost_live;
-  g.roost_live = p;
-  return 1;
-}
 
 void roost_update() {
   game_state_record &g = game_state;
@@ -74,7 +30,7 @@ void roost_update() {
     p->velocity[0] *= m;
     p->velocity[2] *= m;
     p->velocity[1] = p->velocity[1] * m - 32.0f * dt;
-    billboard *b = particle_billboard(p);
+    billboard *b = roost_billboard(p);
     if (b) {
       b->x = p->position[0], b->y = p->position[1], b->z = p->position[2];
       b->size += t->grow * dt;

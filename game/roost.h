@@ -4,18 +4,8 @@
 // the scene draws with the others. Simulation only: no GL. Main thread.
 #pragma once
 
-struct roost_type;
+#include "game/roost_pool.h"  // roost_reset, roost_spawn
 
-// Empties the live list, puts every node on the free list in pool order
-// (node 0 first), gives node i billboard i and hides the particles'
-// billboards (texture 0). The track load calls it once the first
-// ROOST_POOL_SIZE billboards exist.
-void roost_reset();
-// A particle at position (feet) with velocity (feet per second) of the
-// type's dirt, taken from the free list and pushed onto the live list; its
-// billboard shows the type's texture, size and colour there. 0 (nothing
-// changed) when the pool is used up.
-int roost_spawn(const float *position, const float *velocity, const roost_type *type);
 // One tic of every live particle: motion, drag and gravity, its
 // billboard's growth and fade; a particle that is falling and below the
 // ground goes back to the free list with its billboard hidden.

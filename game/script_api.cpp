@@ -1,15 +1,24 @@
 #include "game/script_api.h"
 
+#include "bike/bike.h"
+#include "bike/bike_contacts.h"
+#include "bike/bike_laps.h"
 #include "bike/sound_objects.h"
 #include "core/console.h"
 #include "core/mem.h"
 #include "core/paths.h"
+#include "game/billboard.h"
 #include "game/game_state.h"
 #include "game/script_host.h"
+#include "game/statue.h"
+#include "render/model.h"
 #include "render/tex.h"
 #include "render/tex_anim.h"
+#include "terrain/ground_contact.h"
 #include "terrain/terrain.h"
+#include "terrain/terrain_pyramid.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -32,6 +41,24 @@ static duk_ret_t push_string(duk_context *ctx, const char *text) {
 }
 
 static int slot_ok(int32_t slot) { return slot >= 0 && slot < MAX_SLOTS; }
+
+// The bike of a slot argument: null for a slot outside 0..159 or empty.
+static bike_record *arg_bike(duk_context *ctx, int i) {
+  int32_t slot = arg_index(ctx, i);
+  return slot_ok(slot) ? game_state.bikes[slot] : nullptr;
+}
+
+// n number arguments from i on as floats; 0 when any is not finite (a
+// position or size a script hands over is stored and drawn, so NaN and
+// the infinities are refused before they reach a record).
+static int arg_finite_floats(duk_context *ctx, int i, float *out, int n) {
+  for (int k = 0; k < n; k++) {
+    out[k] = arg_float(ctx, i + k);
+    if (!std::isfinite(out[k]))
+      return 0;
+  }
+  return 1;
+}
 
 
 uint8_t script_colour_byte(double v) {
@@ -133,11 +160,6 @@ void script_pose_free_all() {
 
 static const float zero3[3] = {0, 0, 0};
 
-// Natives marked "waiting on" stand in for their owners' subsystems that
-// have not landed: they read their arguments as the finished natives will
-// and answer the failure value (writing zeros where the finished one
-// writes them on failure), so scripts that use them run unchanged.
-
 static duk_ret_t n_message(duk_context *ctx) {
   console_print(arg_string(ctx, 0));
   return 0;
@@ -145,8 +167,10 @@ static duk_ret_t n_message(duk_context *ctx) {
 
 static duk_ret_t n_broadcast_script_message(duk_context *ctx) {
   const char *text = arg_string(ctx, 0);
-  // Waiting on the multiplayer client: with the switch on and a server
-  // socket, "%d %.128s" (race id, text) goes out as reliable message 32.
+  // Only a race with a server has others to tell ("%d %.128s" with the
+  // race id, as reliable message 32, while the switch is on). This game
+  // races offline, without a server socket, so there is no one to send
+  // to whatever the switch says.
   (void)text;
   return 0;
 }
@@ -204,8 +228,8 @@ static duk_ret_t n_get_running_order_time(duk_context *ctx) {
 }
 
 static duk_ret_t n_get_rider_down(duk_context *ctx) {
-  (void)arg_index(ctx, 0);
-  return push_number(ctx, 0);  // waiting on the bike record (bike_rider_down)
+  const bike_record *bike = arg_bike(ctx, 0);
+  return push_number(ctx, bike ? bike_rider_down(bike) : 0);
 }
 
 static duk_ret_t n_get_seconds_per_tic(duk_context *ctx) { return push_number(ctx, tic_seconds); }
@@ -213,16 +237,17 @@ static duk_ret_t n_get_first_lap_length(duk_context *ctx) { return push_number(c
 static duk_ret_t n_get_normal_lap_length(duk_context *ctx) { return push_number(ctx, game_state.normal_lap_length); }
 
 static duk_ret_t n_get_timing_position(duk_context *ctx) {
-  (void)arg_index(ctx, 0);
-  return push_number(ctx, -1);  // waiting on the bike record (race_checkpoints_passed)
+  const bike_record *bike = arg_bike(ctx, 0);
+  return push_number(ctx, bike ? race_checkpoints_passed(bike) : -1);
 }
 
+// Seconds at which the slot's rider crossed a timing index; an index not
+// passed (or out of the log) reads as tic -1, -0.0078125 s, which a
+// script tells from the -1 of a slot without a bike.
 static duk_ret_t n_get_timing(duk_context *ctx) {
-  (void)arg_index(ctx, 0);
-  (void)arg_index(ctx, 1);
-  // Waiting on the bike record: race_checkpoint_tick x tic_seconds, so an
-  // index not passed yet gives -1 tic = -0.0078125.
-  return push_number(ctx, -1);
+  const bike_record *bike = arg_bike(ctx, 0);
+  int32_t index = arg_index(ctx, 1);
+  return push_number(ctx, bike ? race_checkpoint_tick(bike, index) * tic_seconds : -1);
 }
 
 static duk_ret_t n_gate_from_timing_position(duk_context *ctx) {
@@ -236,8 +261,8 @@ static duk_ret_t n_gate_from_timing_position(duk_context *ctx) {
 }
 
 static duk_ret_t n_get_rider_number(duk_context *ctx) {
-  (void)arg_index(ctx, 0);
-  return push_string(ctx, "");  // waiting on the bike record (bike_number)
+  const bike_record *bike = arg_bike(ctx, 0);
+  return push_string(ctx, bike ? bike_number(bike) : "");
 }
 
 static duk_ret_t n_get_rider_name(duk_context *ctx) {
@@ -246,8 +271,9 @@ static duk_ret_t n_get_rider_name(duk_context *ctx) {
 }
 
 static duk_ret_t n_get_bike_model(duk_context *ctx) {
-  (void)arg_index(ctx, 0);
-  return push_string(ctx, "");  // waiting on the bike record (bike_info_of)
+  const bike_record *bike = arg_bike(ctx, 0);
+  const bike_info *info = bike ? bike_info_of(bike) : nullptr;
+  return push_string(ctx, info ? info->id : "");
 }
 
 static duk_ret_t n_get_elevation(duk_context *ctx) {
@@ -260,15 +286,26 @@ static duk_ret_t n_get_tile_number(duk_context *ctx) {
   return push_number(ctx, game_state.terrain ? terrain_tile_at(game_state.terrain, x, z) : 0);
 }
 
-// Waiting on the bike record (bike_frame_body): every slot answers as an
-// invalid one, zeros and 0.
-static duk_ret_t bike_vector_waiting(duk_context *ctx) {
-  (void)arg_index(ctx, 0);
-  script_array_put_floats(ctx, 1, zero3, 3);
-  return push_number(ctx, 0);
+// A vector answer into array argument 1: the vector and 1, or zeros and 0
+// when there is none.
+static duk_ret_t push_vector(duk_context *ctx, const float *v) {
+  script_array_put_floats(ctx, 1, v ? v : zero3, 3);
+  return push_number(ctx, v ? 1 : 0);
 }
-static duk_ret_t n_get_position_(duk_context *ctx) { return bike_vector_waiting(ctx); }
-static duk_ret_t n_get_velocity_(duk_context *ctx) { return bike_vector_waiting(ctx); }
+
+// Position (feet) or linear velocity (feet per second) of the slot's
+// frame body.
+static duk_ret_t frame_body_vector(duk_context *ctx, const dReal *(*read)(dBodyID)) {
+  const bike_record *bike = arg_bike(ctx, 0);
+  dBodyID frame = bike ? bike_frame_body(bike) : nullptr;
+  if (!frame)
+    return push_vector(ctx, nullptr);
+  const dReal *p = read(frame);
+  float v[3] = {(float)p[0], (float)p[1], (float)p[2]};
+  return push_vector(ctx, v);
+}
+static duk_ret_t n_get_position_(duk_context *ctx) { return frame_body_vector(ctx, dBodyGetPosition); }
+static duk_ret_t n_get_velocity_(duk_context *ctx) { return frame_body_vector(ctx, dBodyGetLinearVel); }
 
 static duk_ret_t n_get_finish_laps(duk_context *ctx) { return push_number(ctx, game_state.race_laps); }
 static duk_ret_t n_get_finish_time(duk_context *ctx) {
@@ -289,10 +326,60 @@ static duk_ret_t n_get_player_slot(duk_context *ctx) {
   return push_number(ctx, -1);
 }
 
+// ---------------------------------------------------------------- statues and billboards
+
+// Script statue k is statue first_script_statue + k: any statue of the
+// track, so negative k reach the gates and the track's own statues. The
+// index is worked in 64 bits (k may be INT32_MIN). Look a statue up only
+// after the arrays of an argument are read: an element's getter is script
+// code and may add statues, moving the array.
+static statue *script_statue(int32_t k) {
+  int64_t i = (int64_t)game_state.first_script_statue + k;
+  return i >= 0 && i < game_state.statues.count ? statue_at((int32_t)i) : nullptr;
+}
+
+// Script billboard k is billboard first_script_billboard + k, for k >= 0:
+// the particles and flaggers before it are not the script's.
+static billboard *script_billboard(int32_t k) {
+  int64_t i = (int64_t)game_state.first_script_billboard + k;
+  return k >= 0 && i < game_state.billboards.count ? billboard_at((int32_t)i) : nullptr;
+}
+
+// Gives an unposed statue its pose buffers for bones bones; 1 when it has
+// buffers of that count (0 when it is posed with another or memory ran
+// out).
+static int statue_pose_buffers(statue *s, int32_t bones) {
+  if (s->pose_bones)
+    return s->pose_bones == bones;
+  float *a = (float *)mem_calloc((size_t)bones * 3, sizeof(float));
+  float *b = (float *)mem_calloc((size_t)bones * 3, sizeof(float));
+  float *r = (float *)mem_calloc((size_t)bones * 9, sizeof(float));
+  if (!a || !b || !r) {
+    mem_free(a);
+    mem_free(b);
+    mem_free(r);
+    return 0;
+  }
+  s->pose_a = a;
+  s->pose_b = b;
+  s->pose_rotations = r;
+  s->pose_bones = bones;
+  return 1;
+}
+
 static duk_ret_t n_pose_statue(duk_context *ctx) {
-  (void)arg_index(ctx, 0);
-  (void)arg_index(ctx, 1);
-  return push_number(ctx, 0);  // waiting on the statue record
+  int32_t st = arg_index(ctx, 0), bones = arg_index(ctx, 1);
+  float rest[STATUE_MAX_BONES * 3], centres[STATUE_MAX_BONES * 3], rotations[STATUE_MAX_BONES * 9];
+  script_array_get_floats(ctx, 2, rest, STATUE_MAX_BONES * 3);
+  script_array_get_floats(ctx, 3, centres, STATUE_MAX_BONES * 3);
+  script_array_get_floats(ctx, 4, rotations, STATUE_MAX_BONES * 9);
+  statue *s = script_statue(st);
+  if (!s || bones < 1 || bones > STATUE_MAX_BONES || !statue_pose_buffers(s, bones))
+    return push_number(ctx, 0);
+  memcpy(s->pose_a, rest, (size_t)bones * 3 * sizeof(float));
+  memcpy(s->pose_b, centres, (size_t)bones * 3 * sizeof(float));
+  memcpy(s->pose_rotations, rotations, (size_t)bones * 9 * sizeof(float));
+  return push_number(ctx, 1);
 }
 
 static duk_ret_t n_create_pose_sequence(duk_context *ctx) {
@@ -320,32 +407,101 @@ static duk_ret_t n_set_pose_sequence_frame(duk_context *ctx) {
 }
 
 static duk_ret_t n_pose_statue_from_sequence(duk_context *ctx) {
-  (void)arg_index(ctx, 0);
-  (void)arg_index(ctx, 1);
-  (void)arg_number(ctx, 2);
-  return push_number(ctx, 0);  // waiting on the statue record (then script_pose_sample)
+  int32_t st = arg_index(ctx, 0), index = arg_index(ctx, 1);
+  double t = arg_number(ctx, 2);
+  statue *s = script_statue(st);
+  const pose_sequence *sequence = script_pose_at(index);
+  if (!s || !sequence || !statue_pose_buffers(s, sequence->bones))
+    return push_number(ctx, 0);
+  return push_number(ctx, script_pose_sample(index, t, s->pose_a, s->pose_b, s->pose_rotations));
 }
 
-// Statue and billboard natives that only answer: waiting on the track
-// objects (the statue and billboard records with statue_add and
-// billboard_add).
-static duk_ret_t objects_waiting(duk_context *ctx) {
-  (void)arg_index(ctx, 0);
-  return push_number(ctx, 0);
+// A moved statue may stand in any level of the ground texture: every
+// level is redrawn from scratch.
+static void request_ground_refresh() {
+  terrain_record *t = game_state.terrain;
+  if (!t)
+    return;
+  for (int i = 0; i < t->pyr_level_count && i < 16; i++)
+    t->pyr_flags[i] |= PYRAMID_FLAG_STALE | PYRAMID_FLAG_DUE;
 }
-static duk_ret_t n_move_statue(duk_context *ctx) { return objects_waiting(ctx); }
-static duk_ret_t n_move_statue_absolute(duk_context *ctx) { return objects_waiting(ctx); }
-static duk_ret_t n_move_billboard(duk_context *ctx) { return objects_waiting(ctx); }
-static duk_ret_t n_move_billboard_absolute(duk_context *ctx) { return objects_waiting(ctx); }
-static duk_ret_t n_size_billboard(duk_context *ctx) { return objects_waiting(ctx); }
+
+// Only statues without a collision shape move: a bike could otherwise be
+// caught inside one that appears around it.
+static statue *movable_statue(int32_t st) {
+  statue *s = script_statue(st);
+  return s && !s->shape ? s : nullptr;
+}
+
+static duk_ret_t n_move_statue(duk_context *ctx) {
+  int32_t st = arg_index(ctx, 0);
+  float v[4];  // x, height, z, angle
+  statue *s = arg_finite_floats(ctx, 1, v, 4) ? movable_statue(st) : nullptr;
+  if (!s)
+    return push_number(ctx, 0);
+  s->x = v[0];
+  s->height = v[1];
+  s->z = v[2];
+  s->angle = v[3];
+  statue_place_on_terrain(s);
+  request_ground_refresh();
+  return push_number(ctx, 1);
+}
+
+static duk_ret_t n_move_statue_absolute(duk_context *ctx) {
+  int32_t st = arg_index(ctx, 0);
+  float p[3], rotation[9];
+  int finite = arg_finite_floats(ctx, 1, p, 3);
+  script_array_get_floats(ctx, 4, rotation, 9);
+  for (float r : rotation)
+    finite = finite && std::isfinite(r);
+  statue *s = finite ? movable_statue(st) : nullptr;
+  if (!s)
+    return push_number(ctx, 0);
+  s->x = p[0];
+  s->y = p[1];
+  s->z = p[2];
+  for (int i = 0; i < 3; i++)
+    for (int j = 0; j < 3; j++)
+      s->orientation[3 * j + i] = rotation[3 * i + j];
+  request_ground_refresh();
+  return push_number(ctx, 1);
+}
+
+// (bb, x, y, z): y is the foot's absolute height, or with on_ground its
+// height above the ground at (x, z). The height as given is kept as it
+// was (the savers write it).
+static duk_ret_t move_billboard(duk_context *ctx, int on_ground) {
+  int32_t bb = arg_index(ctx, 0);
+  float v[3];
+  billboard *b = arg_finite_floats(ctx, 1, v, 3) ? script_billboard(bb) : nullptr;
+  if (!b)
+    return push_number(ctx, 0);
+  b->x = v[0];
+  b->y = v[1] + (on_ground ? track_ground_height(game_state.terrain, v[0], v[2]) : 0.0f);
+  b->z = v[2];
+  return push_number(ctx, 1);
+}
+static duk_ret_t n_move_billboard(duk_context *ctx) { return move_billboard(ctx, 1); }
+static duk_ret_t n_move_billboard_absolute(duk_context *ctx) { return move_billboard(ctx, 0); }
+
+static duk_ret_t n_size_billboard(duk_context *ctx) {
+  int32_t bb = arg_index(ctx, 0);
+  float size;
+  billboard *b = arg_finite_floats(ctx, 1, &size, 1) ? script_billboard(bb) : nullptr;
+  if (!b)
+    return push_number(ctx, 0);
+  b->size = size;
+  return push_number(ctx, 1);
+}
 
 static duk_ret_t n_color_billboard(duk_context *ctx) {
-  (void)arg_index(ctx, 0);
-  uint8_t colour[4];
+  billboard *b = script_billboard(arg_index(ctx, 0));
+  if (!b)
+    return push_number(ctx, 0);
   for (int i = 0; i < 4; i++)
-    colour[i] = script_colour_byte(arg_number(ctx, 1 + i));
-  (void)colour;
-  return push_number(ctx, 0);  // waiting on the billboard record
+    b->color[i] = script_colour_byte(arg_number(ctx, 1 + i));
+  return push_number(ctx, 1);
 }
 
 // Sounds: the track's script sound objects, which check their own indexes
@@ -383,54 +539,135 @@ static duk_ret_t n_get_camera_location(duk_context *ctx) {
   return push_number(ctx, 1);
 }
 
-// Wheel contacts: waiting on the bike record (bike_*_contact_*); every
-// slot answers as out of contact.
-static duk_ret_t contact_depth_waiting(duk_context *ctx) {
-  (void)arg_index(ctx, 0);
-  return push_number(ctx, 0);
-}
-static duk_ret_t contact_vector_waiting(duk_context *ctx) { return bike_vector_waiting(ctx); }
-static duk_ret_t n_get_front_contact_depth(duk_context *ctx) { return contact_depth_waiting(ctx); }
-static duk_ret_t n_get_front_contact_position(duk_context *ctx) { return contact_vector_waiting(ctx); }
-static duk_ret_t n_get_front_contact_slip(duk_context *ctx) { return contact_vector_waiting(ctx); }
-static duk_ret_t n_get_front_contact_velocity(duk_context *ctx) { return contact_vector_waiting(ctx); }
-static duk_ret_t n_get_rear_contact_depth(duk_context *ctx) { return contact_depth_waiting(ctx); }
-static duk_ret_t n_get_rear_contact_position(duk_context *ctx) { return contact_vector_waiting(ctx); }
-static duk_ret_t n_get_rear_contact_slip(duk_context *ctx) { return contact_vector_waiting(ctx); }
-static duk_ret_t n_get_rear_contact_velocity(duk_context *ctx) { return contact_vector_waiting(ctx); }
+// ---------------------------------------------------------------- wheel contacts
 
-// A start index for the find natives: below 0 reads 0.
-static int32_t arg_start(duk_context *ctx, int i) {
-  int32_t start = arg_index(ctx, i);
-  return start < 0 ? 0 : start;
+// The slot's front or rear wheel contact. A bike whose motion comes from
+// state frames has its contacts probed from the ground first, at most
+// once per tic; a bike simulated here has this tic's own.
+static const bike_wheel_contact *arg_wheel(duk_context *ctx, int front) {
+  bike_record *bike = arg_bike(ctx, 0);
+  if (!bike)
+    return nullptr;
+  if (!(bike->simulated & 1))
+    bike_refresh_contacts(bike);
+  return front ? &bike->front_contact : &bike->rear_contact;
+}
+
+enum wheel_vector { WHEEL_POINT, WHEEL_SLIP, WHEEL_GROUND_VELOCITY };
+
+static duk_ret_t contact_depth(duk_context *ctx, int front) {
+  const bike_wheel_contact *w = arg_wheel(ctx, front);
+  return push_number(ctx, w ? w->depth : 0);
+}
+
+// The contact point, the wheel's velocity there (spin included) or the
+// point's velocity over the ground (spin left out), while in contact.
+static duk_ret_t contact_vector(duk_context *ctx, int front, wheel_vector kind) {
+  const bike_wheel_contact *w = arg_wheel(ctx, front);
+  if (!w || !(w->depth > 0))
+    return push_vector(ctx, nullptr);
+  float v[3];
+  if (kind == WHEEL_POINT) {
+    memcpy(v, w->point, sizeof v);
+  } else if (kind == WHEEL_SLIP) {
+    memcpy(v, w->point_velocity, sizeof v);
+  } else {
+    double g[3];
+    wheel_ground_velocity(w->body, w->point, g);
+    for (int k = 0; k < 3; k++)
+      v[k] = (float)g[k];
+  }
+  return push_vector(ctx, v);
+}
+
+static duk_ret_t n_get_front_contact_depth(duk_context *ctx) { return contact_depth(ctx, 1); }
+static duk_ret_t n_get_front_contact_position(duk_context *ctx) { return contact_vector(ctx, 1, WHEEL_POINT); }
+static duk_ret_t n_get_front_contact_slip(duk_context *ctx) { return contact_vector(ctx, 1, WHEEL_SLIP); }
+static duk_ret_t n_get_front_contact_velocity(duk_context *ctx) {
+  return contact_vector(ctx, 1, WHEEL_GROUND_VELOCITY);
+}
+static duk_ret_t n_get_rear_contact_depth(duk_context *ctx) { return contact_depth(ctx, 0); }
+static duk_ret_t n_get_rear_contact_position(duk_context *ctx) { return contact_vector(ctx, 0, WHEEL_POINT); }
+static duk_ret_t n_get_rear_contact_slip(duk_context *ctx) { return contact_vector(ctx, 0, WHEEL_SLIP); }
+static duk_ret_t n_get_rear_contact_velocity(duk_context *ctx) {
+  return contact_vector(ctx, 0, WHEEL_GROUND_VELOCITY);
+}
+
+// ---------------------------------------------------------------- finding and adding
+
+// The texture id a find native looks for: 0 (any) for an empty name, else
+// the registered id; 0 with *unknown set for a name never loaded.
+static int32_t wanted_texture(const char *name, int *unknown) {
+  *unknown = 0;
+  if (!name[0])
+    return 0;
+  int32_t id = (int32_t)tex_find(name);
+  *unknown = id == 0;
+  return id;
 }
 
 static duk_ret_t n_find_statue(duk_context *ctx) {
-  (void)arg_string(ctx, 0);
-  (void)arg_string(ctx, 1);
-  (void)arg_start(ctx, 2);
-  return push_number(ctx, -1);  // waiting on the statue record
+  const char *model_name = arg_string(ctx, 0), *texture_name = arg_string(ctx, 1);
+  int32_t start = arg_index(ctx, 2);
+  const model_record *model = model_name[0] ? model_find(model_name) : nullptr;  // not loaded: any
+  int unknown;
+  int32_t texture = wanted_texture(texture_name, &unknown);
+  if (unknown)
+    return push_number(ctx, -1);
+  // A start below the track's first statue begins at statue 0.
+  int64_t first = game_state.first_script_statue;
+  for (int64_t i = std::max<int64_t>(first + start, 0); i < game_state.statues.count; i++) {
+    const statue *s = statue_at((int32_t)i);
+    if (s && (!model || s->model == model) && (!texture || s->texture == texture))
+      return push_number(ctx, (double)(i - first));
+  }
+  return push_number(ctx, -1);
+}
+
+// A name a script may hand to a loader: empty for none (and for a statue
+// "null", which statue_add reads as none), else an "@" name that stays
+// inside the search folders.
+static int object_name_ok(const char *name, int tint) {
+  return !name[0] || (!tint && strcmp(name, "null") == 0) || script_name_ok(name, tint);
 }
 
 static duk_ret_t n_add_statue(duk_context *ctx) {
+  float v[4];  // x, height, z, angle
+  int finite = arg_finite_floats(ctx, 0, v, 4);
   const char *model = arg_string(ctx, 4), *texture = arg_string(ctx, 5);
   (void)arg_string(ctx, 6);  // the shape: read and ignored, script statues never collide
-  if (!script_loading() || (model[0] && !script_name_ok(model, 0)) || (texture[0] && !script_name_ok(texture, 0)))
+  if (!script_loading() || !finite || !object_name_ok(model, 0) || !object_name_ok(texture, 0) ||
+      game_state.statues.count - (int64_t)game_state.first_script_statue >= SCRIPT_MAX_STATUES)
     return push_number(ctx, -1);
-  return push_number(ctx, -1);  // waiting on the statue record (statue_add)
+  int32_t i = statue_add(v[0], v[1], v[2], v[3], model, texture, nullptr);
+  return push_number(ctx, i < 0 ? -1 : (double)((int64_t)i - game_state.first_script_statue));
 }
 
 static duk_ret_t n_find_billboard(duk_context *ctx) {
-  (void)arg_string(ctx, 0);
-  (void)arg_start(ctx, 1);
-  return push_number(ctx, -1);  // waiting on the billboard record
+  const char *texture_name = arg_string(ctx, 0);
+  int32_t start = arg_index(ctx, 1);
+  int unknown;
+  int32_t texture = wanted_texture(texture_name, &unknown);
+  if (unknown)
+    return push_number(ctx, -1);
+  int64_t first = game_state.first_script_billboard;
+  for (int64_t i = first + std::max(start, 0); i < game_state.billboards.count; i++) {
+    const billboard *b = billboard_at((int32_t)i);
+    if (b && b->texture == texture)
+      return push_number(ctx, (double)(i - first));
+  }
+  return push_number(ctx, -1);
 }
 
 static duk_ret_t n_add_billboard(duk_context *ctx) {
+  float v[5];  // x, height, z, size, aspect
+  int finite = arg_finite_floats(ctx, 0, v, 5);
   const char *texture = arg_string(ctx, 5);
-  if (!script_loading() || !script_name_ok(texture, 1))
+  if (!script_loading() || !finite || !object_name_ok(texture, 1) ||
+      game_state.billboards.count - (int64_t)game_state.first_script_billboard >= SCRIPT_MAX_BILLBOARDS)
     return push_number(ctx, -1);
-  return push_number(ctx, -1);  // waiting on the billboard record (billboard_add)
+  int32_t i = billboard_add(v[0], v[1], v[2], v[3], v[4], texture);
+  return push_number(ctx, i < 0 ? -1 : (double)((int64_t)i - game_state.first_script_billboard));
 }
 
 // ---------------------------------------------------------------- the table

@@ -17,6 +17,11 @@ enum {
   SCRIPT_POSE_SEQUENCES = 1024,  // per script
   SCRIPT_POSE_MAX_BONES = 32,
   SCRIPT_POSE_MAX_FRAMES = 65536,
+  // Statues and billboards from first_script_statue and
+  // first_script_billboard on (the track's own and the script's): a script
+  // adds none past these.
+  SCRIPT_MAX_STATUES = 65536,
+  SCRIPT_MAX_BILLBOARDS = 65536,
 };
 // Bytes all pose sequences of one script may hold together.
 inline constexpr size_t SCRIPT_POSE_BUDGET_BYTES = (size_t)64 << 20;

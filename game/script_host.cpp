@@ -14,6 +14,8 @@
 #include <cstdlib>
 #include <cstring>
 
+long script_budget_load = SCRIPT_BUDGET_LOAD, script_budget_call = SCRIPT_BUDGET_CALL;
+
 static script_host *current_host;
 static int loading_flag;
 static int32_t race_seed;
@@ -61,25 +63,26 @@ script_host *script_context_create() {
   script_host *host = (script_host *)calloc(1, sizeof(script_host));
   if (!host)
     return nullptr;
-  host->ctx = duk_create_heap(nullptr, nullptr, nullptr, &host->guard, script_fatal);
+  host->guard.heap_limit = SCRIPT_HEAP_BYTES;
+  host->ctx = duk_create_heap(duk_game_alloc, duk_game_realloc, duk_game_free, &host->guard, script_fatal);
   if (!host->ctx) {
     free(host);
     return nullptr;
   }
-  grant_budget(host, SCRIPT_BUDGET_CALL);
+  grant_budget(host, script_budget_call);
   return host;
 }
 
 void script_context_destroy(script_host *host) {
   if (!host)
     return;
-  grant_budget(host, SCRIPT_BUDGET_CALL);
+  grant_budget(host, script_budget_call);
   duk_destroy_heap(host->ctx);
   free(host);
 }
 
 int script_eval(script_host *host, const char *source) {
-  grant_budget(host, SCRIPT_BUDGET_LOAD);
+  grant_budget(host, script_budget_load);
   int ok = duk_peval_string(host->ctx, source ? source : "") == 0;
   if (ok)
     host->error_text[0] = 0;
@@ -128,7 +131,7 @@ int script_call(script_host *host, int *value, const char *path, ...) {
   duk_context *ctx = host->ctx;
   if (value)
     *value = 0;
-  grant_budget(host, SCRIPT_BUDGET_CALL);
+  grant_budget(host, script_budget_call);
   path_walk walk = {path ? path : "", nullptr, nullptr};
   if (duk_safe_call(ctx, walk_path, &walk, 0, 1) != DUK_EXEC_SUCCESS) {
     set_error_from_top(host);

@@ -10,6 +10,7 @@
 #include "duk_game_hooks.h"
 #include "duktape.h"
 
+#include <cstddef>
 #include <cstdint>
 
 enum {
@@ -21,6 +22,11 @@ enum {
   SCRIPT_BUDGET_CALL = 64,
   SCRIPT_BUDGET_LOAD = 512,
 };
+// The most one script's heap may hold (its objects, strings and code).
+inline constexpr size_t SCRIPT_HEAP_BYTES = (size_t)64 << 20;
+// The budgets script_eval and script_call hand out, SCRIPT_BUDGET_LOAD and
+// SCRIPT_BUDGET_CALL unless a harness that runs many scripts lowers them.
+extern long script_budget_load, script_budget_call;
 
 struct script_host {
   duk_game_guard guard;  // the heap's user data: the budget the engine checks
@@ -30,9 +36,10 @@ struct script_host {
 
 // ---------------------------------------------------------------- engine wrapper
 
-// A new host with its own heap (the game's fatal handler: "javascript
-// fatal: %s" and the orderly exit, status 1) and an empty error text; null
-// when either allocation fails (nothing left allocated).
+// A new host with its own heap (at most SCRIPT_HEAP_BYTES; the game's
+// fatal handler: "javascript fatal: %s" and the orderly exit, status 1)
+// and an empty error text; null when either allocation fails (nothing
+// left allocated).
 script_host *script_context_create();
 // Destroys the heap (finalisers run under a budget), then frees the record.
 void script_context_destroy(script_host *host);

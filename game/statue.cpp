@@ -1,6 +1,7 @@
 // Statues: placed models with their textures and collision shapes.
 #include "game/statue.h"
 
+#include "core/app.h"
 #include "core/console.h"
 #include "core/mem.h"
 #include "core/paths.h"
@@ -148,7 +149,9 @@ int32_t statue_add(float x, float height, float z, float angle, const char *mode
   s.height = height;
   s.angle = angle;
   s.facing_distance = angle >= FACING_ANGLE ? std::exp2(angle) : 0.0f;
-  if (named(model)) {
+  // Headless (no window: tests, benchmarks) a statue is its shape alone;
+  // there is no GL to take its model and textures.
+  if (named(model) && app_window()) {
     s.model = model_load(model);
     if (s.model && named(texture)) {
       s.texture = (int32_t)tex_load(texture);

@@ -16,15 +16,21 @@
 #include "frontend/settings.h"
 #include "game/billboard.h"
 #include "game/cameras.h"
+#include "game/demo_play.h"
+#include "game/demo_record.h"
+#include "game/history.h"
+#include "game/time_trial.h"
 #include "game/game_state.h"
 #include "game/lighting.h"
 #include "game/statue.h"
 #include "game/track_objects.h"
 #include "game/loading.h"
 #include "game/race_grid.h"
+#include "game/race_results.h"
 #include "game/racing_lines.h"
 #include "game/run_options.h"
 #include "game/script_host.h"
+#include "game/series.h"
 #include "game/timing_gates.h"
 #include "game/track_list.h"
 #include "platform/velk.h"
@@ -134,6 +140,8 @@ static char *chosen_track() {
     return nullptr;
   return track_list_folders[i];
 }
+
+static void bikes_progress() { loading_progress("Loading bikes"); }
 
 static void verbose_texture_bytes(const char *after) {
   if (run_options.verbose)
@@ -259,10 +267,7 @@ void track_hash_statue_shapes(ripemd160_context *ctx) {
 
 void track_load(const int32_t *grid, int play_demo, int record, int32_t race_tics, int32_t laps, int32_t skill) {
   game_state_record &g = game_state;
-  (void)play_demo;
-  (void)record;
-  (void)skill;
-  // series_score_race scores the race that is ending here.
+  series_score_race();
   loading_show("Resetting...");
   velk_log("Resetting\n");
   loading_longest_gap = 0;
@@ -276,9 +281,9 @@ void track_load(const int32_t *grid, int play_demo, int record, int32_t race_tic
       racing_lines_save(racing_lines_name(lines_skill));
     empty_line_slots();
   }
-  // An open playback demo is closed here.
+  demo_play_close();
   step_done("Remembering lines");
-  // demo_close finishes a recording here; playback rider count 0.
+  demo_close();
 
   loading_status("Cleaning up");
   track_free_bikes();
@@ -294,8 +299,9 @@ void track_load(const int32_t *grid, int play_demo, int record, int32_t race_tic
   erode_rate = requested_erode_rate;
   g.playback_delay = 0;
   time_trial_mode = grid ? 0 : 1;
-  // The demo's track when a demo is played and opens.
-  char *folder = chosen_track();
+  // The demo's track when a demo is played and opens (its header also
+  // gives the race length, laps and gate drop).
+  char *folder = play_demo && demo_open_playback() ? const_cast<char *>(demo_play.track) : chosen_track();
 
   script_unload();
   sound_objects_clear();
@@ -317,17 +323,20 @@ void track_load(const int32_t *grid, int play_demo, int record, int32_t race_tic
     g.current_tic = 38400;
   }
   int32_t kinds[MAX_SLOTS];
-  race_grid_prepare(grid, time_trial_mode, 0, kinds);
+  race_grid_prepare(grid, time_trial_mode, demo_playing(), kinds);
   racing_lines_load(skill);
   lines_skill = skill;
   loading_status("Analyzing lines");
   racing_lines_prune();
   autopilot_lap_estimates();
   step_done("Analyzing lines");
-  // The bike
-  // of every slot is made and placed ("Loading bikes"); the state histories
-  // are reset; with record a demo is opened for recording; the roost pool
-  // is emptied and every line slot's last pick reset.
+  loading_status_reset("Loading bikes");
+  race_grid_load_bikes(kinds, bikes_progress);
+  step_done("Loading bikes");
+  state_history_reset();
+  if (record)
+    demo_open_record();
+  // The roost pool is emptied and every line slot's last pick reset here.
 
   char script[1100];
   loading_status("Loading track script");
@@ -343,16 +352,23 @@ void track_load(const int32_t *grid, int play_demo, int record, int32_t race_tic
   tex_flush(0);
   model_flush(0);
 
-  track_set_lap_marks(race_tics, laps);
+  // From the race as it stands now, not the arguments: a played demo's
+  // header brings its own length and laps.
+  track_set_lap_marks(g.race_tics, g.race_laps);
   for (int i = 0; i < g.gate_count; i++) {
     g.gate_raise[i] = 1;
     g.gate_fall_speed[i] = 0;
   }
-  // A time trial puts the rider two checkpoints before the end of a lap
-  // here (race_restart).
+  if (time_trial_mode) {
+    restart_checkpoints_back = 2;
+    race_restart();
+    restart_checkpoints_back++;
+  }
   velk_log("Max loading delay was %f (%s)\n", loading_longest_gap, loading_slowest_step);
-  // The demo's first states are recorded and played, and the results
-  // updated, here.
+  demo_record_states(1);
+  demo_play_records();
+  results_final = 0;
+  results_update();
   if (!g.bikes[viewed_slot] && g.running_count > 0)
     viewed_slot = g.running_order[0].slot;
   if (g.contact_group)

@@ -225,6 +225,18 @@ void tile_roll_resist_value(const terrain_record *terrain, int tile, float w, fl
   *high = r[pick.k0].roll_resist_high + (r[pick.k1].roll_resist_high - r[pick.k0].roll_resist_high) * pick.t;
 }
 
+void wheel_ground_velocity(dBodyID body, const float point[3], double out[3]) {
+  const dReal *lin = dBodyGetLinearVel(body), *ang = dBodyGetAngularVel(body), *hub = dBodyGetPosition(body);
+  dVector3 x;
+  dBodyVectorToWorld(body, 1, 0, 0, x);
+  double along = ang[0] * x[0] + ang[1] * x[1] + ang[2] * x[2];
+  double w[3] = {ang[0] - along * x[0], ang[1] - along * x[1], ang[2] - along * x[2]};
+  double rel[3] = {point[0] - hub[0], point[1] - hub[1], point[2] - hub[2]};
+  out[0] = lin[0] + w[1] * rel[2] - w[2] * rel[1];
+  out[1] = lin[1] + w[2] * rel[0] - w[0] * rel[2];
+  out[2] = lin[2] + w[0] * rel[1] - w[1] * rel[0];
+}
+
 // The friction curve's argument for the tile's slip function.
 static float slip_argument(const terrain_record *terrain, int tile, dBodyID body, const float point[3],
                            const float v[3]) {
@@ -237,16 +249,8 @@ static float slip_argument(const terrain_record *terrain, int tile, dBodyID body
     return speed2;
   if (speed < 0.0625f)
     return speed;
-  // The velocity the contact point would have if the wheel did not spin:
-  // the body's motion plus its turning about anything but its own axle.
-  const dReal *lin = dBodyGetLinearVel(body), *ang = dBodyGetAngularVel(body), *hub = dBodyGetPosition(body);
-  dVector3 x;
-  dBodyVectorToWorld(body, 1, 0, 0, x);
-  double along = ang[0] * x[0] + ang[1] * x[1] + ang[2] * x[2];
-  double w[3] = {ang[0] - along * x[0], ang[1] - along * x[1], ang[2] - along * x[2]};
-  double rel[3] = {point[0] - hub[0], point[1] - hub[1], point[2] - hub[2]};
-  double g[3] = {lin[0] + w[1] * rel[2] - w[2] * rel[1], lin[1] + w[2] * rel[0] - w[0] * rel[2],
-                 lin[2] + w[0] * rel[1] - w[1] * rel[0]};
+  double g[3];
+  wheel_ground_velocity(body, point, g);
   float component = (float)((g[0] * v[0] + g[1] * v[1] + g[2] * v[2]) / speed);
   return component < -speed ? -speed : component > speed ? speed : component;
 }

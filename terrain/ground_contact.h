@@ -31,6 +31,10 @@ int wheel_terrain_deepest(const terrain_record *terrain, const bike_wheel_contac
 // the tile's friction x grip_scale (feedback registered) and applies
 // rolling resistance, answering 1; else sets the depth to 0 and answers 0.
 int wheel_terrain_contact(const terrain_record *terrain, bike_wheel_contact *wheel, float grip_scale);
+// The velocity a point of a wheel body would have if the wheel did not
+// spin: the body's motion plus its turning about anything but its own
+// axle (the body's x axis), feet per second.
+void wheel_ground_velocity(dBodyID body, const float point[3], double out[3]);
 
 // ---------------------------------------------------------------- spheres
 

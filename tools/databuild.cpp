@@ -1,11 +1,14 @@
 // The data builder: writes the default game-data folder, the archive
-// "zzzz.dpk" with one archive per track beside it, and a header holding the digest the game checks at start-up.
+// "zzzz.dpk" with one archive per track beside it, and a header holding the
+// digests the game checks at start-up (the archive's and the stock part
+// shapes').
 // Every member is made by a generator (tools/data_generators.h), in the
 // fixed order of the generator table, with no time stamps: the same
 // sources give the same bytes, and so the same digest, on every build.
 //
 //   databuild OUTPUT_FOLDER DIGEST_HEADER
 #include "core/ripemd160.h"
+#include "game/stock_shapes.h"
 #include "tools/data_generators.h"
 
 #include <cstdint>
@@ -101,6 +104,27 @@ static int build_archives(data_list *files, std::vector<archive_out> *out) {
   return 1;
 }
 
+static std::string digest_hex(ripemd160_context *ctx) {
+  ripemd160_final(ctx);
+  char hex[2 * RIPEMD160_DIGEST_BYTES + 1];
+  ripemd160_to_hex(ctx->digest, hex);
+  return hex;
+}
+
+// The digest the game takes of the stock part shapes at start-up: the
+// members in the game's order, each once, a missing one adding nothing.
+static std::string stock_shapes_hex(const data_list &files) {
+  ripemd160_context ctx;
+  ripemd160_init(&ctx);
+  for (const char *name : stock_shape_files)
+    for (const data_file &m : files)
+      if (m.name == name) {
+        ripemd160_update(&ctx, m.bytes.data(), m.bytes.size());
+        break;
+      }
+  return digest_hex(&ctx);
+}
+
 int main(int argc, char **argv) {
   if (argc != 3) {
     fprintf(stderr, "usage: databuild OUTPUT_FOLDER DIGEST_HEADER\n");
@@ -114,16 +138,17 @@ int main(int argc, char **argv) {
   ripemd160_context ctx;
   ripemd160_init(&ctx);
   ripemd160_update(&ctx, archive.data(), archive.size() < checked_bytes ? archive.size() : checked_bytes);
-  ripemd160_final(&ctx);
-  char hex[2 * RIPEMD160_DIGEST_BYTES + 1];
-  ripemd160_to_hex(ctx.digest, hex);
+  std::string hex = digest_hex(&ctx);
   std::string header =
       "// Made by tools/databuild from the default game data at build time;\n"
       "// never edit it by hand.\n"
       "#pragma once\n"
       "\n"
       "// RIPEMD-160 of the first MiB of \"zzzz.dpk\", 40 lower-case hex digits.\n"
-      "#define GAME_DATA_DIGEST \"" + std::string(hex) + "\"\n";
+      "#define GAME_DATA_DIGEST \"" + hex + "\"\n"
+      "\n"
+      "// RIPEMD-160 of the seven stock part shapes in the game's order.\n"
+      "#define STOCK_SHAPES_DIGEST \"" + stock_shapes_hex(files) + "\"\n";
   std::string folder = argv[1];
   if (!folder.empty() && folder.back() != '/')
     folder += '/';

@@ -138,6 +138,35 @@ TEST_F(Lighting, PartialVectorsChangeOnlyWhatWasRead) {
   EXPECT_EQ(model_light.global_ambient[1], 0.1f);
 }
 
+// "inf" and "nan" read as numbers, but no light, fog or flare is made of
+// them: a vector takes the components before the first one, a fog or
+// flare-element line with one changes nothing.
+TEST_F(Lighting, NonFiniteNumbersAreNotTaken) {
+  read_text("fog [ 0.5 0.5 0.5 ] 0.01\n");
+  ASSERT_EQ(read_text("sun_color [ 0.5 inf 0.25 ]\nglobal_ambient [ 0inf.2 ]\nambient [ nan 0 0 ]\n"
+                      "sun_vector [ 1e39 1 0 ]\nfog [ 1 0 nan ] 0.02\nfog [ 1 0 0 ] inf\n"
+                      "flare_element [ 0 0 ] [ 1 1 1 ] inf @flare-glow.png\n"
+                      "flare_element [ nan 0 ] [ 1 1 1 ] 1 @flare-glow.png\nflare_point [ 1 -inf 3 ]\n"),
+            1);
+  EXPECT_EQ(lighting.sun_color[0], 0.5f);
+  EXPECT_EQ(lighting.sun_color[1], 1.0f);
+  EXPECT_EQ(lighting.sun_color[2], 1.0f);
+  EXPECT_EQ(lighting.global_ambient[0], 0.0f);
+  EXPECT_EQ(lighting.global_ambient[1], 0.2f);
+  EXPECT_EQ(lighting.ambient[0], 0.5f);
+  expect_unit_sun(1, 1, 1);  // 1e39 is beyond a float: none of it is taken
+  EXPECT_EQ(fog_density, 0.0f) << "each load starts without fog";
+  EXPECT_EQ(fog_color[0], 0.5f);
+  ASSERT_EQ(lens_flares.count, 1);
+  const lens_flare *f = (const lens_flare *)lens_flares.data;
+  EXPECT_EQ(f->element_count, 0);
+  EXPECT_EQ(f->source[0], 1);
+  EXPECT_EQ(f->source[1], 0) << "the source keeps its start value";
+  // A sun whose squared length is beyond a float still comes out a unit.
+  read_text("sun_vector [ -6e29 3e29 0 ]\n");
+  expect_unit_sun(-2, 1, 0);
+}
+
 TEST_F(Lighting, ZeroSunAndSwitchesAreSafe) {
   read_text("sun_vector [ 0 0 0 ]\ndynamic_lighting 3\n");
   expect_unit_sun(1, 1, 1);

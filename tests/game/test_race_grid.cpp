@@ -19,12 +19,13 @@ namespace {
 // A table of 80 entries over the model table's ids, numbered 20 to 99.
 struct table_fixture {
   std::vector<std::string> numbers;
-  grid_rider_entry entries[COMPUTER_RIDER_COUNT];
+  computer_rider_entry entries[COMPUTER_RIDER_COUNT] = {};
   explicit table_fixture(const std::vector<const char *> &models) {
     numbers.reserve(COMPUTER_RIDER_COUNT);
     for (int i = 0; i < COMPUTER_RIDER_COUNT; i++) {
       numbers.push_back(std::to_string(20 + i));
-      entries[i] = {numbers[i].c_str(), models[i % models.size()]};
+      entries[i].number = numbers[i].c_str();
+      entries[i].model = models[i % models.size()];
     }
   }
 };

@@ -11,10 +11,13 @@
 #include "game/run_options.h"
 #include "game/scene.h"
 #include "game/scene_billboards.h"
+#include "game/scene_flaggers.h"
 #include "game/scene_render.h"
 #include "game/scene_statues.h"
 #include "game/sky_draw.h"
 #include "game/statue.h"
+#include "game/wheel_log.h"
+#include "render/font.h"
 #include "render/model.h"
 #include "render/tex.h"
 #include "terrain/terrain_gl.h"
@@ -343,6 +346,90 @@ TEST_F(SceneGL, BillboardsBehindOrAtTheCameraAreNotDrawn) {
   // A camera looking straight down draws none.
   const float down[9] = {1, 0, 0, 0, 0, -1, 0, 1, 0};
   EXPECT_EQ(scene_draw_billboards(eye, down, 8), 0);
+}
+
+// ---------------------------------------------------------------- flares, labels, flaggers
+
+TEST_F(SceneGL, SunFlareShowsOnlyWhenItsPixelIsBright) {
+  ASSERT_GE(lens_flares.count, 1) << "the default track's sun flare";
+  lens_flare *sun = (lens_flare *)lens_flares.data;
+  ASSERT_NE(sun->kind, LENS_FLARE_POINT);
+  float to_sun[3] = {sun->source[0], sun->source[1], sun->source[2]};
+  vec3_normalize(to_sun);
+  float toward[3] = {eye[0] + to_sun[0], eye[1] + to_sun[1], eye[2] + to_sun[2]};
+  look_at(eye, toward, rotation);
+  scene_settings.lens_flare = 0;
+  std::vector<uint8_t> plain = render("scene_sun_no_flare");
+  EXPECT_EQ(sun->visibility, 0) << "flares off: not processed";
+  scene_settings.lens_flare = 1;
+  std::vector<uint8_t> flared = render("scene_sun_flare");
+  EXPECT_FLOAT_EQ(sun->visibility, 1) << "in the middle of the view, bright and far";
+  EXPECT_NEAR(sun->screen[0], 0, 1e-3);
+  EXPECT_NEAR(sun->screen[1], 0, 1e-3);
+  // The glow brightens the sky around the sun.
+  int brighter = 0;
+  for (int dx = -70; dx <= 70; dx += 10) {
+    const uint8_t *a = rgb_at(plain, W / 2 + dx, H / 2 + 40), *b = rgb_at(flared, W / 2 + dx, H / 2 + 40);
+    brighter += b[0] + b[1] + b[2] > a[0] + a[1] + a[2] + 6;
+  }
+  EXPECT_GT(brighter, 5);
+  // A dark board between the camera and the sun: the pixel is not bright.
+  // Far enough that its sort key (taken at its foot, pushed back by its
+  // width while it is among the first 2000) stays in front of the camera.
+  float board[3] = {eye[0] + to_sun[0] * 40, 0, eye[2] + to_sun[2] * 40};
+  float foot = eye[1] + to_sun[1] * 40 - 5;
+  ASSERT_GE(billboard_add(board[0], foot - terrain_height_at(&terrain, board[0], board[2]), board[2], 10, 2,
+                          "#202020#@colors/white.png"),
+            0);
+  render("scene_sun_hidden");
+  EXPECT_EQ(sun->visibility, 0);
+  // Facing away from the sun it is out of view.
+  float away[3] = {eye[0] - to_sun[0], eye[1], eye[2] - to_sun[2]};
+  look_at(eye, away, rotation);
+  render("scene_sun_behind");
+  EXPECT_EQ(sun->visibility, 0);
+}
+
+TEST_F(SceneGL, WheelLogLabelPointsAtItsPosition) {
+  font_load_all();
+  float at[3];
+  ground_ahead(50, 0, at);
+  at[1] += 1;
+  float pointer[3] = {at[0], at[1] + 0.25f, at[2]};
+  int col, row;
+  std::vector<uint8_t> before = render("scene_no_label");
+  wheel_log_add(at[0], at[1], at[2], "front: 0.5\nrear:\n0.25");
+  std::vector<uint8_t> after = render("scene_label");
+  wheel_log_clear();
+  project(pointer, &col, &row);
+  ASSERT_TRUE(col > 0 && col < W && row > 0 && row < H);
+  const uint8_t *p = rgb_at(after, col, row), *q = rgb_at(before, col, row);
+  EXPECT_GT(p[0] + p[1] + p[2], 3 * 235) << "the white bubble";
+  EXPECT_LT(q[0] + q[1] + q[2], 3 * 235);
+  // Below the logged point there is no bubble.
+  float under[3] = {at[0], at[1] - 0.5f, at[2]};
+  project(under, &col, &row);
+  const uint8_t *u = rgb_at(after, col, row), *v = rgb_at(before, col, row);
+  EXPECT_EQ(u[0] + u[1] + u[2], v[0] + v[1] + v[2]);
+}
+
+TEST(SceneFlaggers, BoardsFollowTheStartAndTheLaps) {
+  struct start_case {
+    double t;
+    int32_t board;
+  } starts[] = {{0, 0}, {5.09, 0}, {5.1, 1}, {5.39, 1}, {5.4, 2}, {5.99, 2}, {6, 3}, {7.99, 3}, {8, 4}, {100, 4}};
+  for (const start_case &c : starts)
+    EXPECT_EQ(start_flagger_board(c.t, 5, 2), c.board) << c.t;
+  struct lap_case {
+    int32_t n, L, halfway, board;
+  } laps[] = {{5, 5, 3, 3}, {6, 5, 3, 3}, {4, 5, 3, 2}, {3, 5, 3, 1}, {2, 5, 3, 0}, {0, 5, 3, 0}, {0, 1, 1, 2}};
+  for (const lap_case &c : laps)
+    EXPECT_EQ(lap_flagger_board(c.n, c.L, c.halfway), c.board) << c.n << " of " << c.L;
+  struct done_case {
+    int32_t c, F, N, laps;
+  } done[] = {{-1, 10, 8, 0}, {8, 10, 8, 0}, {9, 10, 8, 1}, {16, 10, 8, 1}, {17, 10, 8, 2}, {40, 10, 0, 0}};
+  for (const done_case &c : done)
+    EXPECT_EQ(flagger_laps_done(c.c, c.F, c.N), c.laps) << c.c;
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 // script's odd arguments through to a crash.
 #include "game/script_fixture.h"
 #include "game/script_api.h"
+#include "game/statue.h"
 #include "terrain/terrain.h"
 
 #include <cmath>
@@ -64,14 +65,6 @@ class ScriptApi : public ScriptLoad {
   }
 };
 
-struct number_case {
-  const char *expression;
-  double value;
-};
-struct text_case {
-  const char *expression;
-  const char *value;
-};
 
 }  // namespace
 
@@ -174,8 +167,9 @@ TEST_F(ScriptApi, CameraRotationIsTransposed) {
             "1:10,11,12:0,3,6,1,4,7,2,5,8");
 }
 
-// The ground queries agree with the terrain's own, and with the cell's
-// triangle worked out here from its four corners.
+// The ground queries agree with the terrain's own, with the height the
+// track objects stand on, and with the cell's triangle worked out here
+// from its four corners.
 TEST_F(ScriptApi, GroundQueriesAgreeWithTheTerrain) {
   static terrain_record ground;
   ASSERT_TRUE(terrain_grid_create(&ground, 2, 2.0f));  // 9 x 9 points, 2 ft apart
@@ -209,6 +203,7 @@ TEST_F(ScriptApi, GroundQueriesAgreeWithTheTerrain) {
     snprintf(expression, sizeof expression, "qz.get_elevation(%.9g, %.9g)", p[0], p[1]);
     double got = number(expression);
     EXPECT_EQ(got, (double)terrain_height_at(&ground, p[0], p[1])) << expression;
+    EXPECT_EQ(got, (double)track_ground_height(&ground, p[0], p[1])) << expression;
     EXPECT_NEAR(got, triangle(p[0], p[1]), 1e-5) << expression;
     snprintf(expression, sizeof expression, "qz.get_tile_number(%.9g, %.9g)", p[0], p[1]);
     int tx = std::min((int)(p[0] * 0.25f), 3), tz = std::min((int)(p[1] * 0.25f), 3);
@@ -372,21 +367,8 @@ TEST_F(ScriptApi, OddArgumentsNeverCrash) {
   static terrain_record ground;
   ASSERT_TRUE(terrain_grid_create(&ground, 1, 1.0f));
   game_state.terrain = &ground;
-  std::string thrown = text(
-      "var odd = [undefined, null, NaN, Infinity, -Infinity, 1e300, -1e300, 4294967296, -2147483649, 0.5, -0.5,"
-      " 'text', '', {}, [], [1, 2, 3], function () {}, true];"
-      "var threw = {};"
-      "for (var name in qz) {"
-      "  if (typeof qz[name] != 'function' || name == 'cache_pose_sequence') continue;"
-      "  for (var i = 0; i < odd.length; i++) for (var j = 0; j < odd.length; j += 3) {"
-      "    var args = [odd[j], odd[i], odd[(i + j) % odd.length], odd[i], odd[j], odd[i], odd[j], odd[i]];"
-      "    try { qz[name].apply(qz, args); } catch (e) { threw[name] = 1; }"
-      "  }"
-      "}"
-      "Object.keys(threw).sort().join(',')");
-  EXPECT_EQ(thrown,
-            "get_camera_location,get_front_contact_position,get_front_contact_slip,get_front_contact_velocity,"
-            "get_position_,get_rear_contact_position,get_rear_contact_slip,get_rear_contact_velocity,get_velocity_");
+  std::string thrown = text(script_fixture::odd_arguments_sweep);
+  EXPECT_EQ(thrown, script_fixture::odd_arguments_throwers);
   game_state.terrain = nullptr;
   terrain_grid_free(&ground);
 }

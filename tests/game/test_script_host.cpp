@@ -286,3 +286,22 @@ TEST(ScriptFatal, FatalErrorLeavesWithItsMessage) {
   duk_destroy_heap(plain);
   script_context_destroy(host);
 }
+
+// A script that grows without end meets the heap's limit as an error
+// it may catch; the heap holds no more than the limit and works on.
+TEST_F(ScriptLoad, HeapStopsAtItsLimit) {
+  ASSERT_EQ(load("var s = 'grow', caught = '', doubled = 0;\n"
+                 "try { for (;;) { s = s + s; doubled++; } } catch (e) { caught = String(e); }\n"
+                 "s = null;\n"
+                 "var kept = [];\n"
+                 "qz.tic_handler = function () { kept.push(new Array(100).join('x')); };\n"),
+            1);
+  EXPECT_EQ(text("caught"), "Error: alloc failed");
+  EXPECT_GE(number("doubled"), 20);  // 4 Mi characters fit
+  EXPECT_LE(number("doubled"), 24);  // 64 Mi do not
+  EXPECT_LE(script_current()->guard.heap_bytes, SCRIPT_HEAP_BYTES);
+  for (int i = 0; i < 10; i++)
+    script_tic();
+  EXPECT_STREQ(script_error_text(script_current()), "");
+  EXPECT_EQ(number("kept.length"), 10);
+}

@@ -30,11 +30,6 @@ class ScriptSound : public ScriptLoad {
   }
 };
 
-struct number_case {
-  const char *expression;
-  double value;
-};
-
 }  // namespace
 
 TEST_F(ScriptSound, NativesReachTheSoundObjects) {

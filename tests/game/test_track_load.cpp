@@ -4,6 +4,7 @@
 // track kept when raced again offline, a forced reload, a track whose
 // terrain file is gone).
 #include "game_gl_fixture.h"
+#include "race_fixture.h"
 
 #include "core/core_fixture.h"
 #include "core/file_index.h"
@@ -12,7 +13,11 @@
 #include "core/ripemd160.h"
 #include "core/startup.h"
 #include "frontend/settings.h"
+#include "bike/bike.h"
+#include "bike/bike_info.h"
 #include "game/game_state.h"
+#include "game/race_grid.h"
+#include "game/race_tic.h"
 #include "game/loading.h"
 #include "game/script_host.h"
 #include "game/track_list.h"
@@ -23,6 +28,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -137,14 +144,7 @@ class TrackLoadData : public GameWindowGL {
     world_create();
   }
   void TearDown() override {
-    if (game_state.track_folder)
-      track_free();
-    track_free_bikes();
-    script_unload();
-    world_destroy();
-    world_close_library();
-    track_list_free();
-    game_state.terrain = nullptr;
+    race::free_race();
     GameWindowGL::TearDown();
   }
   // The log so far (every line is flushed as it is written).
@@ -192,7 +192,8 @@ TEST_F(TrackLoadData, LoadsTheDefaultTrackInItsOrderedSteps) {
   expect_order(log(), {"Resetting\n", "Remembering lines\n", "Remembering lines...done\n", "Cleaning up\n",
                        "Deallocating bikes\n", "Finished deallocating bikes\n", "Cleaning up...done\n",
                        "Scanning\n", "Scanning...done\n", "Loading terrain\n", "Loading map...done\n",
-                       "Analyzing lines...done\n", "Loading track script\n", "Loading track script...done\n",
+                       "Analyzing lines...done\n", "Loading bikes\n", "Loading bikes...done\n",
+                       "Loading track script\n", "Loading track script...done\n",
                        "MB texture memory used", "Max loading delay was "});
 }
 
@@ -232,10 +233,48 @@ TEST_F(TrackLoadData, SameTrackOfflineIsKeptUntilAReloadIsAsked) {
   expect_order(log(), {"Deallocating track\n", "Finished deallocating track\n", "Scanning...done\n"});
 }
 
+TEST_F(TrackLoadData, StartUpRaceHasOneComputerRiderStandingAtGate1) {
+  int32_t grid[MAX_SLOTS] = {2};
+  track_load(grid, 0, 0, 0, 1000, 0);
+  ASSERT_NE(game_state.track_folder, nullptr);
+  bike_record *b = game_state.bikes[0];
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(game_state.slot_status[0], SLOT_COMPUTER);
+  EXPECT_STREQ(rider_names[0], "Roborider");
+  int number = atoi(bike_number(b));
+  EXPECT_GE(number, 20);
+  EXPECT_LE(number, 99);
+  for (int32_t k = 1; k < MAX_SLOTS; k++)
+    ASSERT_EQ(game_state.bikes[k], nullptr) << k;
+  EXPECT_EQ(game_state.running_count, 1);
+  EXPECT_EQ(viewed_slot, 0);
+  // Place 0 is 0.625 ft behind gate 0 along its heading.
+  float gx = game_state.gate_positions[0][0], gz = game_state.gate_positions[0][2], a = game_state.gate_angles[0];
+  float px = gx + sinf(a) * 0.625f, pz = gz + cosf(a) * 0.625f;
+  const dReal *start = dBodyGetPosition(bike_frame_body(b));
+  float sx = (float)start[0], sy = (float)start[1], sz = (float)start[2];
+  // The frame body keeps its rest-pose offset from the bike's origin, turned
+  // with the heading.
+  float rest[3];
+  bike_body_rest_position(bike_info_of(b), BIKE_FRAME, rest);
+  EXPECT_NEAR(std::hypot(sx - px, sz - pz), std::hypot(rest[0], rest[2]), 0.05f);
+  EXPECT_GT(sy, terrain_height_at(&terrain, px, pz));
+  // Set down clear of the ground, it stands behind its gate until the drop.
+  while (game_state.current_tic < game_state.gate_drop_tic) {
+    race_tic();
+    const dReal *p = dBodyGetPosition(bike_frame_body(b));
+    ASSERT_LT(std::hypot(p[0] - sx, p[1] - sy, p[2] - sz), 3.0) << game_state.current_tic;
+  }
+}
+
 TEST_F(TrackLoadData, TimeTrialStartsAt300Seconds) {
   track_load(nullptr, 0, 0, 0, 1000, 0);
   ASSERT_NE(game_state.track_folder, nullptr);
   EXPECT_EQ(time_trial_mode, 1);
+  // The player alone, on the setup's bike.
+  ASSERT_NE(game_state.bikes[0], nullptr);
+  EXPECT_EQ(game_state.slot_status[0], SLOT_LOCAL);
+  EXPECT_STREQ(bike_info_of(game_state.bikes[0])->id, grid_player.model);
   EXPECT_EQ(game_state.current_tic, 38400);
   EXPECT_EQ(best_lap_tics, 0);
   EXPECT_EQ(last_lap_tics, 0);

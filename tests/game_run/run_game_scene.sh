@@ -30,8 +30,9 @@ record() {
   [ $? -eq 0 ] || fail "$*: exit status after SIGTERM"
 }
 
-# Checks the top 8 rows of the last whole frame: "flat" wants every pixel
-# (50, 153, 204); "sky" wants a bright, blue sky that is not that colour.
+# Checks the top 8 rows of the second frame (the riders still stand in the
+# gates, the view is level): "flat" wants every pixel (50, 153, 204); "sky"
+# wants a bright, blue sky that is not that colour.
 top_rows() {
   python3 - "$1" "$2" <<'PY'
 import sys
@@ -41,7 +42,7 @@ size = len(header) + 640 * 480 * 3
 n = len(data) // size
 if n < 2:
     sys.exit("only %d frames" % n)
-frame = data[(n - 1) * size + len(header):n * size]
+frame = data[size + len(header):2 * size]
 rows = [frame[y * 1920:(y + 1) * 1920] for y in range(8)]
 pixels = [tuple(r[3 * x:3 * x + 3]) for r in rows for x in range(640)]
 flat = sum(p == (50, 153, 204) for p in pixels)

@@ -4,6 +4,8 @@
 #ifndef DUK_GAME_HOOKS_H
 #define DUK_GAME_HOOKS_H
 
+#include <stddef.h>
+
 #if defined(__cplusplus)
 extern "C" {
 #endif
@@ -16,11 +18,23 @@ extern "C" {
 typedef struct duk_game_guard {
   long interrupts_left;
   long timeouts;  /* checks that reported a timeout, for the host's tests */
+  /* The heap's memory when it is made with the allocator below: bytes
+   * held, and the most it may hold (0: no limit). */
+  size_t heap_bytes;
+  size_t heap_limit;
 } duk_game_guard;
 
 /* Interrupts per budget unit are Duktape's; a budget of n allows about
  * n * 256 Ki instructions. */
 int duk_game_timeout_check(void *udata);
+/* The heap's allocator, udata a guard (never null): the system allocator
+ * with each block's size kept in front of it, so that a script cannot
+ * take more than heap_limit bytes; a request past it fails, which the
+ * engine answers by collecting garbage and then with its own error
+ * ("Error: alloc failed") in the script. */
+void *duk_game_alloc(void *udata, size_t size);
+void *duk_game_realloc(void *udata, void *ptr, size_t size);
+void duk_game_free(void *udata, void *ptr);
 /* For a heap made without a fatal handler: "javascript fatal: %s" on
  * standard error, then exit status 1. */
 void duk_game_default_fatal(void *udata, const char *msg);
