@@ -4,6 +4,7 @@
 #pragma once
 
 #include "game_gl_fixture.h"
+#include "race_fixture.h"
 
 #include "core/file_index.h"
 #include "core/paths.h"
@@ -48,14 +49,7 @@ class DefaultTrackGL : public GameWindowGL {
   }
 
   void TearDown() override {
-    if (game_state.track_folder)
-      track_free();
-    track_free_bikes();
-    script_unload();
-    world_destroy();
-    world_close_library();
-    track_list_free();
-    game_state.terrain = nullptr;
+    race::free_race();
     // The registries outlive the window: forget what died with its context.
     tex_flush(1);
     model_flush(1);
