@@ -356,4 +356,30 @@ TEST_F(Input, SmoothedGroundHeightAveragesNearbySamples) {
   EXPECT_EQ(track_ground_height_smoothed(nullptr, 0, 0), 0);
 }
 
+TEST_F(Input, ControlsDriveTheCamerasWhenTheRiderIsNotLocal) {
+  bike_record *b = place(0, 0, 0.05f, 0);
+  ASSERT_NE(b, nullptr);
+  game_state.slot_status[0] = SLOT_COMPUTER;
+  // Chase view: the orbit turns with the steering and nears with the throttle.
+  chase_camera_reset();
+  main_view = VIEW_CHASE;
+  press(CONTROL_LEFT);
+  press(CONTROL_THROTTLE);
+  tic_controls();
+  EXPECT_NEAR(chase_camera.orbit_angle, 2 * M_PI / 1024, 1e-6);
+  EXPECT_FLOAT_EQ(chase_camera.orbit_distance, 10 - 1.0f / 64);
+  EXPECT_FLOAT_EQ(bike_throttle(b), 0) << "the computer rider's bike is not driven";
+  // Trackside view: the free camera flies with the throttle.
+  press(CONTROL_LEFT, 0);
+  cameras_reset();
+  camera_current = -1;
+  free_camera_speed = 0;
+  main_view = VIEW_TRACKSIDE;
+  tic_controls();
+  EXPECT_GT(free_camera_speed, 0);
+  press(CONTROL_THROTTLE, 0);
+  chase_camera_reset();
+  free_camera_speed = 0;
+}
+
 }  // namespace

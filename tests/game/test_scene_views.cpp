@@ -6,6 +6,7 @@
 
 #include "bike/bike.h"
 #include "bike/bike_presence.h"
+#include "core/console.h"
 #include "core/mem.h"
 #include "frontend/control_bindings.h"
 #include "game/cameras.h"
@@ -32,6 +33,7 @@ class ViewsGL : public DefaultTrackGL {
     paused = 0;
     run_options.fugly = 0;
     screenshot_number = 0;
+    console_clear();
     control_bindings_reset();
     control_bindings_resolve_all(ctx);
     input_reset();
@@ -74,6 +76,14 @@ class ViewsGL : public DefaultTrackGL {
   }
 
   void pass() { ASSERT_EQ(frame_loop_pass(ctx), 1); }
+  // 1 when one of the console's lines is exactly text (the log file may be
+  // shared with earlier tests of the process).
+  static int console_said(const char *text) {
+    for (const char *line : console_lines.lines)
+      if (strncmp(line, text, strlen(text)) == 0 && (line[strlen(text)] == 0 || line[strlen(text)] == '\n'))
+        return 1;
+    return 0;
+  }
   void key(int binding) {
     velk_event_post_now(ctx, (uint32_t)control_bindings[binding].event_code, 1);
     velk_event_post_now(ctx, (uint32_t)control_bindings[binding].event_code, 0);
@@ -131,7 +141,7 @@ TEST_F(ViewsGL, SynthesizedScreenshotKeyWritesTheWindowAsAPng) {
   EXPECT_EQ(h, H);
   EXPECT_EQ(channels, 3);
   mem_free(pixels);
-  EXPECT_NE(log().find("Saved \"screenshot001.png\""), std::string::npos) << log();
+  EXPECT_TRUE(console_said("Saved \"screenshot001.png\""));
   EXPECT_EQ(screenshot_number, 2);
 
   // A screenshot whose file cannot be written says so.
@@ -139,8 +149,8 @@ TEST_F(ViewsGL, SynthesizedScreenshotKeyWritesTheWindowAsAPng) {
   key(CONTROL_SCREENSHOT);
   pass();
   pass();
-  EXPECT_NE(log().find("Can't save \"screenshot002.png\""), std::string::npos) << log();
-  EXPECT_EQ(log().find("Saved \"screenshot002.png\""), std::string::npos);
+  EXPECT_TRUE(console_said("Can't save \"screenshot002.png\""));
+  EXPECT_FALSE(console_said("Saved \"screenshot002.png\""));
 }
 
 TEST_F(ViewsGL, PauseStopsTheVideoFrames) {
