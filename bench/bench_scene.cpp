@@ -15,6 +15,7 @@
 #include "game/billboard.h"
 #include "game/game_state.h"
 #include "game/loading.h"
+#include "game/overlay.h"
 #include "game/scene_render.h"
 #include "game/track_list.h"
 #include "game/track_load.h"
@@ -194,7 +195,7 @@ void BM_SceneFrame(benchmark::State &state) {
       state.counters[scene_stage_names[i]] = scene_stage_seconds[i] * 1000 / frames;
     state.counters["frame_ms"] = total * 1000 / frames;
     state.counters["fps"] = frames / total;
-    state.counters["billboards"] = scene_billboards_drawn;
+    state.counters["billboards"] = render_stats.billboards;
   }
 }
 BENCHMARK(BM_SceneFrame)->Args({640, 480})->Args({1024, 768})->Unit(benchmark::kMillisecond)->MinTime(2.0);

@@ -186,8 +186,16 @@ void bike_rider_springs(bike_record *bike) {
 void bike_feet_targets(const bike_record *bike, float left[3], float *left_weight, float right[3],
                        float *right_weight) {
   const bike_info *info = bike_info_of(bike);
+  float lh[3], rh[3];
+  world_point(bike->bodies[BIKE_RIDER], info->hips[0], lh);
+  world_point(bike->bodies[BIKE_RIDER], info->hips[1], rh);
+  bike_feet_targets_from_hips(bike, lh, rh, left, left_weight, right, right_weight);
+}
+
+void bike_feet_targets_from_hips(const bike_record *bike, const float lh[3], const float rh[3], float left[3],
+                                 float *left_weight, float right[3], float *right_weight) {
+  const bike_info *info = bike_info_of(bike);
   dBodyID frame = bike->bodies[BIKE_FRAME];
-  dBodyID rider = bike->bodies[BIKE_RIDER];
   float lp[3], rp[3];
   for (int k = 0; k < 3; k++) {
     lp[k] = info->pegs[0][k];
@@ -207,9 +215,6 @@ void bike_feet_targets(const bike_record *bike, float left[3], float *left_weigh
   world_point(frame, rp, right);
   *left_weight = *right_weight = 0;
   if (bike->dab_blend != 0 && bike->crash_timer < 128) {
-    float lh[3], rh[3];
-    world_point(rider, info->hips[0], lh);
-    world_point(rider, info->hips[1], rh);
     float dx = rh[0] - lh[0], dz = rh[2] - lh[2];
     const dReal *m = dBodyGetRotation(frame);
     const dReal *fv = dBodyGetLinearVel(frame);

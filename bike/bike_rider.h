@@ -34,6 +34,9 @@ void bike_rider_springs(bike_record *bike);
 // Feet targets in the world and their blend weights for the drawing.
 void bike_feet_targets(const bike_record *bike, float left[3], float *left_weight, float right[3],
                        float *right_weight);
+// The same with the hips (world) given: the drawing's leaned-back rider.
+void bike_feet_targets_from_hips(const bike_record *bike, const float left_hip[3], const float right_hip[3],
+                                 float left[3], float *left_weight, float right[3], float *right_weight);
 // The feet for this tic: on their targets while riding, flying and
 // bounded by the legs' reach while crashed.
 void bike_limbs_step(bike_record *bike);

@@ -31,6 +31,13 @@ extern widget_slider setting_fov;  // degrees, horizontal at 4:3
 // "Terrain Sync Rate": 2^value changed height blocks uploaded per frame.
 extern widget_slider setting_terrain_resync_rate;
 
+// The HUD's map size ("map_scale", 0.125 to 8) and the rider's setup
+// options the HUD and the overlay read: "lean_indicator" (the lean arc)
+// and "sticky_dab" (the dab control latches).
+extern widget_slider setting_map_scale;
+extern widget_choice setting_lean_indicator;
+extern widget_choice setting_sticky_dab;
+
 // The race the New Race screen (and the warp's automatic restart) starts:
 // "Record Demo", "Robot Skill" (0 novice, 1 amateur, 2 expert), "Minutes"
 // (0 = by laps) and "Laps".

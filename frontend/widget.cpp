@@ -1,6 +1,7 @@
 #include "frontend/widget.h"
 
 #include "core/text.h"
+#include "game/game_state.h"
 #include "render/gl.h"
 #include "render/gl_queue.h"
 #include "render/imm.h"
@@ -52,3 +53,14 @@ void widget_fill_rect(float r, float g, float b, float a, float x0, float y0, fl
   imm_vertex2(x0, y1);
   imm_end();
 }
+
+void menu_begin_lines(int n) {
+  float tx = game_state.view_tan_x, ty = game_state.view_tan_y;
+  float a = 2 * ty / (n > 0 ? n : 1);
+  qzglPushMatrix();
+  qzglLoadIdentity();
+  qzglTranslatef(-tx, ty - a, -1);
+  qzglScalef(a, a, a);
+}
+
+void menu_end() { qzglPopMatrix(); }

@@ -64,4 +64,13 @@ inline std::string use_as_search_folders() {
   return game + "/";
 }
 
+// Once per process: a scratch folder for the harness as the search
+// folders (the user and game folders empty).
+inline void start_once(const char *harness) {
+  if (!root().empty())
+    return;
+  make(harness);
+  use_as_search_folders();
+}
+
 }  // namespace fuzz_scratch

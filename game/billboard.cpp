@@ -1,6 +1,7 @@
 // Billboards and the track's "billboards" file.
 #include "game/billboard.h"
 
+#include "core/app.h"
 #include "core/console.h"
 #include "core/stream.h"
 #include "core/text.h"
@@ -24,7 +25,9 @@ int32_t billboard_add(float x, float height, float z, float size, float aspect, 
   billboard b = {};
   b.color[0] = b.color[1] = b.color[2] = b.color[3] = 255;
   const char *name = name_after_tint(texture, b.color);
-  b.texture = name && name[0] ? (int32_t)tex_load(name) : 0;
+  // Headless (no window: a server, the simulation tests and benchmarks)
+  // there is no GL to take the texture; the billboard still stands.
+  b.texture = name && name[0] && app_window() ? (int32_t)tex_load(name) : 0;
   b.x = x;
   b.z = z;
   b.size = size;

@@ -1,6 +1,7 @@
 #include "game/frame_loop.h"
 
 #include "bike/bike.h"
+#include "bike/bike_sound.h"
 #include "bike/engine_sound.h"
 #include "core/app.h"
 #include "core/console.h"
@@ -11,7 +12,9 @@
 #include "frontend/settings.h"
 #include "game/cameras.h"
 #include "game/game_state.h"
+#include "game/hud.h"
 #include "game/input_dispatch.h"
+#include "game/overlay.h"
 #include "game/race_tic.h"
 #include "game/run_options.h"
 #include "game/scene.h"
@@ -182,6 +185,16 @@ void frame_loop_start() {
   stepped = ticked = 0;
 }
 
+void frame_draw_layers(int view, int32_t slot) {
+  if (!start_options.show_hud)
+    return;
+  if (view == VIEW_RIDER || view == VIEW_CHASE)
+    hud_draw(slot);
+  else if (view == VIEW_TRACKSIDE && camera_auto_switch)
+    hud_rider_text(slot);
+  overlay_draw(slot);
+}
+
 // Draws the pass's frame in the current view; 0 when the swap failed.
 static int draw_frame(velk_context *ctx) {
   velk_frame_info *frame = velk_begin_frame(ctx);
@@ -205,19 +218,17 @@ static int draw_frame(velk_context *ctx) {
     break;
   case VIEW_RIDER:
     scene_render_first_person(bike_rider_body(game_state.bikes[viewed_slot]), viewed_slot);
-    // hud_draw and overlay_draw for viewed_slot follow with show_hud.
     break;
   case VIEW_CHASE:
     scene_render_chase(game_state.bikes[viewed_slot], game_state.slot_status[viewed_slot] == SLOT_LOCAL);
-    // hud_draw follows with show_hud.
     break;
   default:
-    // A shown track camera gets the lap list (hud_draw_lap_list), and with
-    // show_hud the rider's name while the camera switches by itself.
-    scene_render_trackside();
+    // A shown track camera gets the lap list.
+    if (scene_render_trackside())
+      hud_draw_lap_list();
     break;
   }
-  // overlay_draw follows in views 2 to 5 with show_hud.
+  frame_draw_layers(main_view, viewed_slot);
   if (paused) {
     // "Paused" on the second line of a 30-line layout, with show_pause_banner.
   } else if (start_options.record_video && main_view != VIEW_TITLE) {
@@ -248,6 +259,8 @@ static void mix_sound(int local_view) {
     factor = 1;
   else
     factor = local_view ? 0.0f : 0.25f;
+  // The engines are heard from where the bikes are at this frame.
+  bike_sound_inputs_update();
   engine_sound_mix(factor);
   velk_audio_update(audio);
   stutter("sound");

@@ -83,6 +83,13 @@ void frame_audio_close();
 // recording when the write fails.
 void frame_audio_write_tic(velk_audio *audio);
 
+// The 2-D layers over a drawn view while the HUD is shown (nothing with
+// "--hidden-hud"): the HUD of the slot over the rider and chase views, a
+// replayed rider's name over the trackside view while the cameras switch
+// by themselves, then the overlay in every view but the rider's own (which
+// draws it with its HUD).
+void frame_draw_layers(int view, int32_t slot);
+
 // Runs passes until the quit request or a failed buffer swap.
 void frame_loop_run(velk_context *ctx);
 // One pass (the loop's body); 0 when the loop must end.

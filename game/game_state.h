@@ -181,6 +181,29 @@ inline int32_t own_slot = NO_SLOT;
 inline int32_t grid_position = NO_SLOT;
 inline int (*net_rider_active_hook)(int32_t slot);
 
+// The viewed rider's suspension over the last 1024 tics, sampled by the
+// race tic and drawn by the HUD while suspension_graph_on is set (the
+// console's "togglegraph"). Positions are fractions of travel.
+enum {
+  SUSPENSION_SAMPLES = 1024,
+  SUSPENSION_FORK_POSITION = 0,
+  SUSPENSION_FORK_SPEED,
+  SUSPENSION_FORK_TRACE,
+  SUSPENSION_SHOCK_POSITION,
+  SUSPENSION_SHOCK_SPEED,
+  SUSPENSION_SHOCK_TRACE,
+  SUSPENSION_TRACES,
+};
+struct suspension_graph_record {
+  float traces[SUSPENSION_TRACES][SUSPENSION_SAMPLES];
+  int32_t write_position;  // next sample; SUSPENSION_SAMPLES before the first
+};
+inline suspension_graph_record suspension_graph = {{}, SUSPENSION_SAMPLES};
+inline int32_t suspension_graph_on;
+// The latched dab of the sticky-dab setup option (flipped by the input
+// dispatch); the overlay says "Dabbing!" while it is set.
+inline int32_t dab_toggle;
+
 // The two parts of the lap list: the first-lap entries, then directly the
 // normal-lap entries.
 inline int32_t *first_lap_gates() { return game_state.lap_gates; }

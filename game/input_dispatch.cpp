@@ -12,6 +12,7 @@
 #include "core/mem.h"
 #include "core/text.h"
 #include "frontend/control_bindings.h"
+#include "frontend/settings.h"
 #include "game/cameras.h"
 #include "game/demo_play.h"
 #include "game/frame_loop.h"
@@ -34,7 +35,6 @@ float control_values[INPUT_CONTROL_COUNT];
 driving_binding driving_bindings[DRIVING_BINDING_COUNT];
 int32_t left_button_held;
 int32_t hover_x = -1, hover_y = -1;
-int32_t dab_toggle;
 float dab_previous;
 int32_t backup_released;
 int32_t screenshot_number;
@@ -276,7 +276,7 @@ void input_drive_bike(bike_record *bike) {
   bike_set_rear_brake(bike, c[INPUT_REAR_BRAKE]);
   bike_set_throttle(bike, c[INPUT_THROTTLE]);
   float dab = c[INPUT_DAB];
-  if (control_settings.sticky_dab) {
+  if (setting_sticky_dab.index) {
     if (dab_previous < 0.5f && dab >= 0.5f)
       dab_toggle = !dab_toggle;
     dab = dab_toggle ? 1.0f : 0.0f;

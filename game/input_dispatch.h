@@ -43,7 +43,6 @@ extern driving_binding driving_bindings[DRIVING_BINDING_COUNT];
 
 // The settings the controls read; the front end copies its settings in.
 struct control_settings_record {
-  int32_t sticky_dab = 0;        // "sticky_dab": the dab control latches
   int32_t reverse_steering = 1;  // "reverse_steering": steering negated
   int32_t time_trial_abort = 1;  // "time_trial_abort": backing up restarts the attempt
   int32_t spy = 0;               // "spy": a local rider may be watched from trackside
@@ -52,7 +51,8 @@ inline control_settings_record control_settings;
 
 extern int32_t left_button_held;
 extern int32_t hover_x, hover_y;
-extern int32_t dab_toggle;
+// dab_toggle, the latched dab of the "sticky_dab" option, is in
+// game/game_state.h (the overlay shows it).
 extern float dab_previous;
 // 1 once the back-up control was let go since the last time-trial restart
 // (restart_checkpoints_back is the time trial's, game/time_trial.h).

@@ -275,6 +275,12 @@ static int live_finished(int32_t slot) {
   return bike && race_bike_finished(bike);
 }
 
+race_log race_log_of(const bike_record *bike) {
+  if (!bike)
+    return race_log{0, nullptr, 0};
+  return race_log{race_checkpoints_passed(bike), (const int32_t *)bike->crossing_tics.data, bike->crossing_tics.count};
+}
+
 void race_field_from_bikes(race_field *field) {
   for (int32_t slot = 0; slot < MAX_SLOTS; slot++) {
     const bike_record *bike = game_state.bikes[slot];
@@ -284,8 +290,7 @@ void race_field_from_bikes(race_field *field) {
       field->numbers[slot] = field->models[slot] = nullptr;
       continue;
     }
-    field->logs[slot] = race_log{race_checkpoints_passed(bike), (const int32_t *)bike->crossing_tics.data,
-                                 bike->crossing_tics.count};
+    field->logs[slot] = race_log_of(bike);
     field->numbers[slot] = bike_number(bike);
     const bike_info *info = bike_info_of(bike);
     field->models[slot] = info ? info->id : "";

@@ -56,6 +56,9 @@ struct bike_record;
 // crossing log (borrowed), number, model and finish (race_bike_finished).
 // Replayed riders count as no longer recording.
 void race_field_from_bikes(race_field *field);
+// The crossing log of a live bike (borrowed from it); an empty log for
+// null.
+race_log race_log_of(const bike_record *bike);
 // results_update_field on the live race, dated now. 1 when the final
 // results were made.
 int results_update();

@@ -18,8 +18,6 @@
 #include <cmath>
 #include <initializer_list>
 
-suspension_graph_record suspension_graph = {{}, SUSPENSION_GRAPH_SAMPLES};
-int32_t suspension_graph_on;
 
 static double frame_speed(const bike_record *bike) {
   const dReal *v = dBodyGetLinearVel(bike->bodies[BIKE_FRAME]);
@@ -222,7 +220,7 @@ void race_tic_graph_sample() {
   suspension_graph_record &s = suspension_graph;
   bike_record *bike = viewed_slot >= 0 && viewed_slot < MAX_SLOTS ? game_state.bikes[viewed_slot] : nullptr;
   int32_t at = s.write_position;
-  if (at >= SUSPENSION_GRAPH_SAMPLES || at < 0) {
+  if (at >= SUSPENSION_SAMPLES || at < 0) {
     // A restart clears the speed traces; the position traces keep their
     // old samples until overwritten.
     for (int trace : {1, 2, 4, 5})
@@ -234,7 +232,7 @@ void race_tic_graph_sample() {
     return;
   bike_fork_readout(bike, &s.traces[0][at], &s.traces[1][at], &s.traces[2][at]);
   bike_shock_readout(bike, &s.traces[3][at], &s.traces[4][at], &s.traces[5][at]);
-  s.write_position = (at + 1) % SUSPENSION_GRAPH_SAMPLES;
+  s.write_position = (at + 1) % SUSPENSION_SAMPLES;
 }
 
 // ---------------------------------------------------------------- the tic

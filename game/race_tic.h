@@ -13,19 +13,7 @@
 
 struct bike_record;
 
-enum { SUSPENSION_GRAPH_SAMPLES = 1024 };
-
-// Six traces of the viewed rider's suspension, as the fork and shock
-// readouts deliver them: fork position, speed, second trace, then the
-// shock's three. The write position 1024 means "restart" (only at program
-// start); from then on it wraps from 1023 to 0.
-struct suspension_graph_record {
-  float traces[6][SUSPENSION_GRAPH_SAMPLES];
-  int32_t write_position;
-};
-extern suspension_graph_record suspension_graph;
-// The console's "togglegraph" flips it; 0 at start.
-extern int32_t suspension_graph_on;
+// The suspension graph record and its switch are in game/game_state.h.
 
 // One tic, in order; called once per tic the frame step covers.
 void race_tic();

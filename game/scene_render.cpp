@@ -2,10 +2,12 @@
 #include "game/scene_render.h"
 
 #include "bike/bike.h"
+#include "bike/bike_draw.h"
 #include "core/console.h"
 #include "game/cameras.h"
 #include "game/game_state.h"
 #include "game/lighting.h"
+#include "game/overlay.h"
 #include "game/run_options.h"
 #include "game/scene.h"
 #include "game/scene_billboards.h"
@@ -27,7 +29,6 @@
 #include <cmath>
 #include <cstring>
 
-int32_t scene_billboards_drawn;
 const char *const scene_stage_names[SCENE_STAGE_COUNT] = {"js",          "rendertex",      "drawterrain", "drawbikes",
                                                           "drawstatues", "drawbillboards", "drawghosts"};
 int32_t scene_stage_timing;
@@ -76,20 +77,12 @@ void column(const float *rotation, int j, float out[3]) {
     out[r] = rotation[3 * r + j];
 }
 
-// Draws one bike and its rider in a draw mode (0 outside view, 1 first
-// person without the rider's body, 2 first person with the rider's own
-// first-person model). The call site of the bike drawing (bike_draw of the
-// bike folder); until it lands no bike model is drawn.
-void scene_draw_bike(bike_record *bike, int mode, const float *camera) {
-  (void)bike;
-  (void)mode;
-  (void)camera;
-}
-
+// The draw mode of a slot's bike: seen from outside, or the viewed rider's
+// own, without its body or with its first-person body.
 int draw_mode(int32_t slot, int32_t viewed_slot) {
   if (slot != viewed_slot)
-    return 0;
-  return scene_settings.hide_rider ? 1 : 2;
+    return BIKE_VIEW_OUTSIDE;
+  return scene_settings.hide_rider ? BIKE_VIEW_FIRST_PERSON_HIDDEN : BIKE_VIEW_FIRST_PERSON_BODY;
 }
 
 // The bike stage: every bike drawn now unless it is a ghost (a replayed
@@ -114,7 +107,7 @@ void draw_bikes(const float *camera, int32_t viewed_slot, float *fades) {
     }
     // A rider hidden by the network rules (net_rider_hidden) gets fade 0
     // and is not drawn, once the multiplayer client lands.
-    scene_draw_bike(g.bikes[i], draw_mode(i, viewed_slot), camera);
+    bike_draw(g.bikes[i], draw_mode(i, viewed_slot), camera);
   }
 }
 
@@ -124,9 +117,10 @@ void draw_ghosts(const float *camera, int32_t viewed_slot, const float *fades) {
     if (!g.bikes[i] || !(fades[i] < 1))
       continue;
     model_opacity = fades[i];
-    scene_draw_bike(g.bikes[i], draw_mode(i, viewed_slot), camera);
+    bike_draw(g.bikes[i], draw_mode(i, viewed_slot), camera);
     model_opacity = 1;
   }
+  qzglDisable(GL_BLEND);
 }
 
 // "--super-debug": every candidate line of the first lap's sections, fading
@@ -299,7 +293,7 @@ void draw_lens_flares(const float *position, const float *rotation) {
 
 void scene_render(const float *position, const float *rotation, float fov, int32_t viewed_slot) {
   game_state_record &g = game_state;
-  scene_billboards_drawn = 0;
+  render_stats = {};
   render_counters = {};
 
   scene_flaggers_update();
@@ -369,8 +363,10 @@ void scene_render(const float *position, const float *rotation, float fov, int32
   gl_use_program(GL_SLOT_UNLIT);
   qzglDepthFunc(GL_LEQUAL);
 
-  if (t && t->heights)
+  if (t && t->heights) {
     terrain_draw_mesh(t);
+    render_stats.ground_polygons = t->stat_triangles;
+  }
   stage_end(SCENE_STAGE_DRAWTERRAIN);
 
   float fades[MAX_SLOTS];
@@ -381,7 +377,7 @@ void scene_render(const float *position, const float *rotation, float fov, int32
   stage_end(SCENE_STAGE_DRAWSTATUES);
 
   if (g.billboards.count > 0) {
-    scene_billboards_drawn = scene_draw_billboards(position, rotation, scene_settings.billboard_optimize_lookahead);
+    render_stats.billboards = scene_draw_billboards(position, rotation, scene_settings.billboard_optimize_lookahead);
     stage_end(SCENE_STAGE_DRAWBILLBOARDS);
   }
 
@@ -399,4 +395,5 @@ void scene_render(const float *position, const float *rotation, float fov, int32
   qzglDepthFunc(GL_ALWAYS);
   if (lens_flares.count > 0 && scene_settings.lens_flare)
     draw_lens_flares(position, rotation);
+  render_stats.texture_changes = render_counters.texture_binds;
 }

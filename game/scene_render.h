@@ -19,9 +19,6 @@ struct scene_settings_record {
 };
 inline scene_settings_record scene_settings;
 
-// Billboards drawn by the last view (the overlay's render statistics).
-extern int32_t scene_billboards_drawn;
-
 // The named stages of a view, in order; their ends are stutter check points.
 enum {
   SCENE_STAGE_JS,

@@ -3,6 +3,7 @@
 
 #include "bike/bike.h"
 #include "bike/bike_contacts.h"
+#include "core/app.h"
 #include "core/console.h"
 #include "core/mem.h"
 #include "core/stream.h"
@@ -210,7 +211,10 @@ int read_names(stream *s, int32_t n, int32_t *textures, int32_t *index, const fl
     if (i == 0)
       *index = billboard_add(at[0], at[1], at[2], size, aspect, ok ? name : nullptr);
     const billboard *b = billboard_at(*index);
-    textures[i] = i == 0 ? (b ? b->texture : 0) : ok ? (int32_t)tex_load(name_after_tint(name, nullptr)) : 0;
+    // Headless there is no GL to take the other frames' textures.
+    textures[i] = i == 0 ? (b ? b->texture : 0)
+                  : ok && app_window() ? (int32_t)tex_load(name_after_tint(name, nullptr))
+                                       : 0;
   }
   return 1;
 }

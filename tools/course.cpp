@@ -393,6 +393,7 @@ int course_parse(const char *text, const char *name, course *c) {
   c->width = 24;
   c->dish = 0;
   c->shoulder = 16;
+  c->relief = 1;
   const double sun[3] = {1, 1, 1}, sun_color[3] = {1, 1, 1}, ambient[3] = {0.5, 0.5, 0.5};
   memcpy(c->sun_vector, sun, sizeof sun);
   memcpy(c->sun_color, sun_color, sizeof sun_color);
@@ -436,9 +437,10 @@ int course_parse(const char *text, const char *name, course *c) {
     } else if (key == "bits") {
       ok = read_numbers(rest.c_str(), v, 1) && v[0] >= 1 && v[0] <= 12 && v[0] == (int)v[0];
       c->bits = (int)v[0];
-    } else if (key == "spacing" || key == "width" || key == "dish" || key == "shoulder") {
+    } else if (key == "spacing" || key == "width" || key == "dish" || key == "shoulder" || key == "relief") {
       ok = read_numbers(rest.c_str(), v, 1) && v[0] >= 0;
-      (key == "spacing" ? c->spacing : key == "width" ? c->width : key == "dish" ? c->dish : c->shoulder) = v[0];
+      (key == "spacing" ? c->spacing : key == "width" ? c->width : key == "dish" ? c->dish
+                                     : key == "shoulder" ? c->shoulder : c->relief) = v[0];
     } else if (key == "sun_vector" || key == "sun_color" || key == "ambient") {
       ok = read_numbers(rest.c_str(), v, 3);
       memcpy(key == "sun_vector" ? c->sun_vector : key == "sun_color" ? c->sun_color : c->ambient, v,
@@ -482,6 +484,15 @@ int course_parse(const char *text, const char *name, course *c) {
   c->start_length = start[2];
   c->arrow_s = have_arrow ? course_station_of(c, arrow[0], arrow[1]) : 0;
   return place_features(c, specs, name);
+}
+
+const std::vector<std::string> &course_track_folders() {
+  static const std::vector<std::string> folders = {"rabbithill", "practice"};
+  return folders;
+}
+
+std::string course_source_path(const std::string &folder) {
+  return std::string(TORVALE_DATA_DIR) + "/" + folder + "/course.txt";
 }
 
 int course_read(const char *path, course *c) {

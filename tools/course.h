@@ -47,6 +47,7 @@ struct course {
   double width;         // groomed bed, edge to edge
   double dish;          // how far the bed's centre lies below its edges
   double shoulder;      // feet over which the bed's edge blends into natural ground
+  double relief;        // scale of the natural ground's swells and banks: 1 rolling, 0 a flat field
   double sun_vector[3], sun_color[3], ambient[3];  // the track's light
   std::vector<double> control;         // control points, x z pairs, in travel order
   std::vector<course_sample> line;     // samples from station 0, `step` apart
@@ -67,6 +68,12 @@ struct course_place {
   double s;         // station of the nearest centreline point
   double lateral;   // signed distance, positive to the right of travel
 };
+
+// The tracks of the default data: their folders under data/, each with
+// its course source "course.txt", in the order the generators make them.
+const std::vector<std::string> &course_track_folders();
+// The course source of a track folder: TORVALE_DATA_DIR/<folder>/course.txt.
+std::string course_source_path(const std::string &folder);
 
 // Reads a course source and builds its centreline and features; 1, or 0
 // after a message on standard error (unknown key, bad numbers, fewer than

@@ -218,6 +218,14 @@ static int find_glyph(const char *bands, int glyph_w, int glyph_h, char c, glyph
 
 static int glyph_ink(const glyph_ref &g, int x, int y) { return g.top[(size_t)y * g.line_length + (size_t)x] == '#'; }
 
+int font_design_ink(char c, int x, int y) {
+  glyph_ref g;
+  if (x < 0 || y < 0 || x >= TEXT_GLYPH_W || y >= TEXT_GLYPH_H || c <= ' ' || c > '~' ||
+      !find_glyph(TEXT_GLYPHS, TEXT_GLYPH_W, TEXT_GLYPH_H, c, &g))
+    return 0;
+  return glyph_ink(g, x, y);
+}
+
 // ---------------------------------------------------------------- sheets
 
 // Marker pixels: a colour no glyph pixel has.

@@ -13,3 +13,9 @@ int font_sheet_text_rgba(std::vector<uint8_t> *rgba, int *width, int *height);
 int font_sheet_numbers_rgba(std::vector<uint8_t> *rgba, int *width, int *height);
 int font_sheet_numbers_condensed_rgba(std::vector<uint8_t> *rgba, int *width, int *height);
 
+
+// The text font's design grid: 5 x 9 cells a character, row 0 on top.
+enum { FONT_DESIGN_W = 5, FONT_DESIGN_H = 9 };
+// 1 where character c ("!" to "~") has ink at (x, y) of its design grid;
+// 0 elsewhere, outside the grid and for any other character.
+int font_design_ink(char c, int x, int y);

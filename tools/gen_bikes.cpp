@@ -584,8 +584,23 @@ std::string rider_plate_model() {
   return p.text(BONES, 0);
 }
 
+// Turns every vertex of the meshes about the x axis through the origin,
+// taking -z toward +y by the angle (radians).
+void pitch_up(part_meshes *p, float angle) {
+  float c = cosf(angle), s = sinf(angle);
+  for (zm_mesh *m : {&p->plastic, &p->metal, &p->rubber, &p->matte})
+    for (zm_vertex &v : m->vertices)
+      for (float *a : {v.p, v.n}) {
+        float y = a[1], z = a[2];
+        a[1] = c * y - s * z;
+        a[2] = s * y + c * z;
+      }
+}
+
 // The helmet in the head's frame: its origin the base of the neck, y up
-// through the crown, the face toward -z.
+// through the crown, the face toward -z, then tipped back by 25 degrees:
+// the drawing's head frame leans forward with the crouched rider by
+// about as much, so that the rider looks ahead.
 std::string head_model() {
   part_meshes p(nullptr);
   const float shell[3] = {0, 0.5f, 0.03f};
@@ -597,6 +612,7 @@ std::string head_model() {
   zm_box_span(&p.matte, -0.41f, 0.48f, -0.42f, 0.41f, 0.6f, 0.2f, head_uv(H_TRIM));
   // The peak starts inside the shell so it never looks stuck on.
   zm_prism(&p.plastic, {-0.15f, 1.0f, -0.7f, 0.9f, -0.7f, 0.84f, -0.2f, 0.86f}, -0.28f, 0.28f, head_uv(H_PEAK), 0.03f);
+  pitch_up(&p, 25 * 3.14159265f / 180);
   return p.text();
 }
 

@@ -7,6 +7,7 @@
 // Every image is made from integer hashes (data_hash) through periodic
 // value noise, so tiles wrap seamlessly and the bytes are the same on
 // every machine; values are quantised to bytes pixel by pixel.
+#include "tools/course.h"
 #include "tools/data_generators.h"
 
 #include <cmath>
@@ -337,13 +338,23 @@ const char texturelist[] =
 
 }  // namespace
 
-int gen_terrain_tiles(data_list *list) {
-  const std::string dir = "rabbithill/";
+// The text with every "rabbithill/" naming the track's own folder.
+static std::string in_folder(const char *text, const std::string &folder) {
+  std::string s = text, from = "rabbithill/";
+  for (size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + folder.size() + 1))
+    s.replace(at, from.size(), folder + "/");
+  return s;
+}
+
+// One track's copy of the tiles, so a track archive stands on its own.
+static int tiles_for(data_list *list, const std::string &folder) {
+  const std::string dir = folder + "/";
   struct {
     const char *name;
     std::vector<uint8_t> (*make)();
   } tiles[] = {{"groomed.png", groomed_dirt}, {"loose.png", loose_dirt}, {"grass.png", grass}, {"mud.png", mud}};
-  int ok = data_add(list, dir + "tileinfo", tileinfo) && data_add(list, dir + "texturelist", texturelist);
+  int ok = data_add(list, dir + "tileinfo", in_folder(tileinfo, folder)) &&
+           data_add(list, dir + "texturelist", in_folder(texturelist, folder));
   for (const auto &t : tiles) {
     std::string png;
     ok = ok && data_add(list, dir + t.name, png, png_rgb8(&png, tile_side, tile_side, t.make()));
@@ -352,7 +363,14 @@ int gen_terrain_tiles(data_list *list) {
   std::string a, b, c, r;
   ok = ok && data_add(list, dir + "knobby.png", a, png_rgba8(&a, 64, 64, tread.colour)) &&
        data_add(list, dir + "knobby_tnorm.png", b, png_rgba8(&b, 64, 64, tread.normal)) &&
-       data_add(list, dir + "knobby_tspec.png", c, png_rgba8(&c, 64, 64, tread.spec)) &&
-       data_add(list, "roost.png", r, png_rgba8(&r, 32, 32, roost_image()));
+       data_add(list, dir + "knobby_tspec.png", c, png_rgba8(&c, 64, 64, tread.spec));
   return ok;
+}
+
+int gen_terrain_tiles(data_list *list) {
+  for (const std::string &folder : course_track_folders())
+    if (!tiles_for(list, folder))
+      return 0;
+  std::string r;
+  return data_add(list, "roost.png", r, png_rgba8(&r, 32, 32, roost_image()));
 }

@@ -1,8 +1,10 @@
-// The default track "rabbithill": its ground (heights as a 16-bit PNG
-// behind a "terrain.hf" header), cast shadows toward its sun, the tile map
-// chosen by distance from the centreline, the start line and arrow decals
-// with their textures, the lighting file and the display name. Everything
-// comes from the course source data/rabbithill/course.txt.
+// The tracks of the default data ("rabbithill", the default, and the small
+// "practice" field): each one's ground (heights as a 16-bit PNG behind a
+// "terrain.hf" header), cast shadows toward its sun, the tile map chosen by
+// distance from the centreline, the start line and arrow decals with their
+// textures, the lighting and camera files, the map the HUD shows and the
+// display name. Everything comes from the track's course source
+// data/<track>/course.txt.
 #include "tools/course.h"
 #include "tools/data_generators.h"
 #include "tools/track_ground.h"
@@ -129,10 +131,49 @@ static double arrow_shape(double u, double v, int, int) {
   return 0;
 }
 
-int gen_track(data_list *list) {
+// The HUD's map of the course ("map.png", 256 x 256, column = x, row =
+// z): the groomed bed over a see-through field, its edges dark, the start
+// line white. The HUD lays it in a corner, so the field is faint.
+static std::string track_map(const course *c) {
+  const int n = 256;
+  std::vector<uint8_t> rgba((size_t)n * n * 4);
+  double half = c->width / 2, px = c->extent / n;
+  for (int row = 0; row < n; row++)
+    for (int col = 0; col < n; col++) {
+      // 2 x 2 samples per pixel: the bed is a few pixels wide.
+      int bed = 0, edge = 0, start = 0;
+      for (int j = 0; j < 2; j++)
+        for (int i = 0; i < 2; i++) {
+          double x = (col + (i + 0.5) / 2) * px, z = (row + (j + 0.5) / 2) * px;
+          course_place p;
+          if (!course_nearest(c, x, z, half + 3 * px, &p))
+            continue;
+          if (std::fabs(p.lateral) <= half) {
+            bed++;
+            start += std::fmin(p.s, c->length - p.s) <= px;
+          } else {
+            edge++;
+          }
+        }
+      uint8_t *o = &rgba[((size_t)row * n + col) * 4];
+      if (start >= 2) {
+        o[0] = o[1] = o[2] = 250, o[3] = 255;
+      } else if (bed > 0) {
+        o[0] = 196, o[1] = 150, o[2] = 98, o[3] = (uint8_t)(150 + 105 * bed / 4);
+      } else if (edge > 0) {
+        o[0] = 48, o[1] = 36, o[2] = 24, o[3] = 200;
+      } else {
+        o[0] = 40, o[1] = 86, o[2] = 44, o[3] = 96;
+      }
+    }
+  std::string png;
+  return png_rgba8(&png, n, n, rgba) ? png : std::string();
+}
+
+static int gen_one_track(data_list *list, const std::string &folder) {
   course c;
   track_ground g;
-  if (!track_ground_read(TORVALE_DATA_DIR "/rabbithill/course.txt", &c, &g))
+  if (!track_ground_read(course_source_path(folder).c_str(), &c, &g))
     return 0;
   const std::string dir = c.folder + "/";
   int n = g.side;
@@ -163,5 +204,13 @@ int gen_track(data_list *list) {
 
   ok = ok && data_add(list, dir + "lighting", track_lighting_text(&c)) &&
        data_add(list, dir + "cameras", track_cameras_text(&c)) && data_add(list, dir + "desc", c.name + "\n");
-  return ok;
+  std::string hud_map = track_map(&c);
+  return ok && data_add(list, dir + "map.png", hud_map, !hud_map.empty());
+}
+
+int gen_track(data_list *list) {
+  for (const std::string &folder : course_track_folders())
+    if (!gen_one_track(list, folder))
+      return 0;
+  return 1;
 }

@@ -241,10 +241,10 @@ std::string gate_shape() {
 
 }  // namespace
 
-int gen_track_timing(data_list *list) {
+static int timing_for(data_list *list, const std::string &folder) {
   course c;
   track_ground g;
-  if (!track_ground_read(TORVALE_DATA_DIR "/rabbithill/course.txt", &c, &g))
+  if (!track_ground_read(course_source_path(folder).c_str(), &c, &g))
     return 0;
   const std::string dir = c.folder + "/";
   // Checkpoint 0 is the finish line at station 0; the others follow at
@@ -304,7 +304,7 @@ int gen_track_timing(data_list *list) {
       bounds.push_back(i == 0 ? c.length : stations[i]);
   }
   if (bounds.size() < 3) {
-    fprintf(stderr, "gen_track_timing: only %d line sections on the lap\n", (int)bounds.size());
+    fprintf(stderr, "gen_track_timing: %s: only %d line sections on the lap\n", folder.c_str(), (int)bounds.size());
     return 0;
   }
 
@@ -349,6 +349,13 @@ int gen_track_timing(data_list *list) {
       }
     ok = data_add(list, dir + skills[k].file, text);
   }
-  return ok && data_add(list, "startgate.zm", gate_model()) && data_add(list, "startgate.ppm", gate_texture()) &&
+  return ok;
+}
+
+int gen_track_timing(data_list *list) {
+  for (const std::string &folder : course_track_folders())
+    if (!timing_for(list, folder))
+      return 0;
+  return data_add(list, "startgate.zm", gate_model()) && data_add(list, "startgate.ppm", gate_texture()) &&
          data_add(list, "startgate.shp", gate_shape());
 }

@@ -42,7 +42,7 @@ double track_ground_natural(const course *c, double x, double z) {
   // wanders along the border.
   double bank = course_smooth((110 - std::fmin(x, e - x)) / 110) + course_smooth((110 - std::fmin(z, e - z)) / 110);
   h += bank * 16 * (1 + 0.45 * value_noise(x / 180, z / 180, seed + 3));
-  return h;
+  return c->relief * h;
 }
 
 // The bed's base height along the course: the natural ground under the

@@ -8,6 +8,7 @@
 #include "bike/bike_contacts.h"
 #include "bike/bike_controls.h"
 #include "frontend/control_bindings.h"
+#include "frontend/settings.h"
 #include "game/cameras.h"
 #include "game/frame_loop.h"
 #include "game/input_dispatch.h"
@@ -187,7 +188,7 @@ TEST_F(Input, LocalRiderGetsTheControls) {
 TEST_F(Input, StickyDabLatchesOnEachRise) {
   bike_record *b = place(0, 0, 0.05f, 0);
   ASSERT_NE(b, nullptr);
-  control_settings.sticky_dab = 1;
+  setting_sticky_dab.index = 1;
   press(CONTROL_SIT_DAB);
   tic_controls();
   EXPECT_EQ(dab_toggle, 1);
@@ -200,6 +201,7 @@ TEST_F(Input, StickyDabLatchesOnEachRise) {
   tic_controls();
   EXPECT_EQ(dab_toggle, 0);
   dab_toggle = 0;
+  setting_sticky_dab.index = 0;
 }
 
 TEST_F(Input, PauseTogglesOfflineAndStepRunsOneTic) {

@@ -116,7 +116,7 @@ TEST_F(RaceTic, SuspensionGraphRestartsAtZeroAndWraps) {
   bike_record *b = place(0, 300, 0.5f, 500);
   ASSERT_NE(b, nullptr);
   viewed_slot = 0;
-  suspension_graph.write_position = SUSPENSION_GRAPH_SAMPLES;
+  suspension_graph.write_position = SUSPENSION_SAMPLES;
   suspension_graph.traces[1][500] = 9;
   suspension_graph.traces[0][500] = 9;
   suspension_graph_on = 1;
@@ -127,7 +127,7 @@ TEST_F(RaceTic, SuspensionGraphRestartsAtZeroAndWraps) {
   float position, speed, trace;
   bike_fork_readout(b, &position, &speed, &trace);
   EXPECT_EQ(suspension_graph.traces[0][0], position);
-  tics(SUSPENSION_GRAPH_SAMPLES - 1);
+  tics(SUSPENSION_SAMPLES - 1);
   EXPECT_EQ(suspension_graph.write_position, 0);
   // Without a bike in the viewed slot nothing changes.
   viewed_slot = 5;

@@ -8,6 +8,7 @@
 #include "game/billboard.h"
 #include "game/cameras.h"
 #include "game/lighting.h"
+#include "game/overlay.h"
 #include "game/run_options.h"
 #include "game/scene.h"
 #include "game/scene_billboards.h"
@@ -177,7 +178,7 @@ TEST_F(SceneGL, TintedBillboardShowsWhereItStands) {
   EXPECT_GT(p[0], 200);
   EXPECT_LT(p[1], 60);
   EXPECT_LT(p[2], 30);
-  EXPECT_GE(scene_billboards_drawn, 1);
+  EXPECT_GE(render_stats.billboards, 1);
   EXPECT_GE(render_counters.texture_binds, 1);
   // Well above its top the frame shows no tint.
   float over[3] = {foot[0], foot[1] + 14, foot[2]};

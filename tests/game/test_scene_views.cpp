@@ -1,6 +1,6 @@
 // The views of the frame loop on the default track, pixels read back: the
-// chase camera behind a bike on the start straight (written as a PNG to
-// look at), a screenshot taken by a synthesized key, a screenshot that
+// chase camera behind a bike on the start straight, rider and bike in
+// front of it (written as a PNG to look at), a screenshot taken by a synthesized key, a screenshot that
 // cannot be written, and the pause key stopping the video frames.
 #include "track_gl_fixture.h"
 
@@ -13,6 +13,7 @@
 #include "game/frame_loop.h"
 #include "game/input_dispatch.h"
 #include "game/run_options.h"
+#include "game/scene_render.h"
 #include "game/scene_views.h"
 #include "terrain/terrain_gl.h"
 #include "terrain/terrain_pyramid.h"
@@ -122,6 +123,27 @@ TEST_F(ViewsGL, ChaseCameraBehindABikeShowsTheCourseAndTheSky) {
   EXPECT_GT(ground, W / 8 * 9 / 10) << "the course";
   EXPECT_EQ(game_state.camera_velocity[1], (float)dBodyGetLinearVel(bike_frame_body(b))[1])
       << "the listener moves with the bike after the view";
+  // The same view without the bike: the rider and bike were in the middle
+  // of the lower half.
+  view_camera seen = game_state.camera;
+  game_state.bikes[0] = nullptr;
+  ASSERT_NE(velk_begin_frame(ctx), nullptr);
+  scene_render(seen.position, seen.rotation, camera_settings.fov, -1);
+  std::vector<uint8_t> empty = read_frame("chase_default_track_no_bike");
+  velk_swap(ctx);
+  int rider = 0;
+  for (int row = H / 3; row < H * 3 / 4; row += 2)
+    for (int x = W / 2 - 40; x < W / 2 + 40; x += 2) {
+      const uint8_t *p = rgb_at(px, x, row), *q = rgb_at(empty, x, row);
+      rider += std::abs(p[0] - q[0]) + std::abs(p[1] - q[1]) + std::abs(p[2] - q[2]) > 40;
+    }
+  EXPECT_GT(rider, 200) << "no rider and bike in front of the chase camera";
+  int elsewhere = 0;
+  for (int x = 0; x < W; x += 4) {
+    const uint8_t *p = rgb_at(px, x, 3), *q = rgb_at(empty, x, 3);
+    elsewhere += p[0] != q[0] || p[1] != q[1] || p[2] != q[2];
+  }
+  EXPECT_EQ(elsewhere, 0);
   bike_free(b);
 }
 

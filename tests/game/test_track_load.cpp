@@ -5,6 +5,7 @@
 // terrain file is gone).
 #include "game_gl_fixture.h"
 #include "race_fixture.h"
+#include "track_load_fixture.h"
 
 #include "core/core_fixture.h"
 #include "core/file_index.h"
@@ -121,47 +122,6 @@ TEST(TrackLoad, HashCoversTheTrackFilesButNotFrills) {
   files_shutdown();
 }
 
-// Whole loads of the default data in a game window (the gate statues'
-// models need GL), with the log in a file.
-class TrackLoadData : public GameWindowGL {
- protected:
-  std::string log_path;
-  void SetUp() override {
-    GameWindowGL::SetUp();
-    if (HasFatalFailure())
-      return;
-    log_path = dir.root + "/log.txt";
-    // The loading screen shows (and logs) the terrain's steps too.
-    loading_screen_start();
-    search_folders_free();
-    ASSERT_NE(file_index_build(), nullptr);
-    ASSERT_EQ(track_scan(), 1);
-    int i = track_list_find("rabbithill");
-    ASSERT_GE(i, 0);
-    setting_track.index = i;
-    game_state.terrain = &terrain;
-    terrain.settings = terrain_settings_defaults();
-    world_create();
-  }
-  void TearDown() override {
-    race::free_race();
-    GameWindowGL::TearDown();
-  }
-  // The log so far (every line is flushed as it is written).
-  std::string log() {
-    return fixture::read_file(log_path);
-  }
-  // Fails unless the lines appear in the log in this order.
-  void expect_order(const std::string &text, const std::vector<std::string> &lines) {
-    size_t at = 0;
-    for (const std::string &l : lines) {
-      size_t found = text.find(l, at);
-      ASSERT_NE(found, std::string::npos) << "after position " << at << ": " << l << "\n" << text;
-      at = found + l.size();
-    }
-  }
-  terrain_record terrain{};
-};
 
 TEST_F(TrackLoadData, LoadsTheDefaultTrackInItsOrderedSteps) {
   int32_t grid[MAX_SLOTS] = {2};

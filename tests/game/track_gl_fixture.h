@@ -6,6 +6,8 @@
 #include "game_gl_fixture.h"
 #include "race_fixture.h"
 
+#include "bike/bike.h"
+#include "bike/bike_load.h"
 #include "core/file_index.h"
 #include "core/paths.h"
 #include "frontend/settings.h"
@@ -36,8 +38,9 @@ class DefaultTrackGL : public GameWindowGL {
     int i = track_list_find("rabbithill");
     ASSERT_GE(i, 0);
     setting_track.index = i;
-    // The ground's GL steps, as start-up installs them.
+    // The ground's GL steps and the bikes' models, as start-up installs them.
     terrain_gl_steps_install();
+    bike_art_enable();
     game_state.terrain = &terrain;
     terrain.settings = terrain_settings_defaults();
     world_create();
@@ -50,6 +53,7 @@ class DefaultTrackGL : public GameWindowGL {
 
   void TearDown() override {
     race::free_race();
+    bike_art = nullptr;
     // The registries outlive the window: forget what died with its context.
     tex_flush(1);
     model_flush(1);

@@ -1,0 +1,40 @@
+// The text layers over the 3-D views: the overlay (the results table once
+// riders finish, the optional status lines and the recent console
+// messages) drawn after every rider, chase or trackside view, and the lap
+// list (the scrolling ticker of the running order with the lap box) that
+// the trackside cameras show. Both use the menus' line frame. Main thread
+// only, GL context current.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// The most status lines the overlay draws: frame rate, time, ping, speed,
+// seven render-statistics lines and the dab latch.
+enum { OVERLAY_STATUS_MAX = 12, OVERLAY_STATUS_CHARS = 128 };
+
+// Render statistics of the last frame, written by the scene and the
+// terrain while drawing; the overlay shows them and keeps their maxima.
+struct render_frame_stats {
+  int32_t ground_polygons;
+  int32_t billboards;
+  int32_t decals;
+  int32_t texture_changes;
+};
+extern render_frame_stats render_stats;
+// The largest values shown so far (ground, model polygons, billboards,
+// decals, texture changes, shader changes); kept for the whole run.
+extern int32_t render_stats_max[6];
+
+// The status lines for the viewed slot, in order, into lines; the count.
+// Reading the frame rate resets the frame loop's step records (the
+// longest to 0, the shortest to 1) whether or not it is shown.
+int overlay_status_lines(int32_t slot, char lines[OVERLAY_STATUS_MAX][OVERLAY_STATUS_CHARS]);
+// The lap box for the leader's completed laps h: 0 green ("Lap h+1"), 1
+// white (the last lap), 2 chequered (the race is run).
+int overlay_lap_box_kind(int32_t h);
+
+// The overlay of the viewed slot.
+void overlay_draw(int32_t slot);
+// The ticker of the running order and the lap box.
+void hud_draw_lap_list();
