@@ -536,7 +536,7 @@ void hud_draw(int32_t slot) {
     draw_tach(bike);
     hud_draw_race_info(slot);
     hud_rider_text(slot);
-    if (setting_lean_indicator.index)
+    if (setting_lean_indicator.index && g.terrain)
       draw_lean(bike);
   }
   draw_map(slot);

@@ -636,7 +636,9 @@ static duk_ret_t n_add_statue(duk_context *ctx) {
   int finite = arg_finite_floats(ctx, 0, v, 4);
   const char *model = arg_string(ctx, 4), *texture = arg_string(ctx, 5);
   (void)arg_string(ctx, 6);  // the shape: read and ignored, script statues never collide
-  if (!script_loading() || !finite || !object_name_ok(model, 0) || !object_name_ok(texture, 0) ||
+  // "!" (full size) is the texture loader's alone: the model loader would
+  // open a name that starts with it as a path of its own.
+  if (!script_loading() || !finite || model[0] == '!' || !object_name_ok(model, 0) || !object_name_ok(texture, 0) ||
       game_state.statues.count - (int64_t)game_state.first_script_statue >= SCRIPT_MAX_STATUES)
     return push_number(ctx, -1);
   int32_t i = statue_add(v[0], v[1], v[2], v[3], model, texture, nullptr);
