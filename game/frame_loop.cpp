@@ -142,7 +142,8 @@ static void record_video_frame(int width, int height) {
       return;
   }
   qzglFlush();
-  qzglReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, video_rows);
+  if (!gl_read_rgb(0, 0, width, height, video_rows))
+    return;
   errno = 0;
   if (!video_write_frame(stdout, width, height, video_rows)) {
     if (errno == EPIPE)

@@ -390,11 +390,9 @@ int screenshot_capture(int width, int height) {
   size_t size = width > 0 && height > 0 ? (size_t)width * height * 3 : 0;
   uint8_t *pixels = size ? (uint8_t *)mem_alloc(size) : nullptr;
   if (pixels) {
-    qzglPixelStorei(GL_PACK_ALIGNMENT, 1);
-    qzglReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, pixels);
     char path[72];
     string_format(path, sizeof path, "@%s", name);
-    saved = img_write_png_rgb(path, pixels, width, height);
+    saved = gl_read_rgb(0, 0, width, height, pixels) && img_write_png_rgb(path, pixels, width, height);
     mem_free(pixels);
   }
   string_format(message, sizeof message, saved ? "Saved \"%s\"" : "Can't save \"%s\"", name);

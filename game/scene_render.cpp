@@ -238,10 +238,8 @@ void flare_visibility(lens_flare &f, const float *position, const float *rotatio
   int py = (int)(clampf((sy + hy) * 0.5f / hy, 0, 1) * height);
   if (px < 0 || px >= width || py < 0 || py >= height)
     return;
-  uint8_t rgb[4] = {};
-  qzglPixelStorei(GL_PACK_ALIGNMENT, 1);
-  qzglReadPixels(px, py, 1, 1, GL_RGB, GL_UNSIGNED_BYTE, rgb);
-  if (rgb[0] <= 223 || rgb[1] <= 223 || rgb[2] <= 223)
+  uint8_t rgb[3] = {};
+  if (!gl_read_rgb(px, py, 1, 1, rgb) || rgb[0] <= 223 || rgb[1] <= 223 || rgb[2] <= 223)
     return;
   // OpenGL ES cannot read depth back: there the bright pixel alone decides.
   if (!gl_is_es) {

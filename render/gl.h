@@ -128,6 +128,11 @@ int gl_drain_errors();
 void qzglGetTexLevelParameteriv(GLenum target, GLint level, GLenum pname, GLint *params);
 void qzglPixelStorei(GLenum pname, GLint param);
 void qzglReadPixels(GLint x, GLint y, GLsizei w, GLsizei h, GLenum format, GLenum type, void *pixels);
+// Reads a rectangle of the colour buffer as 8-bit RGB, rows bottom first
+// and packed (w x 3 bytes each), into rgb. OpenGL ES reads only RGBA
+// reliably, so there the read goes through a scratch buffer of 4 bytes a
+// pixel. 1, or 0 (nothing read) when that buffer cannot be had.
+int gl_read_rgb(GLint x, GLint y, GLsizei w, GLsizei h, uint8_t *rgb);
 void qzglTexImage2D(GLenum target, GLint level, GLint internalformat, GLsizei w, GLsizei h, GLint border,
                     GLenum format, GLenum type, const void *pixels);
 void qzglTexParameterf(GLenum target, GLenum pname, GLfloat param);

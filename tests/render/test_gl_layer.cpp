@@ -122,6 +122,38 @@ TEST_P(GLLayer, ExtensionsTextHoldsEveryIndexedName) {
   EXPECT_EQ(qzglGetError(), (GLenum)GL_NO_ERROR);
 }
 
+// Read-backs as packed RGB on both kinds of context (ES reads RGBA only).
+TEST_P(GLLayer, ReadsBackPackedRgbRows) {
+  gl_use_program(GL_SLOT_UNLIT);
+  pixel_projection();
+  qzglClearColor(0, 0, 0, 1);
+  qzglClear(GL_COLOR_BUFFER_BIT);
+  qzglBindTexture(GL_TEXTURE_2D, gl_white_texture);
+  // An odd-width block: rows of 7 x 3 bytes would be padded at the default
+  // pack alignment.
+  imm_color(1, 0.5f, 0.25f, 1);
+  imm_begin(GL_QUADS);
+  imm_vertex2(3, 2);
+  imm_vertex2(6, 2);
+  imm_vertex2(6, 4);
+  imm_vertex2(3, 4);
+  imm_end();
+  uint8_t rgb[7 * 5 * 3 + 1];
+  rgb[sizeof rgb - 1] = 0xAB;
+  ASSERT_EQ(gl_read_rgb(0, 0, 7, 5, rgb), 1);
+  EXPECT_EQ(rgb[sizeof rgb - 1], 0xAB) << "wrote past w x h x 3 bytes";
+  for (int y = 0; y < 5; y++)
+    for (int x = 0; x < 7; x++) {
+      const uint8_t *p = rgb + 3 * (y * 7 + x);
+      int inside = x >= 3 && x < 6 && y >= 2 && y < 4;
+      EXPECT_EQ(p[0], inside ? 255 : 0) << x << "," << y;
+      EXPECT_NEAR(p[1], inside ? 128 : 0, 1) << x << "," << y;
+      EXPECT_NEAR(p[2], inside ? 64 : 0, 1) << x << "," << y;
+    }
+  EXPECT_EQ(gl_read_rgb(0, 0, 0, 5, rgb), 0);
+  EXPECT_EQ(qzglGetError(), (GLenum)GL_NO_ERROR);
+}
+
 TEST_P(GLLayer, DefaultTexturesSampleAsTheirColours) {
   gl_use_program(GL_SLOT_UNLIT);
   pixel_projection();
