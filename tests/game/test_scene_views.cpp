@@ -147,6 +147,51 @@ TEST_F(ViewsGL, ChaseCameraBehindABikeShowsTheCourseAndTheSky) {
   bike_free(b);
 }
 
+TEST_F(ViewsGL, TrackCameraAimedAtTheRiderSeesItOnTheCourse) {
+  ASSERT_GT(track_cameras.count, 0) << "the default track's cameras file";
+  bike_record *b = bike_in_first_gate();
+  ASSERT_NE(b, nullptr);
+  const dReal *p = dBodyGetPosition(bike_frame_body(b));
+  const float at[3] = {(float)p[0], (float)p[1], (float)p[2]}, still[3] = {0, 0, 0};
+  // The camera nearest the gate, snapped onto the rider.
+  int32_t nearest = 0;
+  float best = 1e30f;
+  for (int32_t i = 0; i < track_cameras.count; i++) {
+    const track_camera *c = (const track_camera *)arr_at(&track_cameras, i);
+    float d = (c->x - at[0]) * (c->x - at[0]) + (c->z - at[2]) * (c->z - at[2]);
+    if (d < best)
+      best = d, nearest = i;
+  }
+  camera_current = nearest;
+  camera_auto_switch = 1;
+  camera_controls none = {};
+  camera_track_aim((track_camera *)arr_at(&track_cameras, nearest), &none, at, still, 1);
+  camera_auto_switch = 0;
+  paint_ground(at);
+  ASSERT_NE(velk_begin_frame(ctx), nullptr);
+  EXPECT_EQ(scene_render_trackside(), 1) << "a track camera is shown";
+  std::vector<uint8_t> px = read_frame("trackside_default_track");
+  velk_swap(ctx);
+  EXPECT_EQ(game_state.camera_velocity[0], 0);
+  // The rider stands in the middle of the view: there the frame differs
+  // from the same view without the bike.
+  view_camera seen = game_state.camera;
+  game_state.bikes[0] = nullptr;
+  ASSERT_NE(velk_begin_frame(ctx), nullptr);
+  scene_render(seen.position, seen.rotation, ((track_camera *)arr_at(&track_cameras, nearest))->fov, -1);
+  std::vector<uint8_t> empty = read_frame("trackside_default_track_no_bike");
+  velk_swap(ctx);
+  int rider = 0;
+  for (int row = H / 2 - 30; row < H / 2 + 30; row++)
+    for (int x = W / 2 - 30; x < W / 2 + 30; x++) {
+      const uint8_t *q = rgb_at(px, x, row), *r = rgb_at(empty, x, row);
+      rider += std::abs(q[0] - r[0]) + std::abs(q[1] - r[1]) + std::abs(q[2] - r[2]) > 40;
+    }
+  EXPECT_GT(rider, 30);
+  camera_current = -1;
+  bike_free(b);
+}
+
 TEST_F(ViewsGL, SynthesizedScreenshotKeyWritesTheWindowAsAPng) {
   frame_loop_start();
   pass();
