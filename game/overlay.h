@@ -13,8 +13,10 @@
 // seven render-statistics lines and the dab latch.
 enum { OVERLAY_STATUS_MAX = 12, OVERLAY_STATUS_CHARS = 128 };
 
-// Render statistics of the last frame, written by the scene and the
-// terrain while drawing; the overlay shows them and keeps their maxima.
+// Render statistics of the last view, written by the scene from the
+// terrain's counts while drawing; the model polygons and the shader
+// changes come from the renderer's render_counters. The overlay shows them
+// and keeps their maxima.
 struct render_frame_stats {
   int32_t ground_polygons;
   int32_t billboards;
