@@ -80,9 +80,9 @@ float wheel_load(const bike_wheel_contact &c) {
   return std::isfinite(load) && load > 0 ? load : 0.0f;
 }
 
-float gear_for_hold(const bike_record *bike) {
+int32_t gear_for_hold(const bike_record *bike) {
   const bike_info *info = bike_info_of(bike);
-  return info && info->gear_ratios[1] > 0 ? 1.0f : 0.0f;
+  return info && info->gear_ratios[1] > 0 ? 1 : 0;
 }
 
 // The controls go into the bike record past the setters' clamps, so
@@ -131,7 +131,7 @@ void autopilot_hold(bike_record *bike) {
   bike->front_brake = bike->rear_brake = 1;
   bike->steering = 0;
   bike->setup_bits = (uint8_t)(bike->setup_bits & ~BIKE_BIT_AUTO_SHIFT);
-  bike->gear = (int32_t)gear_for_hold(bike);
+  bike->gear = gear_for_hold(bike);
 }
 
 void autopilot_speed_control(bike_record *bike, float v, float s) {
@@ -226,7 +226,7 @@ int start_procedure(bike_record *bike) {
     float x = clampf((now - ap.start_timer) * 4, 0, 1);
     if (x < 0.75f) {
       bike->setup_bits = (uint8_t)(bike->setup_bits & ~BIKE_BIT_AUTO_SHIFT);
-      bike->gear = (int32_t)gear_for_hold(bike);
+      bike->gear = gear_for_hold(bike);
     } else {
       bike->setup_bits |= BIKE_BIT_AUTO_SHIFT;
     }
