@@ -15,6 +15,7 @@
 #include "game/hud.h"
 #include "game/input_dispatch.h"
 #include "game/overlay.h"
+#include "game/race_results.h"
 #include "game/race_tic.h"
 #include "game/run_options.h"
 #include "game/scene.h"
@@ -115,6 +116,8 @@ int32_t frame_leader_lap() {
     return 0;
   return beyond / g.normal_lap_length + 1;
 }
+
+int frame_warp_restart_due() { return game_state.final_lap <= frame_leader_lap() && results_final; }
 
 // ---------------------------------------------------------------- recording
 
@@ -401,7 +404,7 @@ int frame_loop_pass(velk_context *ctx) {
     ticked += tic_seconds;
     run_tic(ctx, now - stepped + ticked, now);
   }
-  if (start_options.warp && main_view != VIEW_TITLE && g.track_folder && g.final_lap <= frame_leader_lap()) {
+  if (start_options.warp && main_view != VIEW_TITLE && g.track_folder && frame_warp_restart_due()) {
     // The start grid turns by one gate (grid_rotate) and the same track
     // starts again with the race settings.
     track_load(start_grid_kinds, 0, setting_record.index, (int32_t)(setting_minutes.value * 60 / tic_seconds),
