@@ -5,6 +5,7 @@
 // regrouping, and the frame counters.
 #include "track_gl_fixture.h"
 
+#include "bike/autopilot_lines.h"
 #include "game/billboard.h"
 #include "game/cameras.h"
 #include "game/lighting.h"
@@ -412,6 +413,37 @@ TEST_F(SceneGL, WheelLogLabelPointsAtItsPosition) {
   project(under, &col, &row);
   const uint8_t *u = rgb_at(after, col, row), *v = rgb_at(before, col, row);
   EXPECT_EQ(u[0] + u[1] + u[2], v[0] + v[1] + v[2]);
+}
+
+TEST_F(SceneGL, SuperDebugDrawsTheRacingLines) {
+  ASSERT_NE(game_state.line_sections, nullptr) << "the default track's lines";
+  ASSERT_GT(game_state.first_lap_sections, 0);
+  // The lines fade with the squared distance: look along one from a few
+  // feet above it. The bikes stay out (their own debug markers are white).
+  const autopilot_line *line = nullptr;
+  for (int32_t k = 0; k < game_state.first_lap_sections * AUTOPILOT_LINES_PER_SECTION && !line; k++)
+    if (game_state.line_sections[k].points && game_state.line_sections[k].count > 12)
+      line = &game_state.line_sections[k];
+  ASSERT_NE(line, nullptr);
+  const autopilot_point &from = line->points[2], &to = line->points[12];
+  eye[0] = from.x, eye[1] = from.y + 4, eye[2] = from.z;
+  target[0] = to.x, target[1] = to.y, target[2] = to.z;
+  look_at(eye, target, rotation);
+  bike_record *bikes[MAX_SLOTS];
+  memcpy(bikes, game_state.bikes, sizeof bikes);
+  memset(game_state.bikes, 0, sizeof game_state.bikes);
+  std::vector<uint8_t> plain = render("scene_no_lines");
+  run_options.verbose = 2;
+  std::vector<uint8_t> lines = render("scene_racing_lines");
+  run_options.verbose = 0;
+  memcpy(game_state.bikes, bikes, sizeof bikes);
+  int whiter = 0;
+  for (int row = H / 2; row < H; row++)
+    for (int x = 0; x < W; x++) {
+      const uint8_t *a = rgb_at(plain, x, row), *b = rgb_at(lines, x, row);
+      whiter += b[0] > a[0] + 10 && b[1] > a[1] + 10 && b[2] > a[2] + 10;
+    }
+  EXPECT_GT(whiter, 50) << "no white line strips over the course";
 }
 
 TEST(SceneFlaggers, BoardsFollowTheStartAndTheLaps) {
