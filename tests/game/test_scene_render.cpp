@@ -235,6 +235,31 @@ TEST_F(SceneGL, ModelDetailCutsFarStatues) {
   setting_model_detail.value = saved;
 }
 
+TEST_F(SceneGL, FacingStatueTurnsTowardAFarCamera) {
+  float foot[3];
+  ground_ahead(25, 0, foot);
+  // Angle 4: faces the viewer from 2^4 = 16 feet on.
+  int32_t i = statue_add(foot[0], 0, foot[2], 4, "@front_wheel.zm", "@colors/white.png", nullptr);
+  ASSERT_GE(i, 0);
+  statue *s = statue_at(i);
+  ASSERT_FLOAT_EQ(s->facing_distance, 16);
+  const float identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+  const float near_camera[3] = {s->x + 6, s->y, s->z + 8};  // 10 feet
+  statue_draw_instance(s, near_camera, 0);
+  for (int k = 0; k < 9; k++)
+    EXPECT_EQ(s->orientation[k], identity[k]) << "within its facing distance it keeps its pose";
+  const float far_camera[3] = {s->x + 60, s->y + 5, s->z + 80};
+  statue_draw_instance(s, far_camera, 0);
+  // Its +z axis (third column) points at the camera horizontally.
+  const float cx = 0.6f, cz = 0.8f;
+  const float want[9] = {cz, 0, cx, 0, 1, 0, -cx, 0, cz};
+  for (int k = 0; k < 9; k++)
+    EXPECT_NEAR(s->orientation[k], want[k], 1e-6) << k;
+  // The turn stays when the camera comes near again.
+  statue_draw_instance(s, near_camera, 0);
+  EXPECT_NEAR(s->orientation[2], cx, 1e-6);
+}
+
 // ---------------------------------------------------------------- sorting
 
 TEST_F(SceneGL, RadixSortOrdersKeysAsAPlainSortDoes) {
