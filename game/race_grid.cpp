@@ -10,6 +10,7 @@
 #include "bike/engine_sound.h"
 #include "core/mt19937.h"
 #include "core/text.h"
+#include "game/demo_play.h"
 #include "game/race_rules.h"
 #include "game/run_options.h"
 #include "platform/velk.h"
@@ -226,6 +227,30 @@ static int rider_for(int32_t kind, slot_rider *r, char *number, size_t number_si
   return 1;
 }
 
+// The bike of a human or computer rider in slot k, made and entered in
+// the slot with its name and engine sound; null when the kind names no
+// such rider or the bike cannot be made (a computer rider's table entry is
+// then left for the next one).
+static bike_record *rider_bike(int32_t k, int32_t kind, const char **personality) {
+  slot_rider r;
+  char number[16];
+  if (!rider_for(kind, &r, number, sizeof number))
+    return nullptr;
+  int32_t status = race_grid_status(kind);
+  bike_record *bike = bike_create(bike_info_current_id(r.model), k, 1, r.number, r.rider_texture, r.head_texture,
+                                  r.bike_texture, r.wheel_texture);
+  if (!bike)
+    return nullptr;
+  if (status == SLOT_COMPUTER)
+    race_grid_take();
+  rider_names[k] = status == SLOT_COMPUTER ? computer_rider_name : grid_player.name;
+  game_state.bikes[k] = bike;
+  game_state.slot_status[k] = status;
+  engine_sound_setup(&engine_sounds[k], bike_class(bike), r.bike_texture);
+  *personality = r.personality;
+  return bike;
+}
+
 void race_grid_load_bikes(const int32_t *kinds, void (*progress)()) {
   game_state_record &g = game_state;
   const terrain_record *terrain = g.terrain;
@@ -236,28 +261,21 @@ void race_grid_load_bikes(const int32_t *kinds, void (*progress)()) {
     g.bikes[k] = nullptr;
     g.slot_status[k] = SLOT_REPLAYED;
     int32_t kind = kinds[k];
-    slot_rider r;
-    char number[16];
-    if (!rider_for(kind, &r, number, sizeof number))
-      continue;
-    int32_t status = race_grid_status(kind);
-    bike_record *bike = bike_create(bike_info_current_id(r.model), k, status != SLOT_REPLAYED, r.number,
-                                    r.rider_texture, r.head_texture, r.bike_texture, r.wheel_texture);
+    const char *personality = nullptr;
+    bike_record *bike = nullptr;
+    if (kind != GRID_EMPTY)
+      bike = rider_bike(k, kind, &personality);
+    else if (demo_playing())
+      bike = demo_rider_bike(demo_take_rider(k), k);  // the next demo rider, replayed here
     if (!bike)
-      continue;  // a computer rider's entry stays for the next one
-    if (status == SLOT_COMPUTER) {
-      race_grid_take();
-      rider_names[k] = computer_rider_name;
-      autopilot_set_personality(bike, race_grid_personality(r.personality));
-    } else {
-      rider_names[k] = grid_player.name;
-    }
-    g.bikes[k] = bike;
-    g.slot_status[k] = status;
-    engine_sound_setup(&engine_sounds[k], bike_class(bike), r.bike_texture);
+      continue;
+    int32_t status = g.slot_status[k];
     float x, z, heading;
     race_grid_place(k, extent, &x, &z, &heading);
     race_grid_set_down(bike, x, race_grid_ground(terrain, x, z), z, heading, bike_collide);
     race_grid_ready_slot(bike, status);
+    // After the set-down: a reset makes the bike a human's again.
+    if (status == SLOT_COMPUTER)
+      autopilot_set_personality(bike, race_grid_personality(personality));
   }
 }
