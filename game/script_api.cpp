@@ -1,8 +1,8 @@
 #include "game/script_api.h"
 
 #include "bike/bike.h"
-#include "bike/bike_contacts.h"
 #include "bike/bike_laps.h"
+#include "bike/bike_tires.h"
 #include "bike/sound_objects.h"
 #include "core/console.h"
 #include "core/mem.h"
@@ -14,7 +14,6 @@
 #include "render/model.h"
 #include "render/tex.h"
 #include "render/tex_anim.h"
-#include "terrain/ground_contact.h"
 #include "terrain/terrain.h"
 #include "terrain/terrain_pyramid.h"
 
@@ -541,56 +540,33 @@ static duk_ret_t n_get_camera_location(duk_context *ctx) {
 
 // ---------------------------------------------------------------- wheel contacts
 
-// The slot's front or rear wheel contact. A bike whose motion comes from
-// state frames has its contacts probed from the ground first, at most
-// once per tic; a bike simulated here has this tic's own.
-static const bike_wheel_contact *arg_wheel(duk_context *ctx, int front) {
+// The wheel queries of the slot's bike (which probe the ground first for a
+// bike not simulated here); no bike answers as out of contact.
+static duk_ret_t contact_depth(duk_context *ctx, float (*depth)(bike_record *)) {
   bike_record *bike = arg_bike(ctx, 0);
-  if (!bike)
-    return nullptr;
-  if (!(bike->simulated & 1))
-    bike_refresh_contacts(bike);
-  return front ? &bike->front_contact : &bike->rear_contact;
+  return push_number(ctx, bike ? depth(bike) : 0);
 }
-
-enum wheel_vector { WHEEL_POINT, WHEEL_SLIP, WHEEL_GROUND_VELOCITY };
-
-static duk_ret_t contact_depth(duk_context *ctx, int front) {
-  const bike_wheel_contact *w = arg_wheel(ctx, front);
-  return push_number(ctx, w ? w->depth : 0);
-}
-
-// The contact point, the wheel's velocity there (spin included) or the
-// point's velocity over the ground (spin left out), while in contact.
-static duk_ret_t contact_vector(duk_context *ctx, int front, wheel_vector kind) {
-  const bike_wheel_contact *w = arg_wheel(ctx, front);
-  if (!w || !(w->depth > 0))
-    return push_vector(ctx, nullptr);
+static duk_ret_t contact_vector(duk_context *ctx, int (*query)(bike_record *, float *)) {
+  bike_record *bike = arg_bike(ctx, 0);
   float v[3];
-  if (kind == WHEEL_POINT) {
-    memcpy(v, w->point, sizeof v);
-  } else if (kind == WHEEL_SLIP) {
-    memcpy(v, w->point_velocity, sizeof v);
-  } else {
-    double g[3];
-    wheel_ground_velocity(w->body, w->point, g);
-    for (int k = 0; k < 3; k++)
-      v[k] = (float)g[k];
-  }
-  return push_vector(ctx, v);
+  return push_vector(ctx, bike && query(bike, v) ? v : nullptr);
 }
 
-static duk_ret_t n_get_front_contact_depth(duk_context *ctx) { return contact_depth(ctx, 1); }
-static duk_ret_t n_get_front_contact_position(duk_context *ctx) { return contact_vector(ctx, 1, WHEEL_POINT); }
-static duk_ret_t n_get_front_contact_slip(duk_context *ctx) { return contact_vector(ctx, 1, WHEEL_SLIP); }
-static duk_ret_t n_get_front_contact_velocity(duk_context *ctx) {
-  return contact_vector(ctx, 1, WHEEL_GROUND_VELOCITY);
+static duk_ret_t n_get_front_contact_depth(duk_context *ctx) { return contact_depth(ctx, bike_front_contact_depth); }
+static duk_ret_t n_get_front_contact_position(duk_context *ctx) {
+  return contact_vector(ctx, bike_front_contact_position);
 }
-static duk_ret_t n_get_rear_contact_depth(duk_context *ctx) { return contact_depth(ctx, 0); }
-static duk_ret_t n_get_rear_contact_position(duk_context *ctx) { return contact_vector(ctx, 0, WHEEL_POINT); }
-static duk_ret_t n_get_rear_contact_slip(duk_context *ctx) { return contact_vector(ctx, 0, WHEEL_SLIP); }
+static duk_ret_t n_get_front_contact_slip(duk_context *ctx) { return contact_vector(ctx, bike_front_contact_slip); }
+static duk_ret_t n_get_front_contact_velocity(duk_context *ctx) {
+  return contact_vector(ctx, bike_front_contact_velocity);
+}
+static duk_ret_t n_get_rear_contact_depth(duk_context *ctx) { return contact_depth(ctx, bike_rear_contact_depth); }
+static duk_ret_t n_get_rear_contact_position(duk_context *ctx) {
+  return contact_vector(ctx, bike_rear_contact_position);
+}
+static duk_ret_t n_get_rear_contact_slip(duk_context *ctx) { return contact_vector(ctx, bike_rear_contact_slip); }
 static duk_ret_t n_get_rear_contact_velocity(duk_context *ctx) {
-  return contact_vector(ctx, 0, WHEEL_GROUND_VELOCITY);
+  return contact_vector(ctx, bike_rear_contact_velocity);
 }
 
 // ---------------------------------------------------------------- finding and adding

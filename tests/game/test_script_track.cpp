@@ -128,20 +128,16 @@ TEST_F(TrackLoadData, DefaultTrackScriptFliesAPennantAndColoursTheBanners) {
   ASSERT_NE(flag, nullptr);
   const uint8_t gold[4] = {255, 208, 0, 255};
   EXPECT_EQ(memcmp(flag->color, gold, 4), 0);
-  auto tic = [] {
-    script_tic();  // first in the race tic
-    race_tic();
-  };
   while (game_state.current_tic < game_state.gate_drop_tic) {
-    tic();
+    race_tic();  // the script's tic handler first
     ASSERT_EQ(flag->size, 0.0f) << game_state.current_tic;
   }
   for (int i = 0; i < 256; i++)
-    tic();
+    race_tic();
   ASSERT_GT(game_state.running_count, 0);
   const bike_record *leader = game_state.bikes[game_state.running_order[0].slot];
   ASSERT_NE(leader, nullptr);
-  script_tic();  // the pennant follows the leader where the last tic left it
+  script_tic();  // the pennant goes where the last tic left the leader
   const dReal *p = dBodyGetPosition(bike_frame_body(leader));
   EXPECT_EQ(flag->size, 1.5f);
   EXPECT_FLOAT_EQ(flag->x, (float)p[0]);
