@@ -591,13 +591,18 @@ static duk_ret_t n_find_statue(duk_context *ctx) {
   if (unknown)
     return push_number(ctx, -1);
   // A start below the track's first statue begins at statue 0.
-  int64_t first = game_state.first_script_statue;
-  for (int64_t i = std::max<int64_t>(first + start, 0); i < game_state.statues.count; i++) {
+  // Each statue looked at costs the script's budget; once it is spent the
+  // search is not made.
+  int64_t first = game_state.first_script_statue, from = std::max<int64_t>(first + start, 0), i = from;
+  if (!script_charge(ctx, 1))
+    return push_number(ctx, -1);
+  for (; i < game_state.statues.count; i++) {
     const statue *s = statue_at((int32_t)i);
     if (s && (!model || s->model == model) && (!texture || s->texture == texture))
-      return push_number(ctx, (double)(i - first));
+      break;
   }
-  return push_number(ctx, -1);
+  script_charge(ctx, i - from);
+  return push_number(ctx, i < game_state.statues.count ? (double)(i - first) : -1);
 }
 
 // A name a script may hand to a loader: empty for none (and for a statue
@@ -628,13 +633,16 @@ static duk_ret_t n_find_billboard(duk_context *ctx) {
   int32_t texture = wanted_texture(texture_name, &unknown);
   if (unknown)
     return push_number(ctx, -1);
-  int64_t first = game_state.first_script_billboard;
-  for (int64_t i = first + std::max(start, 0); i < game_state.billboards.count; i++) {
+  int64_t first = game_state.first_script_billboard, from = first + std::max(start, 0), i = from;
+  if (!script_charge(ctx, 1))
+    return push_number(ctx, -1);
+  for (; i < game_state.billboards.count; i++) {
     const billboard *b = billboard_at((int32_t)i);
     if (b && b->texture == texture)
-      return push_number(ctx, (double)(i - first));
+      break;
   }
-  return push_number(ctx, -1);
+  script_charge(ctx, i - from);
+  return push_number(ctx, i < game_state.billboards.count ? (double)(i - first) : -1);
 }
 
 static duk_ret_t n_add_billboard(duk_context *ctx) {
