@@ -185,14 +185,23 @@ static GLuint arg_texture(duk_context *ctx, int i) {
   return id > 0 ? (GLuint)id : 0;
 }
 
+// A custom-frame call clears, copies or builds up to the whole canvas:
+// one budget step a pixel of the animation's frames. 0 once the script's
+// budget is spent (the call is then not made).
+static int charge_canvas(duk_context *ctx, GLuint id) {
+  const texture_anim *anim = tex_anim_find(id);
+  int64_t pixels = anim && anim->frame_count > 0 ? (int64_t)anim->frames[0].width * anim->frames[0].height : 1;
+  return script_charge(ctx, pixels);
+}
+
 static duk_ret_t n_begin_custom_frame(duk_context *ctx) {
   GLuint id = arg_texture(ctx, 0);
-  return push_number(ctx, id ? tex_begin_custom_frame(id) : 0);
+  return push_number(ctx, id && charge_canvas(ctx, id) ? tex_begin_custom_frame(id) : 0);
 }
 
 static duk_ret_t n_end_custom_frame(duk_context *ctx) {
   GLuint id = arg_texture(ctx, 0);
-  return push_number(ctx, id ? tex_end_custom_frame(id) : 0);
+  return push_number(ctx, id && charge_canvas(ctx, id) ? tex_end_custom_frame(id) : 0);
 }
 
 static duk_ret_t n_paste_custom_frame(duk_context *ctx) {
@@ -201,7 +210,7 @@ static duk_ret_t n_paste_custom_frame(duk_context *ctx) {
   float v[6];
   for (int i = 0; i < 6; i++)
     v[i] = arg_float(ctx, 2 + i);
-  if (!id || frame < 0)
+  if (!id || frame < 0 || !charge_canvas(ctx, id))
     return push_number(ctx, 0);
   return push_number(ctx, tex_paste_custom_frame(id, frame, v[0], v[1], v[2], v[3], v[4], v[5]));
 }
@@ -368,6 +377,10 @@ static int statue_pose_buffers(statue *s, int32_t bones) {
 
 static duk_ret_t n_pose_statue(duk_context *ctx) {
   int32_t st = arg_index(ctx, 0), bones = arg_index(ctx, 1);
+  // 480 elements read, each a property lookup of some 16 instructions'
+  // worth (a missing one walks the prototypes): the call costs as much.
+  if (!script_charge(ctx, STATUE_MAX_BONES * 15 * 16))
+    return push_number(ctx, 0);
   float rest[STATUE_MAX_BONES * 3], centres[STATUE_MAX_BONES * 3], rotations[STATUE_MAX_BONES * 9];
   script_array_get_floats(ctx, 2, rest, STATUE_MAX_BONES * 3);
   script_array_get_floats(ctx, 3, centres, STATUE_MAX_BONES * 3);

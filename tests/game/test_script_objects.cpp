@@ -311,3 +311,20 @@ TEST_F(ScriptObjects, SearchesCountAgainstTheBudget) {
   billboard_at(game_state.billboards.count - 1)->texture = 0;
   EXPECT_EQ(script_number("qz.find_billboard('', 0)"), 60000);
 }
+
+// A pose reads 480 array elements: each call costs the script that much,
+// so an endless posing loop poses a few thousand times rather than about
+// a million before its budget ends it.
+TEST_F(ScriptObjects, PosesCountAgainstTheBudget) {
+  ASSERT_EQ(load("var posed = 0, rest = [], last = 1;\n"
+                 "qz.tic_handler = function () {\n"
+                 "  for (;;) { last = qz.pose_statue(0, 1, rest, rest, rest); posed += last; }\n"
+                 "};\n"),
+            1);
+  script_tic();
+  EXPECT_TRUE(script_timed_out(script_current()));
+  EXPECT_GT(script_number("posed"), 1000);
+  EXPECT_LT(script_number("posed"), 10000);
+  EXPECT_EQ(script_number("last"), 0);  // refused once the budget was spent
+  EXPECT_EQ(statue_at(1)->pose_bones, 1);
+}

@@ -5,6 +5,7 @@
 #include "bike/bike.h"
 #include "core/file_index.h"
 #include "game/billboard.h"
+#include "game/roost_pool.h"
 #include "render/tex.h"
 #include "game/script_fixture.h"
 #include "track_load_fixture.h"
@@ -163,4 +164,5 @@ TEST_F(TrackLoadData, DefaultTrackScriptFliesAPennantAndColoursTheBanners) {
   for (int32_t b : banners)
     EXPECT_EQ(memcmp(billboard_at(b)->color, white, 4), 0) << b;
   EXPECT_STREQ(script_error_text(script_current()), "");
+  roost_reset();  // the race's dirt goes with its track
 }
