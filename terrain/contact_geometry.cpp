@@ -553,7 +553,14 @@ void torus_bounds_setup(contact_bounds *b, const float centre[3], const float ax
   b->margin = m;
   b->tube = r;
   b->slab = r + m;
+  b->ring = R + r + m;
   b->reach = R + r + m;
+  // Any direction off the axle, and the one across both.
+  v3 u = std::fabs(a.x) < 0.6f ? v3{1.0f, 0.0f, 0.0f} : v3{0.0f, 1.0f, 0.0f};
+  u = u - a * dot(u, a);
+  u = u * (1.0f / length(u));
+  store(b->plane_u, u);
+  store(b->plane_v, cross(a, u));
   // The circle reaches R sqrt(1 - a_k^2) along axis k, the tube r more.
   const float *ak = &a.x;
   for (int k = 0; k < 3; k++)
@@ -571,9 +578,43 @@ void sphere_bounds_setup(contact_bounds *b, const float centre[3], float radius)
   b->margin = m;
   b->tube = radius;
   b->slab = INFINITY;
+  b->ring = 0.0f;
+  store(b->plane_u, {0.0f, 0.0f, 0.0f});
+  store(b->plane_v, {0.0f, 0.0f, 0.0f});
   b->reach = radius + m;
   for (float &h : b->half)
     h = radius + m;
+}
+
+// Whether the triangle (relative to the hub) comes within ring of the
+// axle line: seen along the axle, the hub against the triangle's shadow on
+// the wheel's plane. A point of the tyre lies within R + r of the line.
+static int axle_line_within(const contact_bounds *b, const v3 p[3], float ring) {
+  v3 u = load(b->plane_u), v = load(b->plane_v);
+  float x[3], y[3];
+  for (int k = 0; k < 3; k++) {
+    x[k] = dot(u, p[k]);
+    y[k] = dot(v, p[k]);
+  }
+  // The hub inside the shadow (or on its rim): distance 0.
+  int below = 0, above = 0;
+  for (int k = 0; k < 3; k++) {
+    int k1 = (k + 1) % 3;
+    float side = x[k] * y[k1] - y[k] * x[k1];  // the hub's side of edge k
+    below |= side < 0.0f;
+    above |= side > 0.0f;
+  }
+  if (!(below && above))
+    return 1;
+  float least = INFINITY;
+  for (int k = 0; k < 3; k++) {
+    int k1 = (k + 1) % 3;
+    float ex = x[k1] - x[k], ey = y[k1] - y[k], ee = ex * ex + ey * ey;
+    float t = ee > 0.0f ? std::fmin(std::fmax(-(x[k] * ex + y[k] * ey) / ee, 0.0f), 1.0f) : 0.0f;
+    float cx = x[k] + ex * t, cy = y[k] + ey * t;
+    least = std::fmin(least, cx * cx + cy * cy);
+  }
+  return !(least > ring * ring);
 }
 
 int contact_bounds_may_touch(const contact_bounds *b, const float tri[9], float floor) {
@@ -604,5 +645,7 @@ int contact_bounds_may_touch(const contact_bounds *b, const float tri[9], float 
     if ((x0 > w && x1 > w && x2 > w) || (x0 < -w && x1 < -w && x2 < -w))
       return 0;
   }
+  if (b->ring > 0.0f && !axle_line_within(b, p, b->ring - cut))
+    return 0;
   return 1;
 }

@@ -619,6 +619,8 @@ TEST(ContactBounds, Cases) {
   // x = 0.4 to 0.9.
   tri9 strip = {{0.4f, 0, -2, 0.4f, 0, 2, 0.9f, 0, 0}};
   tri9 near_strip = {{0.3f, 0, -2, 0.3f, 0, 2, 0.9f, 0, 0}};
+  tri9 ahead = {{-1, 0, 0.9f, -1, 0, 2, 1, 0, 0.9f}};
+  tri9 ahead_near = {{-1, 0, 0.5f, -1, 0, 2, 1, 0, 0.5f}};
   const bounds_case cases[] = {
       {"airborne upright wheel", {0, h + 0.1f, 0}, {1, 0, 0}, 0, flat_triangle(0), 0, 0},
       {"wheel touching", {0, h - 0.1f, 0}, {1, 0, 0}, 0, flat_triangle(0), 0, 1},
@@ -629,6 +631,10 @@ TEST(ContactBounds, Cases) {
       {"flat ring under the plane", {0, -3, 0}, {0, 1, 0}, 0, flat_triangle(0), 0, 1},
       {"zero axle", {0, h + 5, 0}, {0, 0, 0}, 0, flat_triangle(0), 0, 1},
       {"non-finite hub", {NAN, h + 5, 0}, {1, 0, 0}, 0, flat_triangle(0), 0, 1},
+      // Ground ahead of the wheel, 0.9 to 2 ft along, under its rim: in
+      // the slab and the box, but 1.35 ft from the axle line at least.
+      {"ground ahead, out of the tyre's ring", {0, 1, 0}, {1, 0, 0}, 0, ahead, 0, 0},
+      {"ground ahead, within the ring", {0, 1, 0}, {1, 0, 0}, 0, ahead_near, 0, 1},
       {"sphere clear above", {0, r + 0.05f, 0}, {0, 0, 0}, 1, flat_triangle(0), 0, 0},
       {"sphere touching", {0, r - 0.05f, 0}, {0, 0, 0}, 1, flat_triangle(0), 0, 1},
       {"sphere deep under a slope", {0, -20, 0}, {0, 0, 0}, 1, slope, 0, 1},
