@@ -1,17 +1,19 @@
 // The whole race tic on the default track, headless, through race_tic:
 // 40 computer riders, and a full field of 160 as 80 computer riders (a
-// race holds at most 80) and 80 replayed riders standing hidden behind
-// them. Beside it, in the same run and on the same race, the bare world
+// race holds at most 80) and 80 replayed riders, each replaying the state
+// of a computer rider as a demo would feed it (fed outside the timing). Beside it, in the same run and on the same race, the bare world
 // step of those islands: the tic taken apart into its contact pass, the
 // timed world step and the per-slot steps.
 // Counters: ms per tic, times real time (a tic is 7.8125 ms), the bare
 // world step's ms per tic and the whole tic over it.
 #include "bike/bike.h"
 #include "bike/bike_contacts.h"
+#include "bike/bike_frame.h"
 #include "core/file_index.h"
 #include "core/paths.h"
 #include "frontend/settings.h"
 #include "game/game_state.h"
+#include "game/history.h"
 #include "game/race_grid.h"
 #include "game/race_tic.h"
 #include "game/track_list.h"
@@ -82,17 +84,36 @@ int start_race(int computer, int replayed) {
 
 const double tic_ms = 1000.0 / 128;
 
+// The replayed riders' next states, as demo playback brings them every
+// 4th tic: replayed slot k follows computer slot k - computer.
+void feed_replayed(int computer, int replayed) {
+  if (game_state.current_tic % 4 != 0)
+    return;
+  for (int k = computer; k < computer + replayed && k < MAX_SLOTS; k++) {
+    const bike_record *source = game_state.bikes[k - computer];
+    if (!source || !game_state.bikes[k])
+      continue;
+    bike_state_frame frame;
+    bike_pack_frame(source, &frame);
+    add_state_to_history(k, &frame, game_state.current_tic);
+  }
+}
+
 // Args: computer riders, replayed riders.
 void BM_RaceTic(benchmark::State &state) {
   if (!race_setup() || !start_race((int)state.range(0), (int)state.range(1))) {
     state.SkipWithError("no default track");
     return;
   }
-  for (int t = 0; t < 256; t++)
+  int computer = (int)state.range(0), replayed = (int)state.range(1);
+  for (int t = 0; t < 256; t++) {
+    feed_replayed(computer, replayed);
     race_tic();  // off the gates
+  }
   double total = 0;
   int64_t tics = 0;
   for (auto _ : state) {
+    feed_replayed(computer, replayed);
     auto t0 = std::chrono::steady_clock::now();
     race_tic();
     total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();

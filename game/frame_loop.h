@@ -69,6 +69,10 @@ int frame_choose_view(int view, int track_loaded, int viewed_has_bike, int viewe
 // list, else (passed - first-lap length) / normal-lap length + 1, 0 while
 // the leader is still on the first lap's list.
 int32_t frame_leader_lap();
+// 1 when the warp restarts the race: the leader has done the final lap
+// and the standings are final (everyone who counts has finished, so the
+// results file of a race of several riders is written first).
+int frame_warp_restart_due();
 
 // Writes one P6 frame of width x height read-back RGB rows (bottom row
 // first) to out, top row first. 1, or 0 when the write failed (EPIPE: the

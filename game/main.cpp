@@ -8,6 +8,7 @@
 #include "core/paths.h"
 #include "core/startup.h"
 #include "core/text.h"
+#include "frontend/control_bindings.h"
 #include "frontend/config.h"
 #include "frontend/settings.h"
 #include "bike/engine_sound.h"
@@ -255,6 +256,7 @@ int main(int argc, char **argv) {
   cursor_axes[1] = velk_open_axis(ctx, "cursor-y");
   for (int i = 0; i < 13; i++)
     velk_bind_key(ctx, (uint32_t *)&menu_keys[i], menu_key_names[i]);
+  control_bindings_resolve_all(ctx);
   game_state.terrain = &track_terrain;
   // Until the settings are copied in at a track load, the terrain runs on
   // its own defaults (a zeroed record would allow one tread mark).
@@ -304,6 +306,7 @@ int main(int argc, char **argv) {
   world_close_library();
   loading_status("Freeing memory (1)");
   loading_status("Closing input devices");
+  control_bindings_release();
   for (velk_axis_handle *&axis : cursor_axes) {
     if (axis)
       velk_release_axis(axis);

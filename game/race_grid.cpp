@@ -227,28 +227,12 @@ static int rider_for(int32_t kind, slot_rider *r, char *number, size_t number_si
   return 1;
 }
 
-// The bike of a human or computer rider in slot k, made and entered in
-// the slot with its name and engine sound; null when the kind names no
-// such rider or the bike cannot be made (a computer rider's table entry is
-// then left for the next one).
-static bike_record *rider_bike(int32_t k, int32_t kind, const char **personality) {
-  slot_rider r;
-  char number[16];
-  if (!rider_for(kind, &r, number, sizeof number))
-    return nullptr;
-  int32_t status = race_grid_status(kind);
-  bike_record *bike = bike_create(bike_info_current_id(r.model), k, 1, r.number, r.rider_texture, r.head_texture,
-                                  r.bike_texture, r.wheel_texture);
-  if (!bike)
-    return nullptr;
-  if (status == SLOT_COMPUTER)
-    race_grid_take();
-  rider_names[k] = status == SLOT_COMPUTER ? computer_rider_name : grid_player.name;
-  game_state.bikes[k] = bike;
-  game_state.slot_status[k] = status;
-  engine_sound_setup(&engine_sounds[k], bike_class(bike), r.bike_texture);
-  *personality = r.personality;
-  return bike;
+// Sets a slot's new bike down at its place and readies it.
+static void place_bike(bike_record *bike, int32_t k, float extent, const terrain_record *terrain, int32_t status) {
+  float x, z, heading;
+  race_grid_place(k, extent, &x, &z, &heading);
+  race_grid_set_down(bike, x, race_grid_ground(terrain, x, z), z, heading, bike_collide);
+  race_grid_ready_slot(bike, status);
 }
 
 void race_grid_load_bikes(const int32_t *kinds, void (*progress)()) {
@@ -261,21 +245,31 @@ void race_grid_load_bikes(const int32_t *kinds, void (*progress)()) {
     g.bikes[k] = nullptr;
     g.slot_status[k] = SLOT_REPLAYED;
     int32_t kind = kinds[k];
-    const char *personality = nullptr;
-    bike_record *bike = nullptr;
-    if (kind != GRID_EMPTY)
-      bike = rider_bike(k, kind, &personality);
-    else if (demo_playing())
-      bike = demo_rider_bike(demo_take_rider(k), k);  // the next demo rider, replayed here
-    if (!bike)
+    if (kind == GRID_EMPTY && demo_playing()) {
+      // While a demo plays, the next demo rider in header order replays here.
+      int32_t rider = demo_take_rider(k);
+      if (bike_record *bike = rider >= 0 ? demo_rider_bike(rider, k) : nullptr)
+        place_bike(bike, k, extent, terrain, SLOT_REPLAYED);
       continue;
-    int32_t status = g.slot_status[k];
-    float x, z, heading;
-    race_grid_place(k, extent, &x, &z, &heading);
-    race_grid_set_down(bike, x, race_grid_ground(terrain, x, z), z, heading, bike_collide);
-    race_grid_ready_slot(bike, status);
+    }
+    slot_rider r;
+    char number[16];
+    if (!rider_for(kind, &r, number, sizeof number))
+      continue;
+    int32_t status = race_grid_status(kind);
+    bike_record *bike = bike_create(bike_info_current_id(r.model), k, status != SLOT_REPLAYED, r.number,
+                                    r.rider_texture, r.head_texture, r.bike_texture, r.wheel_texture);
+    if (!bike)
+      continue;  // a computer rider's entry stays for the next one
+    if (status == SLOT_COMPUTER)
+      race_grid_take();
+    rider_names[k] = status == SLOT_COMPUTER ? computer_rider_name : grid_player.name;
+    g.bikes[k] = bike;
+    g.slot_status[k] = status;
+    engine_sound_setup(&engine_sounds[k], bike_class(bike), r.bike_texture);
+    place_bike(bike, k, extent, terrain, status);
     // After the set-down: a reset makes the bike a human's again.
     if (status == SLOT_COMPUTER)
-      autopilot_set_personality(bike, race_grid_personality(personality));
+      autopilot_set_personality(bike, race_grid_personality(r.personality));
   }
 }

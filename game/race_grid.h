@@ -100,7 +100,7 @@ extern grid_player_setup grid_player;
 // (offline places: slot k stands at place k): its status, the computer
 // rider of the shuffled table or the player, the bike set down behind its
 // gate until clear of the ground, its engine sound and its readiness.
-// While a demo plays an empty kind takes the next demo rider (replayed);
-// kinds that name no rider here (empty, remote) leave the slot empty with
-// status 1. progress (may be null) runs once per slot.
+// While a demo plays, each empty kind takes the next demo rider (a
+// replayed bike); remote kinds and empty ones past the demo's riders leave
+// the slot empty with status 1. progress (may be null) runs once per slot.
 void race_grid_load_bikes(const int32_t *kinds, void (*progress)());

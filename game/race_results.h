@@ -53,9 +53,9 @@ int results_update_field(const race_field *field, int64_t date);
 struct bike_record;
 
 // The field of the live race: every slot's bike from game_state, its
-// crossing log (borrowed), number, model and finish (race_bike_finished);
-// a replayed rider counts as recording while its state history holds a
-// state within 10 s of the current tic.
+// crossing log (borrowed), number, model and finish (race_bike_finished).
+// A replayed rider may still finish while its state history holds states
+// up to 10 s old.
 void race_field_from_bikes(race_field *field);
 // The crossing log of a live bike (borrowed from it); an empty log for
 // null.

@@ -15,12 +15,13 @@
 #include "core/text.h"
 #include "frontend/settings.h"
 #include "game/billboard.h"
+#include "game/cameras.h"
 #include "game/demo_play.h"
 #include "game/demo_record.h"
 #include "game/history.h"
-#include "game/race_results.h"
 #include "game/time_trial.h"
 #include "game/game_state.h"
+#include "game/lighting.h"
 #include "game/statue.h"
 #include "game/track_objects.h"
 #include "game/loading.h"
@@ -176,7 +177,11 @@ static int load_track_files(char *folder) {
   if (run_options.verbose)
     velk_log("Loading '%s'\n", name);
 
-  // lighting_load reads "lighting" here ("Loading lighting").
+  // The lighting goes to the programs and loads sky images: not headless.
+  track_file_name(name, sizeof name, folder, "lighting");
+  if (app_window())
+    lighting_load(name);
+  string_format(name, sizeof name, "@%s", folder);
 
   copy_terrain_settings(g.terrain);
   if (!terrain_load(g.terrain, name)) {
@@ -231,6 +236,7 @@ static int load_track_files(char *folder) {
   track_hash_statue_shapes(&hash);
   ripemd160_final(&hash);
   // The "cameras" file: trackside cameras and the gate-to-camera table.
+  cameras_load(folder, g.terrain);
   memcpy(g.track_hash, hash.digest, sizeof g.track_hash);
   erode_queue_reset();
   return 1;
@@ -383,7 +389,12 @@ void track_load(const int32_t *grid, int play_demo, int record, int32_t race_tic
   if (g.contact_group)
     dJointGroupEmpty(g.contact_group);
   // The player's setup goes onto the viewed bike and the watched settings
-  // are retaken here; the free camera goes above the viewed bike.
+  // are retaken here.
+  if (viewed_slot >= 0 && viewed_slot < MAX_SLOTS && g.bikes[viewed_slot]) {
+    const dReal *p = dBodyGetPosition(bike_frame_body(g.bikes[viewed_slot]));
+    const float at[3] = {(float)p[0], (float)p[1], (float)p[2]};
+    camera_place_free(at);
+  }
   tune_process_memory();
 }
 

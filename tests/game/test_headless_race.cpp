@@ -6,6 +6,9 @@
 
 #include "bike/bike.h"
 #include "bike/bike_laps.h"
+#include "game/demo_play.h"
+#include "game/demo_record.h"
+#include "game/run_options.h"
 
 #include <cmath>
 #include <cstdio>
@@ -68,6 +71,33 @@ TEST_F(HeadlessRace, OneLapRaceOfComputerRidersRunsToItsFinishAndWritesTheResult
   }
   std::getline(lines, line);
   EXPECT_EQ(line, "\r");
+}
+
+// A demo named on the command line races with its own length: the start-up
+// load asks for 1000 laps, the recording's header says 3.
+TEST_F(HeadlessRace, ADemoPlaysWithTheLapMarksOfItsHeader) {
+  int32_t grid[MAX_SLOTS] = {2, 2};
+  track_load(grid, 0, 1, 0, 3, 2);
+  ASSERT_TRUE(demo_recording());
+  for (int t = 0; t < 256; t++)
+    race_tic();
+  demo_close();
+  std::string path = user + "/Torvale/demos/default.qzdemo";
+  demo_file_arg = path.c_str();
+  int32_t start_grid[MAX_SLOTS] = {};
+  track_load(start_grid, 1, 0, 0, 1000, 2);
+  demo_file_arg = nullptr;
+  ASSERT_TRUE(demo_playing());
+  EXPECT_EQ(game_state.race_laps, 3);
+  EXPECT_EQ(game_state.final_lap, 3);
+  EXPECT_EQ(game_state.halfway_lap, 2);
+  // The two recorded riders replay in the first two slots.
+  for (int32_t k = 0; k < 2; k++) {
+    ASSERT_NE(game_state.bikes[k], nullptr) << k;
+    EXPECT_EQ(game_state.slot_status[k], SLOT_REPLAYED);
+  }
+  EXPECT_EQ(game_state.bikes[2], nullptr);
+  demo_play_close();
 }
 
 }  // namespace
