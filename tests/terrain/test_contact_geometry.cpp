@@ -616,6 +616,16 @@ TEST(ContactBounds, NeverTurnsAwayATriangleThatReachesTheFloor) {
   EXPECT_GT(above_floor, 2000);
 }
 
+// The tyre's bounds, or a sphere's of radius r about the hub.
+contact_bounds case_bounds(const float hub[3], const float axle[3], int sphere) {
+  contact_bounds b;
+  if (sphere)
+    sphere_bounds_setup(&b, hub, r);
+  else
+    torus_bounds_setup(&b, hub, axle, R, r);
+  return b;
+}
+
 struct bounds_case {
   const char *what;
   float hub[3], axle[3];
@@ -654,11 +664,7 @@ TEST(ContactBounds, Cases) {
       {"sphere touching less than the floor", {0, r - 0.05f, 0}, {0, 0, 0}, 1, flat_triangle(0), 0.1f, 0},
   };
   for (const bounds_case &c : cases) {
-    contact_bounds b;
-    if (c.sphere)
-      sphere_bounds_setup(&b, c.hub, r);
-    else
-      torus_bounds_setup(&b, c.hub, c.axle, R, r);
+    contact_bounds b = case_bounds(c.hub, c.axle, c.sphere);
     EXPECT_EQ(contact_bounds_may_touch(&b, c.tri.v, c.floor), c.may_touch) << c.what;
   }
 }
@@ -680,11 +686,7 @@ TEST(ContactBounds, AboveByTheLowestReach) {
       {"zero axle", {0, 9, 0}, {0, 0, 0}, 0, 0, 0},
   };
   for (const auto &c : cases) {
-    contact_bounds b;
-    if (c.sphere)
-      sphere_bounds_setup(&b, c.hub, r);
-    else
-      torus_bounds_setup(&b, c.hub, c.axle, R, r);
+    contact_bounds b = case_bounds(c.hub, c.axle, c.sphere);
     EXPECT_EQ(contact_bounds_above(&b, c.top), c.above) << c.what;
   }
 }
