@@ -402,7 +402,6 @@ int frame_loop_pass(velk_context *ctx) {
     return 0;
   mix_sound(local_view);
   double now = frame_step();
-  // The mouse axes feed game_state.mouse_x / mouse_y here.
   input_menu_mouse();
   while (stepped > ticked) {
     ticked += tic_seconds;
