@@ -15,6 +15,7 @@
 #include "game/hud.h"
 #include "game/input_dispatch.h"
 #include "game/overlay.h"
+#include "game/race_grid.h"
 #include "game/race_results.h"
 #include "game/race_tic.h"
 #include "game/run_options.h"
@@ -408,8 +409,9 @@ int frame_loop_pass(velk_context *ctx) {
     run_tic(ctx, now - stepped + ticked, now);
   }
   if (start_options.warp && main_view != VIEW_TITLE && g.track_folder && frame_warp_restart_due()) {
-    // The start grid turns by one gate (grid_rotate) and the same track
-    // starts again with the race settings.
+    // The start grid turns by one gate and the same track starts again
+    // with the race settings.
+    grid_rotate(start_grid_kinds, 1);
     track_load(start_grid_kinds, 0, setting_record.index, (int32_t)(setting_minutes.value * 60 / tic_seconds),
                (int32_t)setting_laps.value, setting_skill.index);
   }
