@@ -2,8 +2,8 @@
 // a full load of the default track (every file read again; goal below 1 s),
 // the same track raced again offline (the kept track), and one pass of the
 // frame loop under "--warp" (no wait for the clock: the loop's own cost of
-// a drawn frame and 100 tics) on the title view and on the loaded track
-// with nobody on it; the start-up race (one computer rider in gate 1, 1000
+// a drawn frame and 100 tics) on the title view (nothing to race) and on
+// the loaded track (its one computer rider of a 5-lap race); the start-up race (one computer rider in gate 1, 1000
 // laps) raced by the loop under "--warp" against the same stretch of the
 // same race run by race_tic alone, so the gap between their tic rates is the
 // loop's own cost.
