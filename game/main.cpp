@@ -282,7 +282,10 @@ int main(int argc, char **argv) {
   demo_file_arg = nullptr;
   game_state.window_width = run_options.xres;
   game_state.window_height = run_options.yres;
-  menu_screen = connect_host ? -1 : 0;
+  // The main menu would open here offline; the game has no menu screens
+  // to draw yet, and an unseen menu would take every key, so the race (or
+  // the title) starts with none open. Escape still opens and closes one.
+  menu_screen = -1;
 
   // ------------------------------------------------ frame loop
   frame_loop_run(ctx);
