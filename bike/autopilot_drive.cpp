@@ -80,9 +80,9 @@ float wheel_load(const bike_wheel_contact &c) {
   return std::isfinite(load) && load > 0 ? load : 0.0f;
 }
 
-float gear_for_hold(const bike_record *bike) {
+int32_t gear_for_hold(const bike_record *bike) {
   const bike_info *info = bike_info_of(bike);
-  return info && info->gear_ratios[1] > 0 ? 1.0f : 0.0f;
+  return info && info->gear_ratios[1] > 0 ? 1 : 0;
 }
 
 // The controls go into the bike record past the setters' clamps, so
@@ -131,7 +131,7 @@ void autopilot_hold(bike_record *bike) {
   bike->front_brake = bike->rear_brake = 1;
   bike->steering = 0;
   bike->setup_bits = (uint8_t)(bike->setup_bits & ~BIKE_BIT_AUTO_SHIFT);
-  bike->gear = (int32_t)gear_for_hold(bike);
+  bike->gear = gear_for_hold(bike);
 }
 
 void autopilot_speed_control(bike_record *bike, float v, float s) {
@@ -226,7 +226,7 @@ int start_procedure(bike_record *bike) {
     float x = clampf((now - ap.start_timer) * 4, 0, 1);
     if (x < 0.75f) {
       bike->setup_bits = (uint8_t)(bike->setup_bits & ~BIKE_BIT_AUTO_SHIFT);
-      bike->gear = (int32_t)gear_for_hold(bike);
+      bike->gear = gear_for_hold(bike);
     } else {
       bike->setup_bits |= BIKE_BIT_AUTO_SHIFT;
     }
@@ -338,22 +338,30 @@ void advance_path(bike_record *bike) {
     ap.recovery--;
 }
 
-// Overlap of two quadrilaterals (corners in order, x and z): some pair of
-// edges crosses.
-int segments_cross(const float *a, const float *b, const float *c, const float *d) {
-  auto side = [](const float *p, const float *q, const float *r) {
-    return (q[0] - p[0]) * (r[1] - p[1]) - (q[1] - p[1]) * (r[0] - p[0]);
-  };
-  float d1 = side(c, d, a), d2 = side(c, d, b), d3 = side(a, b, c), d4 = side(a, b, d);
-  return ((d1 > 0 && d2 < 0) || (d1 < 0 && d2 > 0)) && ((d3 > 0 && d4 < 0) || (d3 < 0 && d4 > 0));
+// 1 when the corners of a and b, projected on the normal of a's edge from
+// corner i to i + 1, leave a gap between the two.
+int separates(const float a[4][2], const float b[4][2], int i) {
+  const float *p = a[i], *q = a[(i + 1) & 3];
+  float nx = q[1] - p[1], nz = p[0] - q[0];
+  float alo = 1e30f, ahi = -1e30f, blo = 1e30f, bhi = -1e30f;
+  for (int k = 0; k < 4; k++) {
+    float pa = a[k][0] * nx + a[k][1] * nz, pb = b[k][0] * nx + b[k][1] * nz;
+    alo = std::fmin(alo, pa);
+    ahi = std::fmax(ahi, pa);
+    blo = std::fmin(blo, pb);
+    bhi = std::fmax(bhi, pb);
+  }
+  return ahi < blo || bhi < alo;
 }
 
+// Overlap of two convex quadrilaterals (corners in order, x and z): no
+// edge normal of either separates them. Footprints that only touch, lie
+// side by side along a common edge or one inside the other all count.
 int quads_overlap(const float a[4][2], const float b[4][2]) {
   for (int i = 0; i < 4; i++)
-    for (int j = 0; j < 4; j++)
-      if (segments_cross(a[i], a[(i + 1) & 3], b[j], b[(j + 1) & 3]))
-        return 1;
-  return 0;
+    if (separates(a, b, i) || separates(b, a, i))
+      return 0;
+  return 1;
 }
 
 // What the riders-ahead test needs of a bike: its heading and its

@@ -1,9 +1,9 @@
 // Track scripts come with shared tracks: any text is run through the
 // script host as a track load and a race run it. The source is loaded as
 // a track's "frills.js" (its own heap, the qz natives, the prelude, the
-// top level while objects may be added), then eight race tics run with
-// the script's tic callback bound first in each, as the race tic calls it,
-// with drawn frames and a script message between them. Two riders are on
+// top level while objects may be added), then eight race tics run, each
+// calling the script's tic callback first, with drawn frames and a script
+// message between them. Two riders are on
 // a small sloped ground (one simulated here, one replayed), with a gate
 // statue that has a shape, a statue and a billboard of the track's own,
 // textures, an animated texture, a model and a sound to name.
@@ -290,8 +290,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (script_load("@fuzztrack/frills.js")) {
     check_state();
     for (int tic = 0; tic < 8; tic++) {
-      script_tic();  // first in the race tic
-      race_tic();
+      race_tic();  // the script's tic callback first
       if (tic % 3 == 1)
         script_frame();
       if (tic == 4)

@@ -39,6 +39,7 @@ float dab_previous;
 int32_t backup_released;
 int32_t screenshot_number;
 int32_t screenshot_pending;
+velk_axis_handle *input_cursor_axes[2];
 
 namespace {
 
@@ -299,6 +300,8 @@ float input_clutch_step(float lever, float current) {
 }
 
 void input_menu_mouse() {
+  game_state.mouse_x = input_cursor_axes[0] ? velk_read_axis(input_cursor_axes[0]) : 0;
+  game_state.mouse_y = input_cursor_axes[1] ? velk_read_axis(input_cursor_axes[1]) : 0;
   if (menu_open() && !left_button_held &&
       (game_state.mouse_x != hover_x || game_state.mouse_y != hover_y)) {
     // The hovered item of screens 0..13 and 16 becomes menu_selection

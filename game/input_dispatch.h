@@ -73,8 +73,13 @@ void input_dispatch_event(uint32_t code, int pressed);
 // network step and the race tic) is skipped: a menu over a local rider
 // offline, or the editor view offline.
 int input_after_events();
-// Once per frame after the frame step: the menus' mouse drag and hover;
-// menu_input_blocked is cleared.
+// The "cursor-x" and "cursor-y" axes, opened at start-up (null when not
+// open) and released at shutdown.
+struct velk_axis_handle;
+extern velk_axis_handle *input_cursor_axes[2];
+// Once per frame after the frame step: game_state.mouse_x and mouse_y
+// from the cursor axes (0 for an axis not open), then with a menu open its
+// mouse drag and hover; menu_input_blocked is cleared.
 void input_menu_mouse();
 
 // The view key (TAB): editor to chase (the terrain rebuilt and every bike

@@ -17,6 +17,7 @@
 #include "game/demo_play.h"
 #include "game/demo_record.h"
 #include "game/frame_loop.h"
+#include "game/input_dispatch.h"
 #include "game/game_state.h"
 #include "game/loading.h"
 #include "game/options.h"
@@ -52,7 +53,6 @@ static const char *const menu_key_names[13] = {"up",          "down",         "l
                                                "keypad enter", "esc",         "pause",   "cursor-left",
                                                "cursor-right", "page up",     "page down", "close"};
 
-static velk_axis_handle *cursor_axes[2];
 // The one terrain of the run: every track load fills it again.
 static terrain_record track_terrain;
 
@@ -252,8 +252,8 @@ int main(int argc, char **argv) {
     return fail_after_window(ctx, "Can't show the first frame");
 
   // ------------------------------------------------ input, physics, slots
-  cursor_axes[0] = velk_open_axis(ctx, "cursor-x");
-  cursor_axes[1] = velk_open_axis(ctx, "cursor-y");
+  input_cursor_axes[0] = velk_open_axis(ctx, "cursor-x");
+  input_cursor_axes[1] = velk_open_axis(ctx, "cursor-y");
   for (int i = 0; i < 13; i++)
     velk_bind_key(ctx, (uint32_t *)&menu_keys[i], menu_key_names[i]);
   control_bindings_resolve_all(ctx);
@@ -282,7 +282,10 @@ int main(int argc, char **argv) {
   demo_file_arg = nullptr;
   game_state.window_width = run_options.xres;
   game_state.window_height = run_options.yres;
-  menu_screen = connect_host ? -1 : 0;
+  // The main menu would open here offline; the game has no menu screens
+  // to draw yet, and an unseen menu would take every key, so the race (or
+  // the title) starts with none open. Escape still opens and closes one.
+  menu_screen = -1;
 
   // ------------------------------------------------ frame loop
   frame_loop_run(ctx);
@@ -307,7 +310,7 @@ int main(int argc, char **argv) {
   loading_status("Freeing memory (1)");
   loading_status("Closing input devices");
   control_bindings_release();
-  for (velk_axis_handle *&axis : cursor_axes) {
+  for (velk_axis_handle *&axis : input_cursor_axes) {
     if (axis)
       velk_release_axis(axis);
     axis = nullptr;

@@ -32,6 +32,14 @@ inline int finite3(v3 a) { return std::isfinite(a.x) && std::isfinite(a.y) && st
 
 const float tiny_depth = 1.0f / 1048576.0f;  // 2^-20
 
+// Slack of the broad-phase bounds and of the search's edge cut below a
+// floor: 1/64 ft, and more far from the origin, well above the rounding of
+// the exact tests.
+float bounds_margin(const float c[3]) {
+  float far = std::fmax(std::fabs(c[0]), std::fmax(std::fabs(c[1]), std::fabs(c[2])));
+  return 1.0f / 64.0f + far * (1.0f / 65536.0f);
+}
+
 // The part of v perpendicular to the axle (v itself for a zero axle).
 inline v3 perpendicular(v3 v, v3 axle) {
   float aa = dot(axle, axle);
@@ -207,7 +215,10 @@ struct contact_out {
 };
 
 // The closest feature of the triangle's edges and vertices to the circle.
-void search(const triangle &t, v3 H, v3 A, float R, float r, contact_out *out) {
+// An edge that cannot come within r - floor of it (less the margin) is not
+// searched: it cannot be the answer when that is at least floor deep, and
+// leaving it out only ever makes a shallower answer.
+void search(const triangle &t, v3 H, v3 A, float R, float r, float floor, float margin, contact_out *out) {
   float best_edge = INFINITY;
   int edge = -1;
   v3 edge_point = {0, 0, 0}, edge_circle = {0, 0, 0};
@@ -226,7 +237,7 @@ void search(const triangle &t, v3 H, v3 A, float R, float r, contact_out *out) {
     float a0 = dot(p - H, A) / alen, a1 = dot(p + d - H, A) / alen;
     if ((a0 > 0.0f) == (a1 > 0.0f))
       bound = std::fmax(bound, std::fmin(std::fabs(a0), std::fabs(a1)));
-    if (bound >= r)
+    if (bound >= r || bound >= r - floor + margin)
       continue;
     float c[5];
     edge_quartic(p - H, d, A, R, c);
@@ -303,7 +314,7 @@ void search(const triangle &t, v3 H, v3 A, float R, float r, contact_out *out) {
 }
 
 float torus_test(const float *centre, const float *axle, float R, float r, const float *tri, float *point_out,
-                 float *normal_out, int32_t *case_out, int full) {
+                 float *normal_out, int32_t *case_out, int full, float floor = 0.0f) {
   triangle t;
   triangle_setup(&t, tri);
   v3 H = load(centre), A = load(axle);
@@ -393,7 +404,7 @@ float torus_test(const float *centre, const float *axle, float R, float r, const
       }
       if (go_search) {
         if (full)
-          search(t, H, A, R, r, &out);
+          search(t, H, A, R, r, floor, floor > 0.0f ? bounds_margin(centre) : 0.0f, &out);
         else
           out.which = TORUS_SEARCH_SKIPPED;
       }
@@ -454,6 +465,11 @@ float torus_triangle_contact_case(const float centre[3], const float axle[3], fl
   return torus_test(centre, axle, R, r, tri, point, normal, case_out, 1);
 }
 
+float torus_triangle_contact_above(const float centre[3], const float axle[3], float R, float r,
+                                   const float tri[9], float floor, float point[3], float normal[3]) {
+  return torus_test(centre, axle, R, r, tri, point, normal, nullptr, 1, floor);
+}
+
 float torus_triangle_contact_simple(const float centre[3], const float axle[3], float R, float r,
                                     const float tri[9], float point[3], float normal[3]) {
   return torus_test(centre, axle, R, r, tri, point, normal, nullptr, 0);
@@ -511,4 +527,130 @@ float sphere_triangle_contact(const float centre[3], float radius, const float t
   store(point, p);
   store(normal, n);
   return depth;
+}
+
+// ---------------------------------------------------------------- broad phase
+
+// Every exact test that answers a contact while the centre lies above the
+// triangle's plane has found a point of the triangle within the shape: on
+// the tyre's disc or within r of its centre circle, within the radius of
+// the sphere's centre, and its depth is r (the radius) less that point's
+// distance from the circle (the centre), or r and more only for a point on
+// the disc. Only the sunk tyre, the flat ring under the plane and the
+// sphere deep under a slope answer for a centre below the plane, so those
+// are never turned away.
+
+void torus_bounds_setup(contact_bounds *b, const float centre[3], const float axle[3], float R, float r) {
+  v3 H = load(centre), A = load(axle);
+  float aa = dot(A, A);
+  b->usable = finite3(H) && aa > 0.0f && std::isfinite(aa) && R >= 0.0f && r >= 0.0f && std::isfinite(R + r);
+  if (!b->usable)
+    return;
+  float m = bounds_margin(centre);
+  v3 a = A * (1.0f / root(aa));
+  store(b->centre, H);
+  store(b->axle, a);
+  b->margin = m;
+  b->tube = r;
+  b->slab = r + m;
+  b->ring = R + r + m;
+  b->reach = R + r + m;
+  // Any direction off the axle, and the one across both.
+  v3 u = std::fabs(a.x) < 0.6f ? v3{1.0f, 0.0f, 0.0f} : v3{0.0f, 1.0f, 0.0f};
+  u = u - a * dot(u, a);
+  u = u * (1.0f / length(u));
+  store(b->plane_u, u);
+  store(b->plane_v, cross(a, u));
+  // The circle reaches R sqrt(1 - a_k^2) along axis k, the tube r more.
+  const float *ak = &a.x;
+  for (int k = 0; k < 3; k++)
+    b->half[k] = R * root(std::fmax(0.0f, 1.0f - ak[k] * ak[k])) + r + m;
+}
+
+void sphere_bounds_setup(contact_bounds *b, const float centre[3], float radius) {
+  v3 S = load(centre);
+  b->usable = finite3(S) && radius >= 0.0f && std::isfinite(radius);
+  if (!b->usable)
+    return;
+  float m = bounds_margin(centre);
+  store(b->centre, S);
+  store(b->axle, {0.0f, 0.0f, 0.0f});
+  b->margin = m;
+  b->tube = radius;
+  b->slab = INFINITY;
+  b->ring = 0.0f;
+  store(b->plane_u, {0.0f, 0.0f, 0.0f});
+  store(b->plane_v, {0.0f, 0.0f, 0.0f});
+  b->reach = radius + m;
+  for (float &h : b->half)
+    h = radius + m;
+}
+
+// Whether the triangle (relative to the hub) comes within ring of the
+// axle line: seen along the axle, the hub against the triangle's shadow on
+// the wheel's plane. A point of the tyre lies within R + r of the line.
+static int axle_line_within(const contact_bounds *b, const v3 p[3], float ring) {
+  v3 u = load(b->plane_u), v = load(b->plane_v);
+  float x[3], y[3];
+  for (int k = 0; k < 3; k++) {
+    x[k] = dot(u, p[k]);
+    y[k] = dot(v, p[k]);
+  }
+  // The hub inside the shadow (or on its rim): distance 0.
+  int below = 0, above = 0;
+  for (int k = 0; k < 3; k++) {
+    int k1 = (k + 1) % 3;
+    float side = x[k] * y[k1] - y[k] * x[k1];  // the hub's side of edge k
+    below |= side < 0.0f;
+    above |= side > 0.0f;
+  }
+  if (!(below && above))
+    return 1;
+  float least = INFINITY;
+  for (int k = 0; k < 3; k++) {
+    int k1 = (k + 1) % 3;
+    float ex = x[k1] - x[k], ey = y[k1] - y[k], ee = ex * ex + ey * ey;
+    float t = ee > 0.0f ? std::fmin(std::fmax(-(x[k] * ex + y[k] * ey) / ee, 0.0f), 1.0f) : 0.0f;
+    float cx = x[k] + ex * t, cy = y[k] + ey * t;
+    least = std::fmin(least, cx * cx + cy * cy);
+  }
+  return !(least > ring * ring);
+}
+
+int contact_bounds_may_touch(const contact_bounds *b, const float tri[9], float floor) {
+  if (!b->usable)
+    return 1;
+  // For an answer at least floor deep a triangle point must come within
+  // r - floor of the circle (the radius less floor of the centre), or onto
+  // the disc, so the reach, slab and box shrink by floor, never by more
+  // than r.
+  float cut = std::fmin(std::fmax(floor, 0.0f), b->tube);
+  v3 c = load(b->centre);
+  v3 p[3] = {load(tri) - c, load(tri + 3) - c, load(tri + 6) - c};
+  // The centre's height over the plane, times |n|.
+  v3 n = cross(p[1] - p[0], p[2] - p[0]);
+  float nn = dot(n, n), h = -dot(n, p[0]);
+  if (!(h > 0.0f) || !(h * h > b->margin * b->margin * nn))
+    return 1;
+  float reach = b->reach - cut;
+  if (reach < 0.0f || h * h > reach * reach * nn)
+    return 0;
+  v3 a = load(b->axle);
+  float slab = b->slab - cut;
+  float s0 = dot(a, p[0]), s1 = dot(a, p[1]), s2 = dot(a, p[2]);
+  if ((s0 > slab && s1 > slab && s2 > slab) || (s0 < -slab && s1 < -slab && s2 < -slab))
+    return 0;
+  for (int k = 0; k < 3; k++) {
+    float x0 = (&p[0].x)[k], x1 = (&p[1].x)[k], x2 = (&p[2].x)[k], w = b->half[k] - cut;
+    if ((x0 > w && x1 > w && x2 > w) || (x0 < -w && x1 < -w && x2 < -w))
+      return 0;
+  }
+  if (b->ring > 0.0f && !axle_line_within(b, p, b->ring - cut))
+    return 0;
+  return 1;
+}
+
+int contact_bounds_above(const contact_bounds *b, float top) {
+  // half[1] is the shape's reach below its centre plus the margin.
+  return b->usable && top < b->centre[1] - b->half[1];
 }

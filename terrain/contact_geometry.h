@@ -51,6 +51,11 @@ float torus_triangle_contact(const float centre[3], const float axle[3], float R
 // The same, also telling which branch answered (case_out may be null).
 float torus_triangle_contact_case(const float centre[3], const float axle[3], float R, float r,
                                   const float tri[9], float point[3], float normal[3], int32_t *case_out);
+// The same answer where that is at least floor deep; below floor it may
+// answer less than the full test (or no contact), and skips the search of
+// edges that cannot reach floor: for keeping the deepest of many triangles.
+float torus_triangle_contact_above(const float centre[3], const float axle[3], float R, float r,
+                                   const float tri[9], float floor, float point[3], float normal[3]);
 // The cheap tyre test: the face, sunk, crossing and edge-cut branches and
 // the flat ring exactly as above; answers 0 where the full test would search
 // edges and vertices.
@@ -62,3 +67,37 @@ float torus_triangle_contact_simple(const float centre[3], const float axle[3], 
 // point gives no contact.
 float sphere_triangle_contact(const float centre[3], float radius, const float tri[9], float point[3],
                               float normal[3]);
+
+// ---------------------------------------------------------------- broad phase
+
+// A box and a slab about a tyre or a sphere for turning ground triangles
+// away before the exact tests above. The margin (1/64 ft, more far from the
+// origin) stays far above the tests' rounding, so a triangle turned away
+// is one they would surely answer no contact (or less than the floor) for.
+struct contact_bounds {
+  float centre[3];
+  float axle[3];  // unit; zero for a sphere (no slab, no ring)
+  float plane_u[3], plane_v[3];  // unit, spanning the wheel's plane
+  float slab;     // half-thickness across the wheel's plane, margin included
+  float ring;     // farthest the tyre reaches from its axle line, margin included
+  float half[3];  // box half-widths about the centre, margin included
+  float reach;    // farthest the shape reaches from its centre, margin included
+  float tube;     // r of the tyre, the sphere's radius
+  float margin;
+  int usable;     // 0: non-finite or degenerate shape, nothing is turned away
+};
+
+// Bounds of the tyre of torus_triangle_contact (any non-zero axle length).
+void torus_bounds_setup(contact_bounds *b, const float centre[3], const float axle[3], float R, float r);
+// Bounds of the sphere of sphere_triangle_contact.
+void sphere_bounds_setup(contact_bounds *b, const float centre[3], float radius);
+// 0 only when the shape's exact test surely answers no contact, or a depth
+// below floor (> 0), for the triangle: the centre lies more than the margin
+// above the triangle's plane, and either farther above it than the shape
+// reaches, or the whole triangle lies beyond the slab, beyond a face of
+// the box or farther from the axle line than the ring, all shrunk by
+// floor; else 1.
+int contact_bounds_may_touch(const contact_bounds *b, const float tri[9], float floor);
+// 1 when the whole shape lies more than the margin above height top: then
+// no triangle with an upward normal and no corner above top touches it.
+int contact_bounds_above(const contact_bounds *b, float top);

@@ -7,6 +7,7 @@
 #include "terrain/terrain.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 // Soft values of every sphere against the ground (the spheres' own values
@@ -90,6 +91,15 @@ static int cells_in_reach(const terrain_record *t, float x, float z, float reach
   return r->i1 > r->i0 && r->j1 > r->j0;
 }
 
+// The highest grid height at the corners of the range's cells.
+static float range_top(const terrain_record *t, const cell_range &cr) {
+  float top = -INFINITY;
+  for (int j = cr.j0; j <= cr.j1; j++)
+    for (int i = cr.i0; i <= cr.i1; i++)
+      top = std::fmax(top, grid_height(t, i, j));
+  return top;
+}
+
 // The wheel's hub and axle in the world.
 static void wheel_pose(const bike_wheel_contact *w, float hub[3], float axle[3]) {
   const dReal *h = dBodyGetPosition(w->body);
@@ -103,20 +113,36 @@ static void wheel_pose(const bike_wheel_contact *w, float hub[3], float axle[3])
 
 // The deepest touch of a triangle test over every cell of the range, rows
 // (z) ascending, then columns, both triangles; an equal later depth does
-// not replace an earlier one. Cleans up the normal.
+// not replace an earlier one. Cleans up the normal. The test is given a
+// floor: at or above it it must answer its exact depth, below it any
+// smaller one. The cell (gi, gj), where the deepest touch is likely, is
+// tested first, and every other triangle is held to the deepest touch
+// known so far: the answer is still the first of the deepest, since a
+// floor never rises above it and only depths below their floor change.
 template <class Test>
-static int deepest_in_range(const terrain_record *terrain, const cell_range &cr, float point[3], float normal[3],
-                            float *depth, Test test) {
+static int deepest_in_range(const terrain_record *terrain, const cell_range &cr, int gi, int gj, float point[3],
+                            float normal[3], float *depth, Test test) {
   float best = 0.0f, t[2][9], p[3], n[3];
+  float guess = 0.0f, guess_depth[2] = {0.0f, 0.0f}, guess_point[2][3], guess_normal[2][3];
+  int guessed = gi >= cr.i0 && gi < cr.i1 && gj >= cr.j0 && gj < cr.j1;
+  if (guessed) {
+    cell_triangles(terrain, gi, gj, t[0], t[1]);
+    for (int k = 0; k < 2; k++) {
+      guess_depth[k] = test(t[k], 0.0f, guess_point[k], guess_normal[k]);
+      guess = std::fmax(guess, guess_depth[k]);
+    }
+  }
   for (int j = cr.j0; j < cr.j1; j++)
     for (int i = cr.i0; i < cr.i1; i++) {
-      cell_triangles(terrain, i, j, t[0], t[1]);
+      int at_guess = guessed && i == gi && j == gj;
+      if (!at_guess)
+        cell_triangles(terrain, i, j, t[0], t[1]);
       for (int k = 0; k < 2; k++) {
-        float d = test(t[k], p, n);
+        float d = at_guess ? guess_depth[k] : test(t[k], std::fmax(best, guess), p, n);
         if (d > best) {
           best = d;
-          memcpy(point, p, sizeof p);
-          memcpy(normal, n, sizeof n);
+          memcpy(point, at_guess ? guess_point[k] : p, sizeof p);
+          memcpy(normal, at_guess ? guess_normal[k] : n, sizeof n);
         }
       }
     }
@@ -125,6 +151,13 @@ static int deepest_in_range(const terrain_record *terrain, const cell_range &cr,
   contact_normal_cleanup(normal);
   *depth = best;
   return 1;
+}
+
+// The grid cell holding (x, z); far off the grid a cell no range holds.
+static void cell_of(const terrain_record *t, float x, float z, int *i, int *j) {
+  double a = std::floor(x * (double)t->spacing_inv), b = std::floor(z * (double)t->spacing_inv);
+  *i = std::fabs(a) < 1e9 ? (int)a : INT32_MIN;
+  *j = std::fabs(b) < 1e9 ? (int)b : INT32_MIN;
 }
 
 // n-th offset of the centre-out order 0, +1, -1, +2, -2 ...
@@ -147,6 +180,10 @@ int wheel_terrain_probe(const terrain_record *terrain, const bike_wheel_contact 
   cell_range cr;
   if (!wheel_cells(terrain, wheel, H, A, &cr))
     return 0;
+  contact_bounds bounds;
+  torus_bounds_setup(&bounds, H, A, R, r);
+  if (contact_bounds_above(&bounds, range_top(terrain, cr)))
+    return 0;
   int rows = cr.j1 - cr.j0, cols = cr.i1 - cr.i0;
   int mid_row = cr.j0 + (rows - 1) / 2, mid_col = cr.i0 + (cols - 1) / 2;
   float t1[9], t2[9], p[3], n[3];
@@ -159,8 +196,10 @@ int wheel_terrain_probe(const terrain_record *terrain, const bike_wheel_contact 
       if (i < cr.i0 || i >= cr.i1)
         continue;
       cell_triangles(terrain, i, j, t1, t2);
-      float d = torus_triangle_contact_simple(H, A, R, r, t1, p, n);
-      if (!(d > 0.0f))
+      float d = 0.0f;
+      if (contact_bounds_may_touch(&bounds, t1, 0.0f))
+        d = torus_triangle_contact_simple(H, A, R, r, t1, p, n);
+      if (!(d > 0.0f) && contact_bounds_may_touch(&bounds, t2, 0.0f))
         d = torus_triangle_contact_simple(H, A, R, r, t2, p, n);
       if (d > 0.0f) {
         contact_normal_cleanup(n);
@@ -181,9 +220,28 @@ int wheel_terrain_deepest(const terrain_record *terrain, const bike_wheel_contac
   cell_range cr;
   if (!wheel_cells(terrain, wheel, H, A, &cr))
     return 0;
-  return deepest_in_range(terrain, cr, point, normal, depth, [&](const float *tri, float *p, float *n) {
-    return torus_triangle_contact(H, A, R, r, tri, p, n);
-  });
+  contact_bounds bounds;
+  torus_bounds_setup(&bounds, H, A, R, r);
+  if (contact_bounds_above(&bounds, range_top(terrain, cr)))
+    return 0;
+  // The deepest touch is likely under the circle's lowest point.
+  float low[3] = {H[0], H[1] - R, H[2]};
+  if (bounds.usable) {
+    const float *a = bounds.axle;
+    float down[3] = {a[1] * a[0], a[1] * a[1] - 1.0f, a[1] * a[2]};  // -y less its part along the axle
+    float l = std::sqrt(down[0] * down[0] + down[1] * down[1] + down[2] * down[2]);
+    if (l > 1e-3f)
+      for (int k = 0; k < 3; k++)
+        low[k] = H[k] + R * down[k] / l;
+  }
+  int gi, gj;
+  cell_of(terrain, low[0], low[2], &gi, &gj);
+  return deepest_in_range(terrain, cr, gi, gj, point, normal, depth,
+                          [&](const float *tri, float floor, float *p, float *n) {
+                            return contact_bounds_may_touch(&bounds, tri, floor)
+                                       ? torus_triangle_contact_above(H, A, R, r, tri, floor, p, n)
+                                       : 0.0f;
+                          });
 }
 
 // ---------------------------------------------------------------- tiles
@@ -325,9 +383,18 @@ int sphere_terrain_contact(const terrain_record *terrain, const float centre[3],
   cell_range cr;
   if (!cells_in_reach(terrain, centre[0], centre[2], radius, &cr))
     return 0;
-  return deepest_in_range(terrain, cr, point, normal, depth, [&](const float *tri, float *p, float *n) {
-    return sphere_triangle_contact(centre, radius, tri, p, n);
-  });
+  contact_bounds bounds;
+  sphere_bounds_setup(&bounds, centre, radius);
+  if (contact_bounds_above(&bounds, range_top(terrain, cr)))
+    return 0;
+  int gi, gj;
+  cell_of(terrain, centre[0], centre[2], &gi, &gj);
+  return deepest_in_range(terrain, cr, gi, gj, point, normal, depth,
+                          [&](const float *tri, float floor, float *p, float *n) {
+                            return contact_bounds_may_touch(&bounds, tri, floor)
+                                       ? sphere_triangle_contact(centre, radius, tri, p, n)
+                                       : 0.0f;
+                          });
 }
 
 static int sphere_ground_joint(const terrain_record *terrain, const float centre[3], float radius,

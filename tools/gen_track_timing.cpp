@@ -274,6 +274,21 @@ int joins(const std::vector<sample> &a, const std::vector<sample> &b) {
          std::fabs(dist(b[1]) - d0) <= 1.75;
 }
 
+// A rider bends the last five points of its path onto a smooth curve into
+// the next line unless either end of that join is airborne; a line also
+// ends a little past its gate. So a section may end only where the last
+// six samples of the line ending there and the first two of the next lie
+// on the ground.
+int grounded_join(const std::vector<sample> &a, const std::vector<sample> &b) {
+  for (size_t i = a.size() > 6 ? a.size() - 6 : 0; i < a.size(); i++)
+    if (a[i].speed < 0)
+      return 0;
+  for (size_t i = 0; i < 2 && i < b.size(); i++)
+    if (b[i].speed < 0)
+      return 0;
+  return joins(a, b);
+}
+
 struct line_out {
   std::vector<sample> points;
   int time_a, time_b;
@@ -359,8 +374,8 @@ static int timing_for(data_list *list, const std::string &folder) {
   auto all_join = [&](double s, double next_from, const std::vector<stream_path> &next_lap) {
     for (size_t p = 0; p < laps.size(); p++) {
       std::vector<sample> out_of = cut(&c, &g, next_lap[p], next_from, next_from + CHECKPOINT_SPACING, &tics);
-      if (!joins(cut(&c, &g, laps[p], lap_from, s, &tics), out_of) ||
-          !joins(cut(&c, &g, starts[p], first_from, s, &tics),
+      if (!grounded_join(cut(&c, &g, laps[p], lap_from, s, &tics), out_of) ||
+          !grounded_join(cut(&c, &g, starts[p], first_from, s, &tics),
                  next_from == s ? cut(&c, &g, starts[p], s, s + CHECKPOINT_SPACING, &tics) : out_of))
         return 0;
     }

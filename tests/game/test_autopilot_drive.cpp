@@ -2,7 +2,8 @@
 // straight line per section running north (-z) at 40 ft/s. The start
 // holds the rider until the drop plus its reaction; an upright bike at
 // rest, one upright at speed and one standing on its path before a jump
-// get finite controls; a lap without sections leaves the rider holding;
+// get finite controls; a rider close ahead caps the target speed; a lap
+// without sections leaves the rider holding;
 // the personality names. Then the path: the turn radius that reaches a
 // point, jumps ahead, the joint from the grid to the first line, path
 // positions, line picking and speed control.
@@ -142,6 +143,42 @@ TEST_F(AutopilotDrive, UprightOrStandingOnAJumpPointGivesFiniteControls) {
     ASSERT_TRUE(controls_finite(b)) << t;
     ASSERT_TRUE(riding::bodies_finite(b)) << t;
   }
+}
+
+TEST_F(AutopilotDrive, ARiderCloseAheadCapsTheTargetSpeed) {
+  lines(1, 3);
+  bike_record *b = computer(500, 530);
+  ASSERT_NE(b, nullptr);
+  game_state.current_tic = game_state.gate_drop_tic + 6 * 128;
+  autopilot_tick(b);
+  auto set_speed = [](bike_record *bike, float vz) {
+    for (dBodyID body : bike->bodies)
+      dBodySetLinearVel(body, 0, 0, vz);
+  };
+  auto drive = [&]() {
+    b->autopilot.path_tic = game_state.current_tic;
+    b->autopilot.recovery = 0;
+    b->autopilot.smoothed_throttle = 0;
+    b->rear_contact.depth = b->front_contact.depth = 0.1f;
+    set_speed(b, -18);
+    autopilot_drive(b);
+  };
+  // Alone, at 18 ft/s on a 40 ft/s line: full throttle, no brakes.
+  drive();
+  EXPECT_GT(b->throttle, 0.9f);
+  EXPECT_EQ(b->front_brake, 0);
+  // Another bike 8 ft ahead at 15 ft/s: held to its speed (times 3/4 once
+  // the start is 5 s past), so this rider brakes.
+  bike_record *other = place(1, 500, 0.05f, 530 - 8);
+  ASSERT_NE(other, nullptr);
+  set_speed(other, -15);
+  drive();
+  EXPECT_EQ(b->throttle, 0);
+  EXPECT_EQ(b->front_brake, 1);
+  // Beside it rather than ahead (the footprints apart): alone again.
+  bike_translate(other, 30, 0, 0);
+  drive();
+  EXPECT_GT(b->throttle, 0.9f);
 }
 
 TEST_F(AutopilotDrive, ALapWithoutSectionsHolds) {

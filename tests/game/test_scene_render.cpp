@@ -5,6 +5,7 @@
 // regrouping, and the frame counters.
 #include "track_gl_fixture.h"
 
+#include "bike/autopilot_lines.h"
 #include "game/billboard.h"
 #include "game/cameras.h"
 #include "game/lighting.h"
@@ -234,6 +235,31 @@ TEST_F(SceneGL, ModelDetailCutsFarStatues) {
   setting_model_detail.value = saved;
 }
 
+TEST_F(SceneGL, FacingStatueTurnsTowardAFarCamera) {
+  float foot[3];
+  ground_ahead(25, 0, foot);
+  // Angle 4: faces the viewer from 2^4 = 16 feet on.
+  int32_t i = statue_add(foot[0], 0, foot[2], 4, "@front_wheel.zm", "@colors/white.png", nullptr);
+  ASSERT_GE(i, 0);
+  statue *s = statue_at(i);
+  ASSERT_FLOAT_EQ(s->facing_distance, 16);
+  const float identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+  const float near_camera[3] = {s->x + 6, s->y, s->z + 8};  // 10 feet
+  statue_draw_instance(s, near_camera, 0);
+  for (int k = 0; k < 9; k++)
+    EXPECT_EQ(s->orientation[k], identity[k]) << "within its facing distance it keeps its pose";
+  const float far_camera[3] = {s->x + 60, s->y + 5, s->z + 80};
+  statue_draw_instance(s, far_camera, 0);
+  // Its +z axis (third column) points at the camera horizontally.
+  const float cx = 0.6f, cz = 0.8f;
+  const float want[9] = {cz, 0, cx, 0, 1, 0, -cx, 0, cz};
+  for (int k = 0; k < 9; k++)
+    EXPECT_NEAR(s->orientation[k], want[k], 1e-6) << k;
+  // The turn stays when the camera comes near again.
+  statue_draw_instance(s, near_camera, 0);
+  EXPECT_NEAR(s->orientation[2], cx, 1e-6);
+}
+
 // ---------------------------------------------------------------- sorting
 
 TEST_F(SceneGL, RadixSortOrdersKeysAsAPlainSortDoes) {
@@ -412,6 +438,37 @@ TEST_F(SceneGL, WheelLogLabelPointsAtItsPosition) {
   project(under, &col, &row);
   const uint8_t *u = rgb_at(after, col, row), *v = rgb_at(before, col, row);
   EXPECT_EQ(u[0] + u[1] + u[2], v[0] + v[1] + v[2]);
+}
+
+TEST_F(SceneGL, SuperDebugDrawsTheRacingLines) {
+  ASSERT_NE(game_state.line_sections, nullptr) << "the default track's lines";
+  ASSERT_GT(game_state.first_lap_sections, 0);
+  // The lines fade with the squared distance: look along one from a few
+  // feet above it. The bikes stay out (their own debug markers are white).
+  const autopilot_line *line = nullptr;
+  for (int32_t k = 0; k < game_state.first_lap_sections * AUTOPILOT_LINES_PER_SECTION && !line; k++)
+    if (game_state.line_sections[k].points && game_state.line_sections[k].count > 12)
+      line = &game_state.line_sections[k];
+  ASSERT_NE(line, nullptr);
+  const autopilot_point &from = line->points[2], &to = line->points[12];
+  eye[0] = from.x, eye[1] = from.y + 4, eye[2] = from.z;
+  target[0] = to.x, target[1] = to.y, target[2] = to.z;
+  look_at(eye, target, rotation);
+  bike_record *bikes[MAX_SLOTS];
+  memcpy(bikes, game_state.bikes, sizeof bikes);
+  memset(game_state.bikes, 0, sizeof game_state.bikes);
+  std::vector<uint8_t> plain = render("scene_no_lines");
+  run_options.verbose = 2;
+  std::vector<uint8_t> lines = render("scene_racing_lines");
+  run_options.verbose = 0;
+  memcpy(game_state.bikes, bikes, sizeof bikes);
+  int whiter = 0;
+  for (int row = H / 2; row < H; row++)
+    for (int x = 0; x < W; x++) {
+      const uint8_t *a = rgb_at(plain, x, row), *b = rgb_at(lines, x, row);
+      whiter += b[0] > a[0] + 10 && b[1] > a[1] + 10 && b[2] > a[2] + 10;
+    }
+  EXPECT_GT(whiter, 50) << "no white line strips over the course";
 }
 
 TEST(SceneFlaggers, BoardsFollowTheStartAndTheLaps) {

@@ -198,6 +198,61 @@ TEST_F(ViewsGL, TrackCameraAimedAtTheRiderSeesItOnTheCourse) {
   bike_free(b);
 }
 
+// A replayed rider beside the local one fades with its distance: at 7/8
+// of the way from half to the whole ghost fade distance it is drawn with
+// opacity 7/8 (the lit program cuts out what falls below 3/4); with a fade
+// distance of 0 it is drawn whole.
+TEST_F(ViewsGL, ReplayedRiderNearTheLocalOneIsAFadingGhost) {
+  bike_record *local = bike_in_first_gate();
+  ASSERT_NE(local, nullptr);
+  bike_record *ghost = bike_create("cr125", 1, 0, "8", nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(ghost, nullptr);
+  const dReal *p = dBodyGetPosition(bike_frame_body(local));
+  const dReal *R = dBodyGetRotation(bike_frame_body(local));
+  // 9.375 feet to the local bike's right (its body x axis).
+  float side[3] = {(float)R[0], 0, (float)R[8]};
+  vec3_normalize(side);
+  bike_rotate(ghost, 0, 1, 0, game_state.gate_angles[0]);
+  const dReal *q = dBodyGetPosition(bike_frame_body(ghost));
+  bike_translate(ghost, (float)(p[0] - q[0]) + 9.375f * side[0], (float)(p[1] - q[1]),
+                 (float)(p[2] - q[2]) + 9.375f * side[2]);
+  game_state.bikes[1] = ghost;
+  game_state.slot_status[1] = SLOT_REPLAYED;
+  const float at[3] = {(float)p[0], (float)p[1], (float)p[2]};
+  paint_ground(at);
+  auto frame = [&](float fade_distance, const char *name) {
+    scene_settings.ghost_fade_distance = fade_distance;
+    EXPECT_NE(velk_begin_frame(ctx), nullptr);
+    scene_render_chase(local, 1);
+    std::vector<uint8_t> px = read_frame(name);
+    velk_swap(ctx);
+    return px;
+  };
+  std::vector<uint8_t> whole = frame(0, "ghost_no_fading");
+  std::vector<uint8_t> half = frame(10, "ghost_faded");
+  game_state.bikes[1] = nullptr;
+  std::vector<uint8_t> none = frame(10, "ghost_absent");
+  scene_settings = scene_settings_record{};
+  // Where the whole ghost differs from the empty view, the faded one lies
+  // between the two.
+  int shown = 0, between = 0;
+  for (int row = 0; row < H; row += 2)
+    for (int x = 0; x < W; x += 2) {
+      const uint8_t *w = rgb_at(whole, x, row), *h = rgb_at(half, x, row), *n = rgb_at(none, x, row);
+      int dw = std::abs(w[0] - n[0]) + std::abs(w[1] - n[1]) + std::abs(w[2] - n[2]);
+      if (dw < 90)
+        continue;
+      shown++;
+      int dh = std::abs(h[0] - n[0]) + std::abs(h[1] - n[1]) + std::abs(h[2] - n[2]);
+      int hw = std::abs(h[0] - w[0]) + std::abs(h[1] - w[1]) + std::abs(h[2] - w[2]);
+      between += dh > 15 && hw > 15;
+    }
+  EXPECT_GT(shown, 100) << "the ghost is in view";
+  EXPECT_GT(between, shown / 2) << "the ghost is neither whole nor gone";
+  bike_free(ghost);
+  bike_free(local);
+}
+
 TEST_F(ViewsGL, SynthesizedScreenshotKeyWritesTheWindowAsAPng) {
   frame_loop_start();
   pass();

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <random>
 #include <vector>
@@ -551,6 +552,169 @@ TEST(SphereTriangle, MatchesTheLeastDistanceOverTheFace) {
   }
   EXPECT_GT(over, 100);
   EXPECT_GT(beside, 300);
+}
+
+// ---------------------------------------------------------------- broad phase
+
+// The pose moved by (dx, dy, dz): far from the origin the bounds' margin
+// must still cover the exact tests' rounding.
+pose shifted(pose p, float dx, float dy, float dz) {
+  float d[3] = {dx, dy, dz};
+  for (int k = 0; k < 3; k++) {
+    p.hub[k] += d[k];
+    for (int v = 0; v < 3; v++)
+      p.tri.v[3 * v + k] += d[k];
+  }
+  return p;
+}
+
+TEST(ContactBounds, NeverTurnsAwayATriangleThatReachesTheFloor) {
+  std::mt19937 rng(77);
+  const float floors[] = {0.0f, 0.05f, 0.2f, r, 0.6f, 2.0f};
+  const float offsets[][3] = {{0, 0, 0}, {700.5f, 31.25f, 900.75f}, {1023, -40, 3}};
+  int turned_away[2] = {0, 0}, clear_above[2] = {0, 0}, above_floor = 0;
+  for (int i = 0; i < 20000; i++) {
+    const float *o = offsets[i % 3];
+    pose p = shifted(random_pose(rng), o[0], o[1], o[2]);
+    float floor = floors[(i / 3) % 6];
+    float pt[3], n[3];
+    contact_bounds tyre, ball;
+    torus_bounds_setup(&tyre, p.hub, p.axle, R, r);
+    sphere_bounds_setup(&ball, p.hub, 0.6f);
+    float full = torus_triangle_contact(p.hub, p.axle, R, r, p.tri.v, pt, n);
+    float simple = torus_triangle_contact_simple(p.hub, p.axle, R, r, p.tri.v, pt, n);
+    float sphere = sphere_triangle_contact(p.hub, 0.6f, p.tri.v, pt, n);
+    if (!contact_bounds_may_touch(&tyre, p.tri.v, floor)) {
+      turned_away[0]++;
+      EXPECT_TRUE(floor > 0 ? full < floor : full == 0) << i << " floor " << floor << " depth " << full;
+      if (floor == 0) {
+        EXPECT_EQ(simple, 0.0f) << i;
+      }
+    }
+    if (!contact_bounds_may_touch(&ball, p.tri.v, floor)) {
+      turned_away[1]++;
+      EXPECT_TRUE(floor > 0 ? sphere < floor : sphere == 0) << i << " floor " << floor << " depth " << sphere;
+    }
+    above_floor += full >= floor && full > 0;
+    // Wholly above the triangle's highest corner (its normal is up).
+    float top = std::max({p.tri.v[1], p.tri.v[4], p.tri.v[7]});
+    if (contact_bounds_above(&tyre, top)) {
+      clear_above[0]++;
+      EXPECT_EQ(full, 0.0f) << i;
+      EXPECT_EQ(simple, 0.0f) << i;
+    }
+    if (contact_bounds_above(&ball, top)) {
+      clear_above[1]++;
+      EXPECT_EQ(sphere, 0.0f) << i;
+    }
+  }
+  EXPECT_GT(clear_above[0], 1000);
+  EXPECT_GT(clear_above[1], 1000);
+  // The bounds must turn many away, yet the poses must touch often.
+  EXPECT_GT(turned_away[0], 4000);
+  EXPECT_GT(turned_away[1], 4000);
+  EXPECT_GT(above_floor, 2000);
+}
+
+// The tyre's bounds, or a sphere's of radius r about the hub.
+contact_bounds case_bounds(const float hub[3], const float axle[3], int sphere) {
+  contact_bounds b;
+  if (sphere)
+    sphere_bounds_setup(&b, hub, r);
+  else
+    torus_bounds_setup(&b, hub, axle, R, r);
+  return b;
+}
+
+struct bounds_case {
+  const char *what;
+  float hub[3], axle[3];
+  int sphere;  // the sphere of radius r about the hub instead of the tyre
+  tri9 tri;
+  float floor;
+  int may_touch;
+};
+
+TEST(ContactBounds, Cases) {
+  float h = R + r;
+  tri9 slope = {{-10, -5, -10, -10, -5, 30, 30, 15, -10}};
+  // A strip of ground 0.5 wide beside the wheel's plane (x = 0), from
+  // x = 0.4 to 0.9.
+  tri9 strip = {{0.4f, 0, -2, 0.4f, 0, 2, 0.9f, 0, 0}};
+  tri9 near_strip = {{0.3f, 0, -2, 0.3f, 0, 2, 0.9f, 0, 0}};
+  tri9 ahead = {{-1, 0, 0.9f, -1, 0, 2, 1, 0, 0.9f}};
+  tri9 ahead_near = {{-1, 0, 0.5f, -1, 0, 2, 1, 0, 0.5f}};
+  const bounds_case cases[] = {
+      {"airborne upright wheel", {0, h + 0.1f, 0}, {1, 0, 0}, 0, flat_triangle(0), 0, 0},
+      {"wheel touching", {0, h - 0.1f, 0}, {1, 0, 0}, 0, flat_triangle(0), 0, 1},
+      {"touching, but not as deep as the floor", {0, h - 0.1f, 0}, {1, 0, 0}, 0, flat_triangle(0), 0.2f, 0},
+      {"ground beyond the tube beside the wheel", {0, 0.5f, 0}, {1, 0, 0}, 0, strip, 0, 0},
+      {"ground within the tube beside the wheel", {0, 0.5f, 0}, {1, 0, 0}, 0, near_strip, 0, 1},
+      {"hub under the plane: the sunk tyre", {0, -20, 0}, {1, 0, 0}, 0, slope, 0, 1},
+      {"flat ring under the plane", {0, -3, 0}, {0, 1, 0}, 0, flat_triangle(0), 0, 1},
+      {"zero axle", {0, h + 5, 0}, {0, 0, 0}, 0, flat_triangle(0), 0, 1},
+      {"non-finite hub", {NAN, h + 5, 0}, {1, 0, 0}, 0, flat_triangle(0), 0, 1},
+      // Ground ahead of the wheel, 0.9 to 2 ft along, under its rim: in
+      // the slab and the box, but 1.35 ft from the axle line at least.
+      {"ground ahead, out of the tyre's ring", {0, 1, 0}, {1, 0, 0}, 0, ahead, 0, 0},
+      {"ground ahead, within the ring", {0, 1, 0}, {1, 0, 0}, 0, ahead_near, 0, 1},
+      {"sphere clear above", {0, r + 0.05f, 0}, {0, 0, 0}, 1, flat_triangle(0), 0, 0},
+      {"sphere touching", {0, r - 0.05f, 0}, {0, 0, 0}, 1, flat_triangle(0), 0, 1},
+      {"sphere deep under a slope", {0, -20, 0}, {0, 0, 0}, 1, slope, 0, 1},
+      {"sphere touching less than the floor", {0, r - 0.05f, 0}, {0, 0, 0}, 1, flat_triangle(0), 0.1f, 0},
+  };
+  for (const bounds_case &c : cases) {
+    contact_bounds b = case_bounds(c.hub, c.axle, c.sphere);
+    EXPECT_EQ(contact_bounds_may_touch(&b, c.tri.v, c.floor), c.may_touch) << c.what;
+  }
+}
+
+TEST(ContactBounds, AboveByTheLowestReach) {
+  struct {
+    const char *what;
+    float hub[3], axle[3];
+    int sphere;
+    float top;
+    int above;
+  } cases[] = {
+      {"upright wheel clear", {0, R + r + 0.05f, 0}, {1, 0, 0}, 0, 0, 1},
+      {"upright wheel within the margin", {0, R + r + 0.01f, 0}, {1, 0, 0}, 0, 0, 0},
+      {"upright wheel touching", {0, R + r - 0.1f, 0}, {1, 0, 0}, 0, 0, 0},
+      {"flat wheel reaches only r down", {0, r + 0.05f, 0}, {0, 1, 0}, 0, 0, 1},
+      {"sphere clear", {0, 2 * r, 5}, {0, 0, 0}, 1, r - 0.05f, 1},
+      {"sphere touching", {0, 2 * r, 5}, {0, 0, 0}, 1, r + 0.05f, 0},
+      {"zero axle", {0, 9, 0}, {0, 0, 0}, 0, 0, 0},
+  };
+  for (const auto &c : cases) {
+    contact_bounds b = case_bounds(c.hub, c.axle, c.sphere);
+    EXPECT_EQ(contact_bounds_above(&b, c.top), c.above) << c.what;
+  }
+}
+
+TEST(TorusTriangle, AboveAFloorAnswersBitForBitAsTheFullTest) {
+  std::mt19937 rng(78);
+  const float floors[] = {0.0f, 0.01f, 0.05f, 0.15f, r, 0.5f};
+  int exact = 0, lowered = 0;
+  for (int i = 0; i < 12000; i++) {
+    pose p = random_pose(rng);
+    float floor = floors[i % 6];
+    float p1[3] = {9, 9, 9}, n1[3] = {9, 9, 9}, p2[3] = {9, 9, 9}, n2[3] = {9, 9, 9};
+    float full = torus_triangle_contact(p.hub, p.axle, R, r, p.tri.v, p1, n1);
+    float above = torus_triangle_contact_above(p.hub, p.axle, R, r, p.tri.v, floor, p2, n2);
+    if (full >= floor) {
+      exact++;
+      ASSERT_EQ(memcmp(&full, &above, sizeof full), 0) << i;
+      if (full > 0) {
+        EXPECT_EQ(memcmp(p1, p2, sizeof p1), 0) << i;
+        EXPECT_EQ(memcmp(n1, n2, sizeof n1), 0) << i;
+      }
+    } else {
+      EXPECT_LE(above, full) << i;
+      lowered += above < full;
+    }
+  }
+  EXPECT_GT(exact, 3000);
+  EXPECT_GT(lowered, 100);  // the floor does cut searches short
 }
 
 }  // namespace

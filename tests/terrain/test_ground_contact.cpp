@@ -253,8 +253,10 @@ TEST(GroundContactNormal, CleanUp) {
   }
 }
 
-// Every triangle in reach, by the same split as the height query.
-float brute_deepest(const float hub[3], const float axle[3], int use_sphere, float radius) {
+// Every triangle in reach, by the same split as the height query, in the
+// scans' order: the first deepest with its point and cleaned normal.
+float brute_deepest(const float hub[3], const float axle[3], int use_sphere, float radius, float point[3] = nullptr,
+                    float normal[3] = nullptr) {
   float best = 0;
   for (int j = -3; j < ground.side + 2; j++)
     for (int i = -3; i < ground.side + 2; i++) {
@@ -276,9 +278,17 @@ float brute_deepest(const float hub[3], const float axle[3], int use_sphere, flo
         float pt[3], n[3];
         float d = use_sphere ? sphere_triangle_contact(hub, radius, tri, pt, n)
                              : torus_triangle_contact(hub, axle, R, r, tri, pt, n);
-        best = std::max(best, d);
+        if (d > best) {
+          best = d;
+          for (int k = 0; k < 3 && point; k++) {
+            point[k] = pt[k];
+            normal[k] = n[k];
+          }
+        }
       }
     }
+  if (best > 0 && normal)
+    contact_normal_cleanup(normal);
   return best;
 }
 
@@ -301,11 +311,15 @@ TEST_F(GroundContact, ScansFindTheDeepestTriangleOfBumpyGround) {
     float axle[3] = {(float)(tip[0] - hp[0]), (float)(tip[1] - hp[1]), (float)(tip[2] - hp[2])};
     float p[3], nm[3], d = 0, pd = 0;
     int hit = wheel_terrain_deepest(&ground, &w, p, nm, &d);
-    float expect = brute_deepest(hub, axle, 0, 0);
+    float ep[3], en[3];
+    float expect = brute_deepest(hub, axle, 0, 0, ep, en);
     EXPECT_EQ(hit, expect > 0) << n;
     if (hit) {
       touched++;
+      // The same triangle's answer, bit for bit, however the scan prunes.
       EXPECT_EQ(d, expect) << n;
+      EXPECT_EQ(memcmp(p, ep, sizeof p), 0) << n;
+      EXPECT_EQ(memcmp(nm, en, sizeof nm), 0) << n;
       EXPECT_GE(nm[1], 0.0f);
       EXPECT_NEAR(nm[0] * nm[0] + nm[1] * nm[1] + nm[2] * nm[2], 1.0f, 1e-5);
     }
@@ -314,10 +328,12 @@ TEST_F(GroundContact, ScansFindTheDeepestTriangleOfBumpyGround) {
       EXPECT_TRUE(hit) << n;
       EXPECT_LE(pd, d) << n;
     }
-    float sd, sexpect = brute_deepest(hub, nullptr, 1, 0.7f);
+    float sd, sexpect = brute_deepest(hub, nullptr, 1, 0.7f, ep, en);
     EXPECT_EQ(sphere_terrain_contact(&ground, hub, 0.7f, p, nm, &sd), sexpect > 0) << n;
     if (sexpect > 0) {
       EXPECT_EQ(sd, sexpect) << n;
+      EXPECT_EQ(memcmp(p, ep, sizeof p), 0) << n;
+      EXPECT_EQ(memcmp(nm, en, sizeof nm), 0) << n;
     }
     dBodyDestroy(w.body);
   }
