@@ -156,6 +156,28 @@ TEST(Overlay, LapBoxIsGreenThenWhiteOnTheLastLapThenChequered) {
   game_state.final_lap = keep;
 }
 
+TEST(Overlay, PenaltyLinesNameTheRiderTheLapsAndTheSecondsAdded) {
+  const struct {
+    const char *number;
+    int32_t own, row, laps;
+    const char *text;  // null: no line
+  } cases[] = {
+      {"7", 1000, 1320, 0, "  7 penalized 2.50 seconds for cutting track"},
+      {"123", 1000, 1128, 1, "123 penalized 1 lap 1.00 seconds for cutting track"},
+      {"42", 0, 6400, 2, " 42 penalized 2 laps 50.00 seconds for cutting track"},
+      {"7", 1000, 1000, 0, nullptr},  // crossed when the row says: no penalty
+      {"7", 1001, 1000, 1, nullptr},
+  };
+  for (const auto &c : cases) {
+    char text[256] = "untouched";
+    EXPECT_EQ(overlay_penalty_text(text, sizeof text, c.number, c.own, c.row, c.laps), c.text ? 1 : 0) << c.own;
+    EXPECT_STREQ(text, c.text ? c.text : "untouched");
+  }
+  char small[8];
+  EXPECT_EQ(overlay_penalty_text(small, sizeof small, "7", 0, 128, 3), 1);
+  EXPECT_STREQ(small, "  7 pen") << "cut to the buffer";
+}
+
 // ---------------------------------------------------------------- frames
 
 // A pixel rectangle, columns x0..x1 and rows y0..y1 from the bottom.
