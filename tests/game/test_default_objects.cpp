@@ -1,13 +1,15 @@
 // The default data's two tracks with their placed objects: both are
 // listed (sorted by name), each loads with its statues, billboards and
 // marshals and without a warning, and a race switches from one to the
-// other and back; a bike's contact pass against the ground and the
-// statues stops it at a hay bale, and tests a statue over a cell corner
-// once.
+// other and back; the saved statues and billboards land in the user
+// folder and read back (or are reported when they cannot be opened); a
+// bike's contact pass against the ground and the statues stops it at a
+// hay bale, and tests a statue over a cell corner once.
 #include "riding_fixture.h"
 #include "track_load_fixture.h"
 
 #include "bike/bike_step.h"
+#include "core/stream.h"
 #include "game/billboard.h"
 #include "game/race_tic.h"
 #include "game/statue.h"
@@ -15,6 +17,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 namespace {
@@ -97,6 +102,44 @@ TEST_F(TrackLoadData, BothTracksLoadWithTheirObjectsAndSwitch) {
     EXPECT_EQ(text.find("Can't"), std::string::npos) << text;
   }
   EXPECT_EQ(track_file_loads, loads + 3) << "each change of track reads the new track's files";
+}
+
+// Lines of a text.
+int32_t line_count(const std::string &text) { return (int32_t)std::count(text.begin(), text.end(), '\n'); }
+
+TEST_F(TrackLoadData, SavedObjectsLandInTheUserFolderAndReadBack) {
+  int32_t grid[MAX_SLOTS] = {2};
+  track_load(grid, 0, 0, 0, 3, 0);
+  ASSERT_STREQ(game_state.track_folder, "rabbithill");
+  loaded_objects n = count_objects();
+  ASSERT_GT(n.statues, 0);
+  ASSERT_GT(n.billboards, 0);
+  ASSERT_EQ(statues_save(), 1);
+  ASSERT_EQ(billboards_save(), 1);
+  std::string statues_text = fixture::read_file(dir.user + "rabbithill/statues");
+  std::string billboards_text = fixture::read_file(dir.user + "rabbithill/billboards");
+  EXPECT_EQ(line_count(statues_text), n.statues) << "the track's own statues, not the gates";
+  EXPECT_EQ(line_count(billboards_text), n.billboards) << "the track's own billboards, not roost or flaggers";
+  // What was written reads back as many objects.
+  int32_t first_statue = game_state.statues.count, first_billboard = game_state.billboards.count;
+  stream *s = stream_open_memory(statues_text.data(), statues_text.size());
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(statues_read(s), n.statues);
+  stream_close(s);
+  s = stream_open_memory(billboards_text.data(), billboards_text.size());
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(billboards_read(s), n.billboards);
+  stream_close(s);
+  EXPECT_EQ(game_state.statues.count - first_statue, n.statues);
+  EXPECT_EQ(game_state.billboards.count - first_billboard, n.billboards);
+
+  // A file where the track's folder should be: neither file opens.
+  std::filesystem::remove_all(dir.user + "rabbithill");
+  { std::ofstream(dir.user + "rabbithill") << "in the way\n"; }
+  EXPECT_EQ(statues_save(), 0);
+  EXPECT_NE(log().find("Can't open 'statues'"), std::string::npos);
+  EXPECT_EQ(billboards_save(), 0);
+  EXPECT_NE(log().find("Can't open 'billboards'"), std::string::npos);
 }
 
 class StatueContacts : public riding::world {
