@@ -19,6 +19,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 
 namespace {
 
@@ -382,6 +384,22 @@ TEST_F(Input, ControlsDriveTheCamerasWhenTheRiderIsNotLocal) {
   press(CONTROL_THROTTLE, 0);
   chase_camera_reset();
   free_camera_speed = 0;
+}
+
+// The first screenshot of a run numbers on from the largest screenshot the
+// file index holds, whatever its extension; the next one follows it.
+TEST_F(Input, FirstScreenshotNumbersOnFromTheIndexedOnes) {
+  std::filesystem::create_directories(user + "/Torvale");
+  for (const char *name : {"screenshot001.png", "screenshot002.ppm", "screenshot007.png", "screenshotx.png"})
+    std::ofstream(user + "/Torvale/" + name) << "x";
+  file_index_free();
+  search_folders_free();
+  ASSERT_NE(file_index_build(), nullptr);
+  ASSERT_EQ(file_index_has("screenshot007.png"), 1);
+  screenshot_number = 0;
+  EXPECT_EQ(screenshot_next_number(), 8);
+  EXPECT_EQ(screenshot_next_number(), 9);
+  screenshot_number = 0;
 }
 
 }  // namespace
