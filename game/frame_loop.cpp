@@ -15,6 +15,7 @@
 #include "game/hud.h"
 #include "game/input_dispatch.h"
 #include "game/overlay.h"
+#include "game/race_grid.h"
 #include "game/race_results.h"
 #include "game/race_tic.h"
 #include "game/run_options.h"
@@ -199,6 +200,11 @@ void frame_draw_layers(int view, int32_t slot) {
   overlay_draw(slot);
 }
 
+void frame_draw_pause_banner() {
+  if (paused && start_options.show_pause_banner)
+    hud_banner_line("Paused", 1);
+}
+
 // Draws the pass's frame in the current view; 0 when the swap failed.
 static int draw_frame(velk_context *ctx) {
   velk_frame_info *frame = velk_begin_frame(ctx);
@@ -233,11 +239,10 @@ static int draw_frame(velk_context *ctx) {
     break;
   }
   frame_draw_layers(main_view, viewed_slot);
-  if (paused) {
-    // "Paused" on the second line of a 30-line layout, with show_pause_banner.
-  } else if (start_options.record_video && main_view != VIEW_TITLE) {
+  if (paused)
+    frame_draw_pause_banner();
+  else if (start_options.record_video && main_view != VIEW_TITLE)
     record_video_frame(frame->width, frame->height);
-  }
   // The warm-up banner online and menu_draw come here.
   gl_use_program(GL_SLOT_UNLIT);
   if (screenshot_pending)
@@ -349,14 +354,13 @@ static void run_tic(velk_context *ctx, double t, double now) {
     frame_audio_write_tic(app_audio());
 }
 
-// Sets viewer to the frame-body position of the first local rider's bike;
-// 0 when no slot holds one.
-static int erosion_viewer(float viewer[3]) {
+int frame_erosion_viewer(float viewer[3]) {
   for (int i = 0; i < MAX_SLOTS; i++)
     if (game_state.bikes[i] && game_state.slot_status[i] == SLOT_LOCAL) {
-      // The frame body's position once bikes are made.
-      (void)viewer;
-      return 0;
+      const dReal *p = dBodyGetPosition(bike_frame_body(game_state.bikes[i]));
+      for (int k = 0; k < 3; k++)
+        viewer[k] = (float)p[k];
+      return 1;
     }
   return 0;
 }
@@ -365,7 +369,7 @@ static void after_tics() {
   terrain_record *t = game_state.terrain;
   if (erode_rate > 0 && t) {
     float viewer[3];
-    int has_viewer = erosion_viewer(viewer);
+    int has_viewer = frame_erosion_viewer(viewer);
     int32_t locked = t->heights_locked;
     t->heights_locked = 0;
     erode_process(has_viewer ? viewer : nullptr, erode_rate / 1024.0f);
@@ -405,8 +409,9 @@ int frame_loop_pass(velk_context *ctx) {
     run_tic(ctx, now - stepped + ticked, now);
   }
   if (start_options.warp && main_view != VIEW_TITLE && g.track_folder && frame_warp_restart_due()) {
-    // The start grid turns by one gate (grid_rotate) and the same track
-    // starts again with the race settings.
+    // The start grid turns by one gate and the same track starts again
+    // with the race settings.
+    grid_rotate(start_grid_kinds, 1);
     track_load(start_grid_kinds, 0, setting_record.index, (int32_t)(setting_minutes.value * 60 / tic_seconds),
                (int32_t)setting_laps.value, setting_skill.index);
   }

@@ -88,6 +88,14 @@ void race_grid_take() {
     grid_next++;
 }
 
+void grid_rotate(int32_t *kinds, int32_t n) {
+  int32_t turned[MAX_SLOTS];
+  int32_t shift = ((n % MAX_SLOTS) + MAX_SLOTS) % MAX_SLOTS;
+  for (int32_t i = 0; i < MAX_SLOTS; i++)
+    turned[(i + shift) % MAX_SLOTS] = kinds[i];
+  memcpy(kinds, turned, sizeof turned);
+}
+
 void race_grid_prepare(const int32_t *kinds, int time_trial, int demo_playing, int32_t *out) {
   for (int32_t i = 0; i < MAX_SLOTS; i++)
     out[i] = time_trial || !kinds ? GRID_EMPTY : kinds[i];

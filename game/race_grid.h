@@ -53,6 +53,11 @@ int race_grid_class_matches(int32_t kind, const char *model);
 int32_t race_grid_pick(int32_t kind, const computer_rider_entry *table);
 void race_grid_take();
 
+// Turns a grid of MAX_SLOTS kinds by n places: the kind of slot i moves to
+// slot (i + n) mod 160, the last n wrapping to the front (n may be
+// negative; 0 leaves it as it is).
+void grid_rotate(int32_t *kinds, int32_t n);
+
 // The kinds a load works on (out, MAX_SLOTS), from the caller's (null
 // counts as all empty): a time trial is the player alone; with nothing
 // asked for and no demo one computer rider in slot 0; only the first human

@@ -212,16 +212,20 @@ static int load_track_files(char *folder) {
   g.first_script_billboard = g.billboards.count;
   track_file_name(name, sizeof name, folder, "billboards");
   if ((objects = stream_open(name, "rb"))) {
+    loading_status("Loading billboards");
     billboards_read(objects);
     stream_close(objects);
+    step_done("Loading billboards");
   }
   verbose_texture_bytes("billboard creation");
 
   track_file_name(name, sizeof name, folder, "statues");
   track_hash_file(&hash, name);
   if ((objects = stream_open(name, "rb"))) {
+    loading_status("Loading statues");
     statues_read(objects);
     stream_close(objects);
+    step_done("Loading statues");
   }
 
   loading_status("Loading map");

@@ -649,3 +649,8 @@ int contact_bounds_may_touch(const contact_bounds *b, const float tri[9], float 
     return 0;
   return 1;
 }
+
+int contact_bounds_above(const contact_bounds *b, float top) {
+  // half[1] is the shape's reach below its centre plus the margin.
+  return b->usable && top < b->centre[1] - b->half[1];
+}

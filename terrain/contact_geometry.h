@@ -98,3 +98,6 @@ void sphere_bounds_setup(contact_bounds *b, const float centre[3], float radius)
 // the box or farther from the axle line than the ring, all shrunk by
 // floor; else 1.
 int contact_bounds_may_touch(const contact_bounds *b, const float tri[9], float floor);
+// 1 when the whole shape lies more than the margin above height top: then
+// no triangle with an upward normal and no corner above top touches it.
+int contact_bounds_above(const contact_bounds *b, float top);

@@ -91,6 +91,15 @@ static int cells_in_reach(const terrain_record *t, float x, float z, float reach
   return r->i1 > r->i0 && r->j1 > r->j0;
 }
 
+// The highest grid height at the corners of the range's cells.
+static float range_top(const terrain_record *t, const cell_range &cr) {
+  float top = -INFINITY;
+  for (int j = cr.j0; j <= cr.j1; j++)
+    for (int i = cr.i0; i <= cr.i1; i++)
+      top = std::fmax(top, grid_height(t, i, j));
+  return top;
+}
+
 // The wheel's hub and axle in the world.
 static void wheel_pose(const bike_wheel_contact *w, float hub[3], float axle[3]) {
   const dReal *h = dBodyGetPosition(w->body);
@@ -173,6 +182,8 @@ int wheel_terrain_probe(const terrain_record *terrain, const bike_wheel_contact 
     return 0;
   contact_bounds bounds;
   torus_bounds_setup(&bounds, H, A, R, r);
+  if (contact_bounds_above(&bounds, range_top(terrain, cr)))
+    return 0;
   int rows = cr.j1 - cr.j0, cols = cr.i1 - cr.i0;
   int mid_row = cr.j0 + (rows - 1) / 2, mid_col = cr.i0 + (cols - 1) / 2;
   float t1[9], t2[9], p[3], n[3];
@@ -211,6 +222,8 @@ int wheel_terrain_deepest(const terrain_record *terrain, const bike_wheel_contac
     return 0;
   contact_bounds bounds;
   torus_bounds_setup(&bounds, H, A, R, r);
+  if (contact_bounds_above(&bounds, range_top(terrain, cr)))
+    return 0;
   // The deepest touch is likely under the circle's lowest point.
   float low[3] = {H[0], H[1] - R, H[2]};
   if (bounds.usable) {
@@ -372,6 +385,8 @@ int sphere_terrain_contact(const terrain_record *terrain, const float centre[3],
     return 0;
   contact_bounds bounds;
   sphere_bounds_setup(&bounds, centre, radius);
+  if (contact_bounds_above(&bounds, range_top(terrain, cr)))
+    return 0;
   int gi, gj;
   cell_of(terrain, centre[0], centre[2], &gi, &gj);
   return deepest_in_range(terrain, cr, gi, gj, point, normal, depth,

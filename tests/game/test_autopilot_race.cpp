@@ -3,8 +3,9 @@
 // stay put until the gate drop plus their reaction, nobody's bodies turn
 // to NaN, nobody stands still for the recovery's own restart time (40 s),
 // all finish three laps and the field's median lap lies within a quarter
-// of the lap its lines plan. A disabled test prints the lap times of ten
-// laps (run it with --gtest_also_run_disabled_tests).
+// of the lap its lines plan, and their clean runs add to the lines' run
+// counts. A disabled test prints the lap times of ten laps (run it with
+// --gtest_also_run_disabled_tests).
 #include "autopilot_field.h"
 
 #include <algorithm>
@@ -20,6 +21,7 @@ constexpr int32_t RIDERS = 8;
 // What a race leaves to check.
 struct race_result {
   int32_t estimate = 0;       // the lines' planned normal lap, tics
+  int64_t tests_before = 0, tests_after = 0;  // runs counted over the whole table
   int32_t longest_still = 0;  // tics a rider stayed within 30 ft of one place
   int32_t laps_done[RIDERS] = {};
   std::vector<float> lap_times[RIDERS];  // seconds, lap 1 first
@@ -27,10 +29,18 @@ struct race_result {
 
 class AutopilotRace : public field {
  protected:
+  static int64_t table_tests() {
+    int64_t n = 0;
+    int32_t cells = game_state.first_lap_sections + game_state.normal_lap_sections;
+    for (int32_t i = 0; i < cells * AUTOPILOT_LINES_PER_SECTION; i++)
+      n += game_state.line_sections[i].tests;
+    return n;
+  }
   // Races the riders until all have done laps (or three times the planned
   // time has passed), checking the start and the bodies every tic.
   void race(int32_t skill, int32_t laps, race_result *out) {
     out->estimate = load_lines(skill);
+    out->tests_before = table_tests();
     ASSERT_GT(out->estimate, 0);
     ASSERT_LT(out->estimate, AUTOPILOT_NO_ROUTE);
     game_state.race_laps = game_state.final_lap = laps;
@@ -71,6 +81,7 @@ class AutopilotRace : public field {
         all_done &= race_laps_completed(b) >= laps;
       }
     }
+    out->tests_after = table_tests();
     for (int32_t i = 0; i < RIDERS; i++) {
       bike_record *b = game_state.bikes[i];
       out->laps_done[i] = race_laps_completed(b);
@@ -87,6 +98,8 @@ TEST_F(AutopilotRace, EightRidersRaceThreeLaps) {
   if (HasFatalFailure())
     return;
   EXPECT_LT(r.longest_still, 40 * 128);
+  // The riders' clean runs went into their lines' statistics.
+  EXPECT_GT(r.tests_after, r.tests_before + RIDERS * laps);
   std::vector<float> all;
   for (int32_t i = 0; i < RIDERS; i++) {
     EXPECT_GE(r.laps_done[i], laps) << "rider " << i;
@@ -95,7 +108,8 @@ TEST_F(AutopilotRace, EightRidersRaceThreeLaps) {
   ASSERT_FALSE(all.empty());
   std::sort(all.begin(), all.end());
   float median = all[all.size() / 2], planned = (float)(r.estimate * tic_seconds);
-  printf("median lap %.2f s, planned %.2f s, longest still %.2f s\n", median, planned, r.longest_still * tic_seconds);
+  printf("median lap %.2f s, planned %.2f s, longest still %.2f s, runs counted %lld\n", median, planned,
+         r.longest_still * tic_seconds, (long long)(r.tests_after - r.tests_before));
   EXPECT_NEAR(median, planned, 0.25f * planned);
 }
 

@@ -8,6 +8,7 @@
 #include "bike/bike_laps.h"
 #include "game/demo_play.h"
 #include "game/demo_record.h"
+#include "game/frame_loop.h"
 #include "game/run_options.h"
 #include "game/statue.h"
 
@@ -73,6 +74,25 @@ TEST_F(HeadlessRace, OneLapRaceOfComputerRidersRunsToItsFinishAndWritesTheResult
   }
   std::getline(lines, line);
   EXPECT_EQ(line, "\r");
+}
+
+// Erosion is watched from the lowest local rider's frame body; a field of
+// computer riders has no viewer.
+TEST_F(HeadlessRace, ErosionIsWatchedFromTheLocalRider) {
+  load(2, 0, 1);
+  ASSERT_NE(game_state.track_folder, nullptr);
+  float viewer[3] = {-1, -1, -1};
+  EXPECT_EQ(frame_erosion_viewer(viewer), 0);
+  int32_t grid[MAX_SLOTS] = {2, 2, 1};
+  track_load(grid, 0, 0, 0, 1, 2);
+  ASSERT_NE(game_state.bikes[2], nullptr);
+  ASSERT_EQ(game_state.slot_status[2], SLOT_LOCAL);
+  for (int t = 0; t < 64; t++)
+    race_tic();
+  ASSERT_EQ(frame_erosion_viewer(viewer), 1);
+  const dReal *p = dBodyGetPosition(bike_frame_body(game_state.bikes[2]));
+  for (int k = 0; k < 3; k++)
+    EXPECT_FLOAT_EQ(viewer[k], (float)p[k]) << k;
 }
 
 // A demo named on the command line races with its own length: the start-up

@@ -151,7 +151,9 @@ TEST_F(TrackLoadData, LoadsTheDefaultTrackInItsOrderedSteps) {
   EXPECT_NE(memcmp(game_state.track_hash, zero, 20), 0);
   expect_order(log(), {"Resetting\n", "Remembering lines\n", "Remembering lines...done\n", "Cleaning up\n",
                        "Deallocating bikes\n", "Finished deallocating bikes\n", "Cleaning up...done\n",
-                       "Scanning\n", "Scanning...done\n", "Loading terrain\n", "Loading map...done\n",
+                       "Scanning\n", "Scanning...done\n", "Loading terrain\n", "Loading flaggers\n",
+                       "Loading flaggers...done\n", "Loading billboards\n", "Loading billboards...done\n",
+                       "Loading statues\n", "Loading statues...done\n", "Loading map\n", "Loading map...done\n",
                        "Analyzing lines...done\n", "Loading bikes\n", "Loading bikes...done\n",
                        "Loading track script\n", "Loading track script...done\n",
                        "MB texture memory used", "Max loading delay was "});

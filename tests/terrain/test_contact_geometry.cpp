@@ -572,7 +572,7 @@ TEST(ContactBounds, NeverTurnsAwayATriangleThatReachesTheFloor) {
   std::mt19937 rng(77);
   const float floors[] = {0.0f, 0.05f, 0.2f, r, 0.6f, 2.0f};
   const float offsets[][3] = {{0, 0, 0}, {700.5f, 31.25f, 900.75f}, {1023, -40, 3}};
-  int turned_away[2] = {0, 0}, above_floor = 0;
+  int turned_away[2] = {0, 0}, clear_above[2] = {0, 0}, above_floor = 0;
   for (int i = 0; i < 20000; i++) {
     const float *o = offsets[i % 3];
     pose p = shifted(random_pose(rng), o[0], o[1], o[2]);
@@ -596,11 +596,34 @@ TEST(ContactBounds, NeverTurnsAwayATriangleThatReachesTheFloor) {
       EXPECT_TRUE(floor > 0 ? sphere < floor : sphere == 0) << i << " floor " << floor << " depth " << sphere;
     }
     above_floor += full >= floor && full > 0;
+    // Wholly above the triangle's highest corner (its normal is up).
+    float top = std::max({p.tri.v[1], p.tri.v[4], p.tri.v[7]});
+    if (contact_bounds_above(&tyre, top)) {
+      clear_above[0]++;
+      EXPECT_EQ(full, 0.0f) << i;
+      EXPECT_EQ(simple, 0.0f) << i;
+    }
+    if (contact_bounds_above(&ball, top)) {
+      clear_above[1]++;
+      EXPECT_EQ(sphere, 0.0f) << i;
+    }
   }
+  EXPECT_GT(clear_above[0], 1000);
+  EXPECT_GT(clear_above[1], 1000);
   // The bounds must turn many away, yet the poses must touch often.
   EXPECT_GT(turned_away[0], 4000);
   EXPECT_GT(turned_away[1], 4000);
   EXPECT_GT(above_floor, 2000);
+}
+
+// The tyre's bounds, or a sphere's of radius r about the hub.
+contact_bounds case_bounds(const float hub[3], const float axle[3], int sphere) {
+  contact_bounds b;
+  if (sphere)
+    sphere_bounds_setup(&b, hub, r);
+  else
+    torus_bounds_setup(&b, hub, axle, R, r);
+  return b;
 }
 
 struct bounds_case {
@@ -641,12 +664,30 @@ TEST(ContactBounds, Cases) {
       {"sphere touching less than the floor", {0, r - 0.05f, 0}, {0, 0, 0}, 1, flat_triangle(0), 0.1f, 0},
   };
   for (const bounds_case &c : cases) {
-    contact_bounds b;
-    if (c.sphere)
-      sphere_bounds_setup(&b, c.hub, r);
-    else
-      torus_bounds_setup(&b, c.hub, c.axle, R, r);
+    contact_bounds b = case_bounds(c.hub, c.axle, c.sphere);
     EXPECT_EQ(contact_bounds_may_touch(&b, c.tri.v, c.floor), c.may_touch) << c.what;
+  }
+}
+
+TEST(ContactBounds, AboveByTheLowestReach) {
+  struct {
+    const char *what;
+    float hub[3], axle[3];
+    int sphere;
+    float top;
+    int above;
+  } cases[] = {
+      {"upright wheel clear", {0, R + r + 0.05f, 0}, {1, 0, 0}, 0, 0, 1},
+      {"upright wheel within the margin", {0, R + r + 0.01f, 0}, {1, 0, 0}, 0, 0, 0},
+      {"upright wheel touching", {0, R + r - 0.1f, 0}, {1, 0, 0}, 0, 0, 0},
+      {"flat wheel reaches only r down", {0, r + 0.05f, 0}, {0, 1, 0}, 0, 0, 1},
+      {"sphere clear", {0, 2 * r, 5}, {0, 0, 0}, 1, r - 0.05f, 1},
+      {"sphere touching", {0, 2 * r, 5}, {0, 0, 0}, 1, r + 0.05f, 0},
+      {"zero axle", {0, 9, 0}, {0, 0, 0}, 0, 0, 0},
+  };
+  for (const auto &c : cases) {
+    contact_bounds b = case_bounds(c.hub, c.axle, c.sphere);
+    EXPECT_EQ(contact_bounds_above(&b, c.top), c.above) << c.what;
   }
 }
 
