@@ -46,10 +46,13 @@ static void scale_raw(uint8_t *samples, size_t count, int maxval) {
 static void read_ascii(stream *file, uint8_t *samples, size_t count, int maxval) {
   const uint8_t unreadable = (uint8_t)((int64_t)-1 * 255 / maxval);
   for (size_t i = 0; i < count; i++) {
+    int64_t before = stream_tell(file);
     int value = img_header_number(file);
-    // Past the end of the file every later sample is unreadable too: fill
-    // them at once rather than asking the stream millions of times.
-    if (value == -1 && stream_peekc(file) < 0) {
+    // A read that consumed nothing (the end of the file, or a word that is
+    // no number) leaves the stream as it was, so every later read fails
+    // the same way: fill them at once rather than asking the stream
+    // millions of times.
+    if (value == -1 && stream_tell(file) == before) {
       memset(samples + i, unreadable, count - i);
       return;
     }

@@ -94,12 +94,18 @@ TEST(RasterPgm, RawAndAscii) {
   EXPECT_EQ(short_file.level0, bytes_of({255, 51, 205, 205, 205, 205}));
   // A large grid of them (the fuzzer's 63-byte shadows file claimed 2.5 M
   // samples and took half a minute): every sample is filled.
-  decoded large = decode_pgm("P2 2000 1000 255 9");
-  ASSERT_TRUE(large.ok);
-  ASSERT_EQ(large.level0.size(), 2000000u);
-  EXPECT_EQ(large.level0[0], 9);
-  EXPECT_EQ(large.level0[1], 255);
-  EXPECT_EQ(large.level0[1999999], 255);
+  for (const char *text : {"P2 2000 1000 255 9", "P2 2000 1000 255 9 Z 4"}) {
+    decoded large = decode_pgm(text);
+    ASSERT_TRUE(large.ok) << text;
+    ASSERT_EQ(large.level0.size(), 2000000u);
+    EXPECT_EQ(large.level0[0], 9);
+    EXPECT_EQ(large.level0[1], 255);
+    EXPECT_EQ(large.level0[1999999], 255);
+  }
+  // A word that is no number stops the reading for good, as it always has.
+  decoded stuck = decode_pgm("P2 4 1 255 7 x 8 9");
+  ASSERT_TRUE(stuck.ok);
+  EXPECT_EQ(stuck.level0, bytes_of({7, 255, 255, 255}));
 }
 
 TEST(RasterZ, ExamplesFromTheFormat) {
