@@ -54,6 +54,8 @@ void run_tics(benchmark::State &state, const char *script) {
   setenv("QZ_HOME", TORVALE_GAME_DIR, 1);
   setenv("XDG_DATA_HOME", script_folder().c_str(), 1);
   setenv("VELK_LOGFILE", "/dev/null", 1);
+  // Benchmarks run before may have indexed another user folder.
+  files_shutdown();
   file_index_build();
   race_of(40);
   if (!script_load(script)) {

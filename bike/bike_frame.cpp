@@ -496,3 +496,47 @@ int bike_apply_frames(bike_record *bike, const uint8_t *current, const uint8_t *
   bike->engine_speed = (float)(get_rpm(current + lay->rpm) * rpm_to_rad);
   return 1;
 }
+
+static_assert((int)BIKE_FRAME_BODIES == (int)BIKE_BODY_COUNT, "a snapshot holds every body");
+
+int bike_snapshot(const bike_record *bike, bike_snapshot_state *out) {
+  memset(out, 0, sizeof *out);
+  for (dBodyID b : bike->bodies)
+    if (!b)
+      return 0;
+  for (int i = 0; i < BIKE_BODY_COUNT; i++) {
+    const dReal *p = dBodyGetPosition(bike->bodies[i]), *q = dBodyGetQuaternion(bike->bodies[i]);
+    for (int k = 0; k < 3; k++)
+      out->positions[i][k] = (float)p[k];
+    for (int k = 0; k < 4; k++)
+      out->orientations[i][k] = (float)q[k];
+  }
+  out->throttle = bike->throttle;
+  out->rpm = (float)(bike->engine_speed / rpm_to_rad);
+  return 1;
+}
+
+int bike_restore_snapshot(bike_record *bike, const bike_snapshot_state *snapshot) {
+  for (dBodyID b : bike->bodies)
+    if (!b)
+      return 0;
+  int moving = game_state.current_tic > 0;
+  for (int i = 0; i < BIKE_BODY_COUNT; i++) {
+    dBodyID body = bike->bodies[i];
+    const float *p = snapshot->positions[i], *o = snapshot->orientations[i];
+    dQuaternion q = {o[0], o[1], o[2], o[3]};
+    if (moving) {
+      // The velocities that carry the present pose to the snapshot's in one tic.
+      const dReal *now = dBodyGetPosition(body);
+      double w[3];
+      quat_rotation_vector(dBodyGetQuaternion(body), q, w);
+      dBodySetLinearVel(body, (p[0] - now[0]) / dt, (p[1] - now[1]) / dt, (p[2] - now[2]) / dt);
+      dBodySetAngularVel(body, w[0], w[1], w[2]);
+    }
+    dBodySetPosition(body, p[0], p[1], p[2]);
+    dBodySetQuaternion(body, q);
+  }
+  bike->throttle = bike->crash_timer != 0 ? 0.0f : snapshot->throttle;
+  bike->engine_speed = (float)(snapshot->rpm * rpm_to_rad);
+  return 1;
+}

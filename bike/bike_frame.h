@@ -18,6 +18,7 @@ struct bike_record;
 enum {
   BIKE_FRAME_V4_BYTES = 26,
   BIKE_FRAME_V5_BYTES = 39,
+  BIKE_FRAME_BODIES = 7,  // the bike's seven bodies, in body order
 };
 
 // One frame as the history ring keeps it: 39 bytes whatever its version.
@@ -53,3 +54,22 @@ int bike_apply_frames(bike_record *bike, const uint8_t *current, const uint8_t *
 // rotation vector (axis times angle, radians) divided by the tic length:
 // the angular velocity that turns a into b in one tic. 0 when they match.
 void quat_rotation_vector(const dReal a[4], const dReal b[4], double out[3]);
+
+// A bike's pose (each body's position and orientation w, x, y, z), its
+// throttle and its engine speed at one moment, to put back later.
+struct bike_snapshot_state {
+  float positions[BIKE_FRAME_BODIES][3];
+  float orientations[BIKE_FRAME_BODIES][4];
+  float throttle;
+  float rpm;
+};
+
+// Copies the seven bodies' poses, the throttle and the engine speed (rpm).
+// 0 (out cleared) for a bike without bodies.
+int bike_snapshot(const bike_record *bike, bike_snapshot_state *out);
+
+// Puts the bodies back at the snapshot's poses, with velocities from the
+// present pose to the snapshot's over one tic once the race has run a tic
+// (velocities kept at tic 0); throttle (0 while crashed) and engine speed
+// from the snapshot. 0 (nothing changed) for a bike without bodies.
+int bike_restore_snapshot(bike_record *bike, const bike_snapshot_state *snapshot);

@@ -473,7 +473,7 @@ void camera_track_aim(track_camera *cam, const camera_controls *c, const float *
 void camera_trackside_tic(const camera_controls *c, int32_t checkpoints_passed, const float *target,
                           const float *target_velocity) {
   const game_state_record &g = game_state;
-  if (last_dab <= 0.5f && c->dab > 0.5f)
+  if (last_dab < 0.5f && c->dab >= 0.5f)
     camera_auto_switch = !camera_auto_switch;
   last_dab = c->dab;
   int snap = 0;

@@ -289,4 +289,82 @@ TEST_F(bike_frames, replay_follows_the_recorded_bike) {
     EXPECT_NEAR(vb[k], va[k], 0.3) << k;  // a tic's difference: off by half a tic of gravity at most
 }
 
+// A snapshot puts the bike back as it was: at tic 0 the pose alone (the
+// velocities stay), later with the velocities that carry the moved bike
+// back in one tic; the throttle returns only while the rider rides.
+TEST_F(bike_frames, snapshot_puts_the_bike_back) {
+  bike_record *b = make();
+  ASSERT_NE(b, nullptr);
+  bike_rotate(b, 0, 1, 0, 0.4f);
+  bike_translate(b, 20, 2, 20);
+  b->throttle = 0.75f;
+  b->engine_speed = (float)(6000 * 0.10471975511965977);
+  bike_snapshot_state snap;
+  ASSERT_EQ(bike_snapshot(b, &snap), 1);
+  dVector3 at[BIKE_BODY_COUNT];
+  dQuaternion turned[BIKE_BODY_COUNT];
+  for (int i = 0; i < BIKE_BODY_COUNT; i++) {
+    memcpy(at[i], dBodyGetPosition(b->bodies[i]), sizeof at[i]);
+    memcpy(turned[i], dBodyGetQuaternion(b->bodies[i]), sizeof turned[i]);
+  }
+  // Every body moved by (1.5, 0.25, -0.5) and turned 0.1 about world x.
+  dVector3 moved[BIKE_BODY_COUNT];
+  auto move_away = [&] {
+    dQuaternion tilt, q;
+    dQFromAxisAndAngle(tilt, 1, 0, 0, 0.1);
+    for (int i = 0; i < BIKE_BODY_COUNT; i++) {
+      dBodyID body = b->bodies[i];
+      dBodySetPosition(body, at[i][0] + 1.5, at[i][1] + 0.25, at[i][2] - 0.5);
+      dQMultiply0(q, tilt, turned[i]);
+      dBodySetQuaternion(body, q);
+      dBodySetLinearVel(body, 3, 0, 0);
+      dBodySetAngularVel(body, 0, 1, 0);
+      memcpy(moved[i], dBodyGetPosition(body), sizeof moved[i]);
+    }
+    b->throttle = 0;
+    b->engine_speed = 0;
+  };
+  auto expect_pose = [&](const char *when) {
+    for (int i = 0; i < BIKE_BODY_COUNT; i++) {
+      const dReal *p = dBodyGetPosition(b->bodies[i]), *q = dBodyGetQuaternion(b->bodies[i]);
+      for (int k = 0; k < 3; k++)
+        EXPECT_NEAR(p[k], at[i][k], 2e-5) << when << " body " << i;
+      for (int k = 0; k < 4; k++)
+        EXPECT_NEAR(q[k], turned[i][k], 1e-6) << when << " body " << i;
+    }
+    EXPECT_NEAR(b->engine_speed / 0.10471975511965977, 6000, 1e-2) << when;
+  };
+
+  game_state.current_tic = 0;
+  move_away();
+  ASSERT_EQ(bike_restore_snapshot(b, &snap), 1);
+  expect_pose("at tic 0");
+  EXPECT_FLOAT_EQ(b->throttle, 0.75f);
+  for (int i = 0; i < BIKE_BODY_COUNT; i++) {
+    EXPECT_EQ(dBodyGetLinearVel(b->bodies[i])[0], 3) << "velocities kept at tic 0";
+    EXPECT_EQ(dBodyGetAngularVel(b->bodies[i])[1], 1);
+  }
+
+  game_state.current_tic = 40;
+  move_away();
+  b->crash_timer = 100;
+  ASSERT_EQ(bike_restore_snapshot(b, &snap), 1);
+  expect_pose("during the race");
+  EXPECT_EQ(b->throttle, 0) << "no throttle while crashed";
+  for (int i = 0; i < BIKE_BODY_COUNT; i++) {
+    const dReal *v = dBodyGetLinearVel(b->bodies[i]), *w = dBodyGetAngularVel(b->bodies[i]);
+    for (int k = 0; k < 3; k++)
+      EXPECT_NEAR(v[k], (at[i][k] - moved[i][k]) * 128, 3e-3) << "body " << i << " axis " << k;
+    EXPECT_NEAR(w[0], -0.1 * 128, 1e-3) << "body " << i;
+    EXPECT_NEAR(w[1], 0, 1e-3) << "body " << i;
+    EXPECT_NEAR(w[2], 0, 1e-3) << "body " << i;
+  }
+  b->crash_timer = 0;
+  game_state.current_tic = 0;
+
+  bike_record bare = {};
+  EXPECT_EQ(bike_snapshot(&bare, &snap), 0);
+  EXPECT_EQ(bike_restore_snapshot(&bare, &snap), 0);
+}
+
 }  // namespace

@@ -224,6 +224,58 @@ TEST_F(Cameras, AutomaticFieldOfViewKeepsTheSizeFilled) {
   EXPECT_NEAR(c.fov, wanted, 1e-3);
 }
 
+// The free camera flies along its view: the throttle adds 80 ft/s a second
+// less the decay of 60, the decay stops at 0 without reversing, the brake
+// flies backward, and the camera never goes below 2 ft over the (here
+// flat, height 0) ground. Its fov follows the "fov" setting every tic.
+TEST_F(Cameras, FreeCameraFliesAlongItsViewAboveTheGround) {
+  free_camera_speed = 0;
+  free_camera.x = 10, free_camera.y = 6, free_camera.z = 20;
+  free_camera.yaw = PI / 2;  // along +x
+  camera_settings.fov = 75;
+  const float target[3] = {0, 0, 0}, still[3] = {0, 0, 0};
+  camera_controls go = {}, none = {}, back = {};
+  go.throttle = 1;
+  back.front_brake = 1;
+  double x = 10;
+  for (int i = 1; i <= 10; i++) {
+    camera_trackside_tic(&go, 0, target, still);
+    EXPECT_NEAR(free_camera_speed, i * 20.0 / 128, 1e-4) << i;
+    x += free_camera_speed / 128.0;
+  }
+  EXPECT_NEAR(free_camera.x, x, 1e-4);
+  EXPECT_NEAR(free_camera.z, 20, 1e-4);
+  EXPECT_FLOAT_EQ(free_camera.y, 6);
+  EXPECT_EQ(free_camera.fov, 75);
+  for (int i = 0; i < 4; i++)
+    camera_trackside_tic(&none, 0, target, still);
+  EXPECT_EQ(free_camera_speed, 0) << "the decay stops at rest";
+  float at = free_camera.x;
+  camera_trackside_tic(&none, 0, target, still);
+  EXPECT_EQ(free_camera.x, at) << "at rest it stays";
+  camera_trackside_tic(&back, 0, target, still);
+  EXPECT_LT(free_camera_speed, 0);
+  EXPECT_LT(free_camera.x, at);
+  // Diving at the ground: held 2 ft above it.
+  free_camera_speed = 0;
+  free_camera.pitch = -PI / 4;
+  for (int i = 0; i < 400; i++)
+    camera_trackside_tic(&go, 0, target, still);
+  EXPECT_NEAR(free_camera.y, 2, 1e-4);
+  EXPECT_GT(free_camera_speed, 50);
+  free_camera_speed = 0;
+  // A stick's dab reaching 0.5 is a rise: automatic switching toggles once.
+  camera_controls half = {};
+  half.dab = 0.5f;
+  camera_trackside_tic(&half, 0, target, still);
+  EXPECT_EQ(camera_auto_switch, 1);
+  camera_trackside_tic(&half, 0, target, still);
+  EXPECT_EQ(camera_auto_switch, 1) << "held: no second toggle";
+  camera_trackside_tic(&none, 0, target, still);
+  camera_trackside_tic(&half, 0, target, still);
+  EXPECT_EQ(camera_auto_switch, 0);
+}
+
 TEST_F(Cameras, KeyFramePathPassesThroughItsKeys) {
   const camera_key keys[] = {
       {0, 0, 0, 0, 0, 0, 1, 90, 100},

@@ -7,7 +7,11 @@
 #include "bike/bike_controls.h"
 #include "bike/bike_laps.h"
 #include "bike/bike_presence.h"
+#include "frontend/control_bindings.h"
+#include "game/frame_loop.h"
+#include "game/input_dispatch.h"
 #include "game/run_options.h"
+#include "platform/velk_input.h"
 #include "terrain/erode_queue.h"
 
 #include <cmath>
@@ -211,6 +215,33 @@ TEST_F(DemoPlay, RewindLandsOneSecondBackAndReplaysTheSameRace) {
   EXPECT_EQ(game_state.current_tic, 1);
   const dReal *q = dBodyGetPosition(bike_frame_body(game_state.bikes[1]));
   EXPECT_LT(std::hypot(q[0] - recorded[1][0][0], q[2] - recorded[1][0][2]), 0.001);
+}
+
+// The Rewind and Skip keys reach the demo's seek through the input
+// dispatch: one second back, then one second forward.
+TEST_F(DemoPlay, RewindAndSkipKeysSeekTheDemo) {
+  record_race({GRID_HUMAN}, 1100);
+  ASSERT_EQ(play(folder + "/demos/default.qzdemo"), 1);
+  while (game_state.current_tic < 1000)
+    demo_test::tic();
+  control_bindings_reset();
+  uint32_t rewind = 0, skip = 0;
+  ASSERT_EQ(velk_key_code(&rewind, control_bindings[CONTROL_REWIND].key_name), 1);
+  ASSERT_EQ(velk_key_code(&skip, control_bindings[CONTROL_SKIP].key_name), 1);
+  control_bindings[CONTROL_REWIND].event_code = (int32_t)rewind;
+  control_bindings[CONTROL_SKIP].event_code = (int32_t)skip;
+  menu_screen = -1;
+  main_view = VIEW_TRACKSIDE;
+  input_reset();
+  input_frame_begin();
+  input_dispatch_event(rewind, 1);
+  input_dispatch_event(rewind, 0);
+  EXPECT_EQ(game_state.current_tic, 872) << "one second back";
+  input_dispatch_event(skip, 1);
+  input_dispatch_event(skip, 0);
+  EXPECT_EQ(game_state.current_tic, 1000) << "one second forward";
+  control_bindings_reset();
+  input_reset();
 }
 
 TEST_F(DemoPlay, SkipRunsTheRaceForwardWithoutDirt) {

@@ -10,7 +10,9 @@
 #include "game/demo_record.h"
 #include "game/frame_loop.h"
 #include "game/run_options.h"
+#include "game/statue.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <regex>
@@ -118,6 +120,40 @@ TEST_F(HeadlessRace, ADemoPlaysWithTheLapMarksOfItsHeader) {
   }
   EXPECT_EQ(game_state.bikes[2], nullptr);
   demo_play_close();
+}
+
+// Dirt in a race of four computer riders from the start to six seconds
+// after the gate drop, at a roost frequency: the most particles in flight
+// at once. Every particle still in flight after a tic is rising or above
+// the ground.
+int race_roost(int32_t frequency) {
+  int32_t saved = run_options.roost_frequency;
+  run_options.roost_frequency = frequency;
+  int most = 0;
+  for (int32_t t = 0; t < game_state.gate_drop_tic + 6 * 128; t++) {
+    race_tic();
+    int live = 0;
+    for (const roost_particle *p = game_state.roost_live; p; p = p->next, live++) {
+      float ground = track_ground_height(game_state.terrain, p->position[0], p->position[2]);
+      EXPECT_FALSE(p->velocity[1] < 0 && ground > p->position[1])
+          << "a falling particle below the ground lives on, tic " << game_state.current_tic;
+    }
+    most = std::max(most, live);
+  }
+  run_options.roost_frequency = saved;
+  return most;
+}
+
+TEST_F(HeadlessRace, RoostFrequency0ThrowsNoDirt) {
+  load(4, 0, 1000);
+  ASSERT_NE(game_state.track_folder, nullptr);
+  EXPECT_EQ(race_roost(0), 0);
+}
+
+TEST_F(HeadlessRace, RoostDiesOnlyFallingBelowTheGround) {
+  load(4, 0, 1000);
+  ASSERT_NE(game_state.track_folder, nullptr);
+  EXPECT_GT(race_roost(250), 20) << "riders leaving their gates throw dirt";
 }
 
 }  // namespace

@@ -13,12 +13,16 @@
 #include "game/frame_loop.h"
 #include "game/input_dispatch.h"
 #include "game/run_options.h"
+#include "game/time_trial.h"
+#include "game/track_load.h"
 #include "platform/velk_input.h"
 #include "terrain/terrain_draw.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 
 namespace {
 
@@ -163,6 +167,71 @@ TEST_F(Input, ClutchTakes32TicsFromPulledToFull) {
     n++;
   }
   EXPECT_EQ(n, 32);
+}
+
+// Time trial: backing up restarts the attempt once per push, each time one
+// timing entry further back; riding on (throttle) goes back to 2. Without
+// the time_trial_abort setting backing up restarts nothing.
+TEST_F(Input, TimeTrialBackUpRestartsOncePerPush) {
+  bike_record *b = place(0, 0, 0.05f, 0);
+  ASSERT_NE(b, nullptr);
+  time_trial_mode = 1;
+  backup_released = 1;
+  restart_checkpoints_back = 2;
+  press(CONTROL_BACK_UP);
+  tic_controls();
+  EXPECT_EQ(restart_checkpoints_back, 3);
+  EXPECT_EQ(backup_released, 0);
+  tic_controls();
+  EXPECT_EQ(restart_checkpoints_back, 3) << "held: no second restart";
+  press(CONTROL_BACK_UP, 0);
+  tic_controls();
+  EXPECT_EQ(backup_released, 1);
+  press(CONTROL_BACK_UP);
+  tic_controls();
+  EXPECT_EQ(restart_checkpoints_back, 4) << "pushed again";
+  press(CONTROL_BACK_UP, 0);
+  press(CONTROL_THROTTLE);
+  tic_controls();
+  EXPECT_EQ(restart_checkpoints_back, 2) << "riding on";
+  press(CONTROL_THROTTLE, 0);
+  control_settings.time_trial_abort = 0;
+  tic_controls();
+  press(CONTROL_BACK_UP);
+  tic_controls();
+  EXPECT_EQ(restart_checkpoints_back, 2) << "time_trial_abort off";
+  press(CONTROL_BACK_UP, 0);
+  time_trial_mode = 0;
+  // Outside a time trial nothing is latched.
+  control_settings.time_trial_abort = 1;
+  backup_released = 1;
+  press(CONTROL_BACK_UP);
+  tic_controls();
+  EXPECT_EQ(restart_checkpoints_back, 2);
+  EXPECT_EQ(backup_released, 1);
+  press(CONTROL_BACK_UP, 0);
+}
+
+// A held shift key shifts once; released and pressed again it shifts again.
+TEST_F(Input, HeldShiftShiftsOnce) {
+  bike_record *b = place(0, 0, 0.05f, 0);
+  ASSERT_NE(b, nullptr);
+  int32_t gear = b->gear;
+  press(CONTROL_UPSHIFT);
+  for (int i = 0; i < 10; i++)
+    tic_controls();
+  EXPECT_EQ(b->gear, gear + 1);
+  press(CONTROL_UPSHIFT, 0);
+  tic_controls();
+  press(CONTROL_UPSHIFT);
+  tic_controls();
+  EXPECT_EQ(b->gear, gear + 2);
+  press(CONTROL_UPSHIFT, 0);
+  press(CONTROL_DOWNSHIFT);
+  for (int i = 0; i < 10; i++)
+    tic_controls();
+  EXPECT_EQ(b->gear, gear + 1);
+  press(CONTROL_DOWNSHIFT, 0);
 }
 
 TEST_F(Input, LocalRiderGetsTheControls) {
@@ -382,6 +451,22 @@ TEST_F(Input, ControlsDriveTheCamerasWhenTheRiderIsNotLocal) {
   press(CONTROL_THROTTLE, 0);
   chase_camera_reset();
   free_camera_speed = 0;
+}
+
+// The first screenshot of a run numbers on from the largest screenshot the
+// file index holds, whatever its extension; the next one follows it.
+TEST_F(Input, FirstScreenshotNumbersOnFromTheIndexedOnes) {
+  std::filesystem::create_directories(user + "/Torvale");
+  for (const char *name : {"screenshot001.png", "screenshot002.ppm", "screenshot007.png", "screenshotx.png"})
+    std::ofstream(user + "/Torvale/" + name) << "x";
+  file_index_free();
+  search_folders_free();
+  ASSERT_NE(file_index_build(), nullptr);
+  ASSERT_EQ(file_index_has("screenshot007.png"), 1);
+  screenshot_number = 0;
+  EXPECT_EQ(screenshot_next_number(), 8);
+  EXPECT_EQ(screenshot_next_number(), 9);
+  screenshot_number = 0;
 }
 
 }  // namespace

@@ -153,6 +153,52 @@ TEST_F(ViewsGL, ChaseCameraBehindABikeShowsTheCourseAndTheSky) {
   bike_free(b);
 }
 
+// The rider camera from the saddle of a bike in the first gate: the eye
+// on the rider body looking the bike's way, the sky above, the course
+// ahead, and the bike's own front end in the lower middle of the view.
+TEST_F(ViewsGL, RiderCameraSeesTheCourseOverTheBikesFrontEnd) {
+  bike_record *b = bike_in_first_gate();
+  ASSERT_NE(b, nullptr);
+  dBodyID rider = bike_rider_body(b);
+  const dReal *p = dBodyGetPosition(rider);
+  const float at[3] = {(float)p[0], (float)p[1], (float)p[2]};
+  paint_ground(at);
+  scene_settings.hide_rider = 0;
+  ASSERT_NE(velk_begin_frame(ctx), nullptr);
+  scene_render_first_person(rider, 0);
+  std::vector<uint8_t> px = read_frame("rider_camera_default_track");
+  velk_swap(ctx);
+  const float *e = game_state.camera.position;
+  float d = std::sqrt((e[0] - at[0]) * (e[0] - at[0]) + (e[1] - at[1]) * (e[1] - at[1]) + (e[2] - at[2]) * (e[2] - at[2]));
+  EXPECT_LT(d, 2.5f) << "the eye rides on the rider body";
+  const dReal *R = dBodyGetRotation(bike_frame_body(b));
+  float forward[2] = {(float)-R[2], (float)-R[10]}, look[2] = {-game_state.camera.rotation[2], -game_state.camera.rotation[8]};
+  EXPECT_GT(forward[0] * look[0] + forward[1] * look[1], 0.7f) << "looking the way the bike points";
+  int sky = 0, course = 0;
+  for (int x = 0; x < W; x += 8) {
+    const uint8_t *top = rgb_at(px, x, 4), *low = rgb_at(px, x, H * 2 / 3);
+    sky += top[2] > top[0] && top[0] + top[1] + top[2] > 300;
+    course += low[2] < low[1] && low[0] + low[1] + low[2] < 450;
+  }
+  EXPECT_GT(sky, W / 8 * 9 / 10) << "the sky";
+  EXPECT_GT(course, W / 8 / 2) << "the course ahead";
+  // The same view without the bike: the front end filled the lower middle.
+  view_camera seen = game_state.camera;
+  game_state.bikes[0] = nullptr;
+  ASSERT_NE(velk_begin_frame(ctx), nullptr);
+  scene_render(seen.position, seen.rotation, camera_settings.fov, -1);
+  std::vector<uint8_t> empty = read_frame("rider_camera_default_track_no_bike");
+  velk_swap(ctx);
+  int front = 0;
+  for (int row = H * 3 / 4; row < H; row += 2)
+    for (int x = W / 4; x < W * 3 / 4; x += 2) {
+      const uint8_t *q = rgb_at(px, x, row), *r = rgb_at(empty, x, row);
+      front += std::abs(q[0] - r[0]) + std::abs(q[1] - r[1]) + std::abs(q[2] - r[2]) > 40;
+    }
+  EXPECT_GT(front, 100) << "the bike's front end below the view";
+  bike_free(b);
+}
+
 TEST_F(ViewsGL, TrackCameraAimedAtTheRiderSeesItOnTheCourse) {
   ASSERT_GT(track_cameras.count, 0) << "the default track's cameras file";
   bike_record *b = bike_in_first_gate();
