@@ -302,6 +302,27 @@ TEST_F(HudFrames, TheHudChangesOnlyItsOwnAreas) {
     EXPECT_GT(a.changed, 50) << a.name << " drew nothing";
 }
 
+TEST_F(HudFrames, ASlotWithoutABikeShowsOnlyTheMap) {
+  game_state_record &g = game_state;
+  g.current_tic = 3 * 128 + 64;  // the title has gone
+  bike_record *b = g.bikes[0];
+  g.bikes[0] = nullptr;
+  g.running_count = 0;
+  std::vector<uint8_t> bare = frame("hud_no_bike_hidden", 0), hud = frame("hud_no_bike", 1);
+  g.bikes[0] = b;
+  g.running_count = 1;
+  float tx = g.view_tan_x, ty = g.view_tan_y;
+  float m = ty * (float)(setting_map_scale.value * HUD_MAP_SCALE);
+  px_rect map = rect(tx - m, ty - m, tx, ty);
+  int inside = 0, outside = 0;
+  for (int y = 0; y < H; y++)
+    for (int x = 0; x < W; x++)
+      if (differs(bare, hud, x, y))
+        (map.holds(x, y, 2) ? inside : outside)++;
+  EXPECT_GT(inside, 50) << "the map is drawn";
+  EXPECT_EQ(outside, 0) << "no tachometer, shifter, pit board or name without a bike";
+}
+
 TEST_F(HudFrames, TitleIsCentredForTwoSecondsThenFadesByThree) {
   game_state_record &g = game_state;
   g.current_tic = 4 * 128;
