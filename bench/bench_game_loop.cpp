@@ -2,8 +2,11 @@
 // a full load of the default track (every file read again; goal below 1 s),
 // the same track raced again offline (the kept track), and one pass of the
 // frame loop under "--warp" (no wait for the clock: the loop's own cost of
-// a drawn frame and 100 tics) on the title view and on the loaded track
-// with nobody on it.
+// a drawn frame and 100 tics) on the title view (nothing to race) and on
+// the loaded track (its one computer rider of a 5-lap race); the start-up race (one computer rider in gate 1, 1000
+// laps) raced by the loop under "--warp" against the same stretch of the
+// same race run by race_tic alone, so the gap between their tic rates is the
+// loop's own cost.
 #include "core/app.h"
 #include "core/file_index.h"
 #include "core/paths.h"
@@ -11,6 +14,7 @@
 #include "game/frame_loop.h"
 #include "game/game_state.h"
 #include "game/loading.h"
+#include "game/race_tic.h"
 #include "game/run_options.h"
 #include "game/track_list.h"
 #include "game/track_load.h"
@@ -129,5 +133,36 @@ void BM_FrameLoopPassEmptyTrack(benchmark::State &state) {
   frame_passes(state, ctx);
 }
 BENCHMARK(BM_FrameLoopPassEmptyTrack)->Unit(benchmark::kMillisecond);
+
+// Passes of the start-up race timed: the gate drop (13 to 15 s) and about
+// 16 s of riding after it.
+enum { START_UP_RACE_PASSES = 40 };
+
+void BM_WarpStartUpRace(benchmark::State &state) {
+  velk_context *ctx = game_setup();
+  if (!ctx) {
+    state.SkipWithError("no game window");
+    return;
+  }
+  track_load(grid, 0, 0, 0, 1000, 0);
+  int64_t tics = frame_tics_run;
+  frame_passes(state, ctx);
+  state.counters["tics_per_second"] = benchmark::Counter((double)(frame_tics_run - tics), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_WarpStartUpRace)->Iterations(START_UP_RACE_PASSES)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+void BM_HeadlessStartUpRaceTic(benchmark::State &state) {
+  if (!game_setup()) {
+    state.SkipWithError("no game window");
+    return;
+  }
+  track_load(grid, 0, 0, 0, 1000, 0);
+  for (auto _ : state)
+    for (int i = 0; i < WARP_TICS; i++)
+      race_tic();
+  state.counters["tics_per_second"] =
+      benchmark::Counter((double)state.iterations() * (double)WARP_TICS, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_HeadlessStartUpRaceTic)->Iterations(START_UP_RACE_PASSES)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -80,9 +80,9 @@ float wheel_load(const bike_wheel_contact &c) {
   return std::isfinite(load) && load > 0 ? load : 0.0f;
 }
 
-float gear_for_hold(const bike_record *bike) {
+int32_t gear_for_hold(const bike_record *bike) {
   const bike_info *info = bike_info_of(bike);
-  return info && info->gear_ratios[1] > 0 ? 1.0f : 0.0f;
+  return info && info->gear_ratios[1] > 0 ? 1 : 0;
 }
 
 // The controls go into the bike record past the setters' clamps, so
@@ -131,7 +131,7 @@ void autopilot_hold(bike_record *bike) {
   bike->front_brake = bike->rear_brake = 1;
   bike->steering = 0;
   bike->setup_bits = (uint8_t)(bike->setup_bits & ~BIKE_BIT_AUTO_SHIFT);
-  bike->gear = (int32_t)gear_for_hold(bike);
+  bike->gear = gear_for_hold(bike);
 }
 
 void autopilot_speed_control(bike_record *bike, float v, float s) {
@@ -226,7 +226,7 @@ int start_procedure(bike_record *bike) {
     float x = clampf((now - ap.start_timer) * 4, 0, 1);
     if (x < 0.75f) {
       bike->setup_bits = (uint8_t)(bike->setup_bits & ~BIKE_BIT_AUTO_SHIFT);
-      bike->gear = (int32_t)gear_for_hold(bike);
+      bike->gear = gear_for_hold(bike);
     } else {
       bike->setup_bits |= BIKE_BIT_AUTO_SHIFT;
     }
@@ -338,68 +338,94 @@ void advance_path(bike_record *bike) {
     ap.recovery--;
 }
 
-// Overlap of two quadrilaterals (corners in order, x and z): some pair of
-// edges crosses.
-int segments_cross(const float *a, const float *b, const float *c, const float *d) {
-  auto side = [](const float *p, const float *q, const float *r) {
-    return (q[0] - p[0]) * (r[1] - p[1]) - (q[1] - p[1]) * (r[0] - p[0]);
-  };
-  float d1 = side(c, d, a), d2 = side(c, d, b), d3 = side(a, b, c), d4 = side(a, b, d);
-  return ((d1 > 0 && d2 < 0) || (d1 < 0 && d2 > 0)) && ((d3 > 0 && d4 < 0) || (d3 < 0 && d4 > 0));
+// 1 when the corners of a and b, projected on the normal of a's edge from
+// corner i to i + 1, leave a gap between the two.
+int separates(const float a[4][2], const float b[4][2], int i) {
+  const float *p = a[i], *q = a[(i + 1) & 3];
+  float nx = q[1] - p[1], nz = p[0] - q[0];
+  float alo = 1e30f, ahi = -1e30f, blo = 1e30f, bhi = -1e30f;
+  for (int k = 0; k < 4; k++) {
+    float pa = a[k][0] * nx + a[k][1] * nz, pb = b[k][0] * nx + b[k][1] * nz;
+    alo = std::fmin(alo, pa);
+    ahi = std::fmax(ahi, pa);
+    blo = std::fmin(blo, pb);
+    bhi = std::fmax(bhi, pb);
+  }
+  return ahi < blo || bhi < alo;
 }
 
+// Overlap of two convex quadrilaterals (corners in order, x and z): no
+// edge normal of either separates them. Footprints that only touch, lie
+// side by side along a common edge or one inside the other all count.
 int quads_overlap(const float a[4][2], const float b[4][2]) {
   for (int i = 0; i < 4; i++)
-    for (int j = 0; j < 4; j++)
-      if (segments_cross(a[i], a[(i + 1) & 3], b[j], b[(j + 1) & 3]))
-        return 1;
-  return 0;
+    if (separates(a, b, i) || separates(b, a, i))
+      return 0;
+  return 1;
 }
 
-// A bike's footprint: 4 units wide, from 4 units behind its frame to its
-// speed + 4 units ahead along its horizontal velocity.
-void footprint(const bike_record *bike, float q[4][2]) {
-  autopilot_heading h = autopilot_heading_of(bike);
-  const dReal *p = dBodyGetPosition(bike->bodies[BIKE_FRAME]);
-  float fx = -h.back[0], fz = -h.back[2], rx = h.right[0], rz = h.right[2];
-  float behind = -4, ahead = h.speed + 4;
-  float ends[2] = {behind, ahead};
+// What the riders-ahead test needs of a bike: its heading and its
+// footprint, 4 units wide, from 4 units behind its frame to its speed + 4
+// units ahead along its horizontal velocity. Bodies move only in the
+// world step, so every rider of a tic sees the same values: they are kept
+// per slot and taken again only when the frame's position or velocity
+// differs from the one they were taken at.
+struct motion_summary {
+  double x, z, vx, vy, vz;
+  autopilot_heading h;
+  float q[4][2];  // corners in order round the footprint
+  float reach;    // the footprint lies within this of the frame
+  int valid;
+};
+motion_summary summaries[BIKE_SLOTS];
+
+const motion_summary &summary_of(const bike_record *bike) {
+  static motion_summary spare;
+  motion_summary &m = bike->slot >= 0 && bike->slot < BIKE_SLOTS ? summaries[bike->slot] : spare;
+  const dReal *p = dBodyGetPosition(bike->bodies[BIKE_FRAME]), *v = dBodyGetLinearVel(bike->bodies[BIKE_FRAME]);
+  if (m.valid && &m != &spare && m.x == p[0] && m.z == p[2] && m.vx == v[0] && m.vy == v[1] && m.vz == v[2])
+    return m;
+  m.valid = 1;
+  m.x = p[0];
+  m.z = p[2];
+  m.vx = v[0];
+  m.vy = v[1];
+  m.vz = v[2];
+  m.h = autopilot_heading_of(bike);
+  float fx = -m.h.back[0], fz = -m.h.back[2], rx = m.h.right[0], rz = m.h.right[2];
+  const float ends[2] = {-4, m.h.speed + 4};
   for (int e = 0; e < 2; e++) {
     float cx = (float)p[0] + fx * ends[e], cz = (float)p[2] + fz * ends[e];
-    // Corners in order round the quadrilateral: left-behind, right-behind,
-    // right-ahead, left-ahead.
+    // left-behind, right-behind, right-ahead, left-ahead
     int left = e == 0 ? 0 : 3, right = e == 0 ? 1 : 2;
-    q[left][0] = cx - 2 * rx;
-    q[left][1] = cz - 2 * rz;
-    q[right][0] = cx + 2 * rx;
-    q[right][1] = cz + 2 * rz;
+    m.q[left][0] = cx - 2 * rx;
+    m.q[left][1] = cz - 2 * rz;
+    m.q[right][0] = cx + 2 * rx;
+    m.q[right][1] = cz + 2 * rz;
   }
+  m.reach = m.h.speed + 6;
+  return m;
 }
 
 // The nearest bike in the way ahead (null when none): footprints overlap
 // and it lies further ahead of this rider than this rider lies ahead of it.
-bike_record *rider_ahead(bike_record *bike, const autopilot_heading &h) {
-  float mine[4][2];
-  footprint(bike, mine);
-  const dReal *p = dBodyGetPosition(bike->bodies[BIKE_FRAME]);
+bike_record *rider_ahead(bike_record *bike) {
+  const motion_summary &mine = summary_of(bike);
   bike_record *nearest = nullptr;
   double nearest_d2 = 0;
   for (int32_t slot = 0; slot < MAX_SLOTS; slot++) {
     bike_record *other = game_state.bikes[slot];
     if (!other || other == bike)
       continue;
-    float theirs[4][2];
-    footprint(other, theirs);
-    if (!quads_overlap(mine, theirs))
+    const motion_summary &theirs = summary_of(other);
+    double dx = theirs.x - mine.x, dz = theirs.z - mine.z, d2 = dx * dx + dz * dz;
+    double reach = (double)mine.reach + theirs.reach;
+    if (d2 > reach * reach || !quads_overlap(mine.q, theirs.q))
       continue;
-    autopilot_heading oh = autopilot_heading_of(other);
-    const dReal *q = dBodyGetPosition(other->bodies[BIKE_FRAME]);
-    double dx = q[0] - p[0], dz = q[2] - p[2];
-    double it_ahead = -(dx * h.back[0] + dz * h.back[2]);
-    double me_ahead = dx * oh.back[0] + dz * oh.back[2];
+    double it_ahead = -(dx * mine.h.back[0] + dz * mine.h.back[2]);
+    double me_ahead = dx * theirs.h.back[0] + dz * theirs.h.back[2];
     if (!(it_ahead > me_ahead))
       continue;
-    double d2 = dx * dx + dz * dz;
     if (!nearest || d2 < nearest_d2) {
       nearest = other;
       nearest_d2 = d2;
@@ -412,7 +438,7 @@ bike_record *rider_ahead(bike_record *bike, const autopilot_heading &h) {
 // speed when close, else eased toward it when this rider would catch it.
 float avoid_riders(bike_record *bike, const autopilot_heading &h, float M, float d) {
   const game_state_record &g = game_state;
-  bike_record *other = rider_ahead(bike, h);
+  bike_record *other = rider_ahead(bike);
   if (!other)
     return d;
   float t = std::fmin((float)((g.current_tic - g.gate_drop_tic) * tic_seconds), 100.0f);
@@ -479,9 +505,14 @@ void autopilot_drive(bike_record *bike) {
     ap.recovery = 3;
     return;
   }
-  bike->dab = 0;
   const autopilot_point *pt = (const autopilot_point *)bike->path.data;
   int32_t n = bike->path.count;
+  if (n <= 0) {
+    autopilot_hold(bike);
+    bike->throttle = 0;
+    return;
+  }
+  bike->dab = 0;
   float o[3];
   frame_position(bike, o);
   autopilot_heading h = autopilot_heading_of(bike);
@@ -560,8 +591,12 @@ void autopilot_drive(bike_record *bike) {
 
   float e = 1, cs = 0;
   if (bike->front_contact.depth > 0) {
-    const float *pv = bike->front_contact.point_velocity;
-    cs = std::sqrt(pv[0] * pv[0] + pv[1] * pv[1] + pv[2] * pv[2]);
+    // How fast the tyre slides over the ground: the contact point's
+    // velocity along the ground (its part along the normal is the wheel
+    // riding over a bump, not a slide).
+    const float *pv = bike->front_contact.point_velocity, *nv = bike->front_contact.normal;
+    float along = dot3(pv, nv), sx = pv[0] - along * nv[0], sy = pv[1] - along * nv[1], sz = pv[2] - along * nv[2];
+    cs = std::sqrt(sx * sx + sy * sy + sz * sz);
     e = clampf((16 - cs) / 16, 0, 1);
   }
   if (v < 7.5f) {

@@ -51,11 +51,15 @@ void jittered(const double base[3], float randomize, double out[3]) {
     out[k] = base[k] + (u24() - 0.5) * randomize;
 }
 
+// A particle that would fly off to infinity (scales from a tile file far
+// beyond any sensible value) is not made.
 void spawn(const double position[3], const double velocity[3], const roost_type *type) {
   float p[3], v[3];
   for (int k = 0; k < 3; k++) {
     p[k] = (float)position[k];
     v[k] = (float)velocity[k];
+    if (!std::isfinite(p[k]) || !std::isfinite(v[k]))
+      return;
   }
   roost_spawn(p, v, type);
 }

@@ -17,7 +17,7 @@ namespace {
 void bind_texture_set(uint32_t texture, uint32_t normal_map, uint32_t specular_map) {
   qzglActiveTexture(GL_TEXTURE2);
   qzglBindTexture(GL_TEXTURE_2D, specular_map ? specular_map : gl_white_texture);
-  model_spec_map_bound = specular_map != 0;
+  model_specular_flag = specular_map != 0;
   qzglActiveTexture(GL_TEXTURE1);
   qzglBindTexture(GL_TEXTURE_2D, normal_map ? normal_map : gl_flat_normal_texture);
   qzglActiveTexture(GL_TEXTURE0);

@@ -20,17 +20,21 @@ const bike_info *bike_info_lookup(const char *id) {
   return nullptr;
 }
 
-const legacy_bike_id legacy_bike_ids[4] = {{"crf250", "crf250(2008)"},
-                                           {"kx250f", "kx250f(2008)"},
-                                           {"rmz250", "rmz250(2008)"},
-                                           {"yz250f", "yz250f(2008)"}};
+// Old model ids that recordings and setups may still name, and the ids
+// that replace them.
+const char *const legacy_bike_ids[4][2] = {
+    {"crf250", "crf250(2008)"},
+    {"kx250f", "kx250f(2008)"},
+    {"rmz250", "rmz250(2008)"},
+    {"yz250f", "yz250f(2008)"},
+};
 
 const char *bike_info_current_id(const char *id) {
   if (!id)
-    return nullptr;
-  for (const legacy_bike_id &l : legacy_bike_ids)
-    if (strcmp(l.old_id, id) == 0)
-      return l.new_id;
+    return id;
+  for (const auto &pair : legacy_bike_ids)
+    if (strcmp(pair[0], id) == 0)
+      return pair[1];
   return id;
 }
 

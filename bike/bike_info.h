@@ -135,16 +135,13 @@ const bike_info *bike_info_lookup(const char *id);
 // whose id contains "250f", after printing "bike info for '%.20s' not
 // found using '%.20s' instead". Never null.
 const bike_info *bike_info_choose(const char *id);
+// The four old model ids and their replacements ({old, new} pairs).
+extern const char *const legacy_bike_ids[4][2];
+// The id a model id stands for today: the replacement of a legacy id, else
+// the id itself.
+const char *bike_info_current_id(const char *id);
 // Index of an entry of the table (0..79), -1 for any other pointer.
 int bike_info_index(const bike_info *info);
-
-// Model ids of older data (setups, demos) and the ids that replace them.
-struct legacy_bike_id {
-  const char *old_id, *new_id;
-};
-extern const legacy_bike_id legacy_bike_ids[4];
-// The id that replaces a legacy id, else id itself (null stays null).
-const char *bike_info_current_id(const char *id);
 
 // ---------------------------------------------------------------- engine
 

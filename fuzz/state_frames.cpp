@@ -19,7 +19,7 @@
 #include "bike/bike_tires.h"
 #include "core/file_index.h"
 #include "core/paths.h"
-#include "fuzz/fuzz_scratch.h"
+#include "fuzz/fuzz_world.h"
 #include "game/game_state.h"
 #include "game/roost_pool.h"
 #include "game/run_options.h"
@@ -111,17 +111,7 @@ void ground_materials() {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-  std::string user = fuzz_scratch::make("state_frames") + "/user";
-  make_parent_dirs((user + "/x").c_str());
-  setenv("XDG_DATA_HOME", user.c_str(), 1);
-  setenv("QZ_HOME", TORVALE_GAME_DIR, 1);
-  unsetenv("VELK_LOGFILE");
-  search_folders_free();
-  file_index_build();
-  dInitODE2(0);
-  game_state.world = dWorldCreate();
-  dWorldSetGravity(game_state.world, 0, -32, 0);
-  game_state.contact_group = dJointGroupCreate(0);
+  fuzz_world::start("state_frames");
   // A 64-ft field with a mound, its height reference below the flat part.
   if (!terrain_grid_create(&ground, 4, 2.0f))
     abort();
@@ -129,8 +119,6 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
   ground.height_min_loaded = -2.0f;
   ground_materials();
   game_state.terrain = &ground;
-  bike_art = nullptr;
-  bike_records_init();
   bike = bike_create("cr125", 0, 0, "1", nullptr, nullptr, nullptr, nullptr);
   if (!bike)
     abort();  // the game data's part shapes are missing

@@ -2,6 +2,7 @@
 
 #include "core/stream.h"
 #include "game/game_state.h"
+#include "game/input_dispatch.h"
 #include "game/run_options.h"
 #include "platform/velk.h"
 #include "render/model.h"
@@ -302,7 +303,7 @@ void camera_chase(dBodyID frame_body, int follow, camera_pose *out) {
   }
   normalise3(D);
   float E[3] = {P[0] + D[0] * distance, P[1], P[2] + D[2] * distance};
-  E[1] = fmaxf(camera_ground_height(game_state.terrain, E[0], E[2]) + 5, P[1] + height);
+  E[1] = fmaxf(track_ground_height_smoothed(game_state.terrain, E[0], E[2]) + 5, P[1] + height);
 
   float X = E[0] - P[0], Y = E[1] - P[1], Z = E[2] - P[2];
   float flat = sqrtf(X * X + Z * Z);
@@ -480,7 +481,7 @@ void camera_trackside_tic(const camera_controls *c, int32_t checkpoints_passed, 
     f.x += move * sinf(f.yaw) * cosf(f.pitch);
     f.y += move * sinf(f.pitch);
     f.z += move * cosf(f.yaw) * cosf(f.pitch);
-    f.y = fmaxf(f.y, camera_ground_height(g.terrain, f.x, f.z) + 2);
+    f.y = fmaxf(f.y, track_ground_height_smoothed(g.terrain, f.x, f.z) + 2);
   }
   free_camera.fov = camera_settings.fov;
 }

@@ -242,10 +242,12 @@ static int play_state_batch(uint32_t length, int32_t tic) {
   game_state_record &g = game_state;
   if (demo_play.first_record_tic == -1) {
     demo_play.first_record_tic = tic;
-    if (time_trial_mode)
-      demo_play.tic_offset = g.current_tic - tic;  // the ghost starts now
-    else if (tic >= 0)
-      g.current_tic = tic;  // playback starts at the first recorded states
+    if (time_trial_mode) {
+      int64_t shift = (int64_t)g.current_tic - tic;  // the ghost starts now
+      demo_play.tic_offset = shift > INT32_MAX ? INT32_MAX : shift < INT32_MIN ? INT32_MIN : (int32_t)shift;
+    }
+    else  // playback starts at the first recorded states
+      g.current_tic = tic < 0 ? 0 : tic > DEMO_TIC_MAX ? DEMO_TIC_MAX : tic;
   }
   for (uint32_t n = length / DEMO_ENTRY_BYTES; n > 0; n--) {
     uint8_t entry[DEMO_ENTRY_BYTES];

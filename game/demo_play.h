@@ -23,6 +23,9 @@ enum {
   DEMO_READ_AHEAD_TICS = 64,
   DEMO_ERODE_RATE_MAX = 102400,
   DEMO_UNKNOWN_LAPS = 1000,  // laps of a header that gives none
+  // Latest tic a demo may move the race clock to (97 days): far enough
+  // from the end of int32 that the race and a skip can count on.
+  DEMO_TIC_MAX = 1 << 30,
 };
 
 // One rider of the header. Texture names are empty when missing.

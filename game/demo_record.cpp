@@ -38,9 +38,11 @@ int demo_slot_recorded(int32_t slot) {
   if (slot < 0 || slot >= MAX_SLOTS || !g.bikes[slot])
     return 0;
   int32_t status = g.slot_status[slot];
-  if (connect_host)
-    return status == SLOT_LOCAL || status == SLOT_REPLAYED || status == SLOT_COMPUTER;
-  return status == SLOT_LOCAL || status == SLOT_COMPUTER;
+  if (!connect_host)
+    return status == SLOT_LOCAL || status == SLOT_COMPUTER;
+  if (grid_position == NO_SLOT)  // only watching the server's race
+    return status == SLOT_REPLAYED || status == SLOT_COMPUTER;
+  return status == SLOT_LOCAL || status == SLOT_REPLAYED || status == SLOT_COMPUTER;
 }
 
 static void put32(uint8_t *b, uint32_t v) {

@@ -36,8 +36,9 @@ extern int32_t demo_backups;
 
 // 1 while a recording is open.
 int demo_recording();
-// 1 when the slot's rider goes into a recording: offline the riders
-// simulated here (slot status 0 or 2), connected every racing rider.
+// 1 when the slot's bike goes into a recording: offline the riders
+// simulated here (slot status 0 or 2); connected and racing every rider;
+// connected and only watching the remote and computer riders.
 int demo_slot_recorded(int32_t slot);
 // Starts recording: rotates the backups (not in a time trial), opens the
 // output in the user folder and writes the header. An output that cannot

@@ -1,5 +1,6 @@
 #include "game/frame_loop.h"
 
+#include "bike/bike.h"
 #include "bike/bike_sound.h"
 #include "bike/engine_sound.h"
 #include "core/app.h"
@@ -12,12 +13,15 @@
 #include "game/cameras.h"
 #include "game/game_state.h"
 #include "game/hud.h"
+#include "game/input_dispatch.h"
 #include "game/overlay.h"
+#include "game/race_grid.h"
+#include "game/race_results.h"
 #include "game/race_tic.h"
 #include "game/run_options.h"
 #include "game/scene.h"
 #include "game/splash.h"
-#include "game/standin_view.h"
+#include "game/scene_views.h"
 #include "game/track_load.h"
 #include "platform/velk.h"
 #include "platform/velk_audio.h"
@@ -114,6 +118,8 @@ int32_t frame_leader_lap() {
   return beyond / g.normal_lap_length + 1;
 }
 
+int frame_warp_restart_due() { return game_state.final_lap <= frame_leader_lap() && results_final; }
+
 // ---------------------------------------------------------------- recording
 
 int video_write_frame(FILE *out, int width, int height, const uint8_t *rows) {
@@ -140,7 +146,8 @@ static void record_video_frame(int width, int height) {
       return;
   }
   qzglFlush();
-  qzglReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, video_rows);
+  if (!gl_read_rgb(0, 0, width, height, video_rows))
+    return;
   errno = 0;
   if (!video_write_frame(stdout, width, height, video_rows)) {
     if (errno == EPIPE)
@@ -178,6 +185,7 @@ void frame_audio_write_tic(velk_audio *audio) {
 // ---------------------------------------------------------------- the pass
 
 void frame_loop_start() {
+  chase_camera_reset();
   last_time = platform_seconds();
   stepped = ticked = 0;
 }
@@ -190,6 +198,11 @@ void frame_draw_layers(int view, int32_t slot) {
   else if (view == VIEW_TRACKSIDE && camera_auto_switch)
     hud_rider_text(slot);
   overlay_draw(slot);
+}
+
+void frame_draw_pause_banner() {
+  if (paused && start_options.show_pause_banner)
+    hud_banner_line("Paused", 1);
 }
 
 // Draws the pass's frame in the current view; 0 when the swap failed.
@@ -213,21 +226,27 @@ static int draw_frame(velk_context *ctx) {
   case VIEW_EDITOR:
     // editor_draw draws the track editor's view here.
     break;
+  case VIEW_RIDER:
+    scene_render_first_person(bike_rider_body(game_state.bikes[viewed_slot]), viewed_slot);
+    break;
+  case VIEW_CHASE:
+    scene_render_chase(game_state.bikes[viewed_slot], game_state.slot_status[viewed_slot] == SLOT_LOCAL);
+    break;
   default:
-    // The rider camera (0), the chase camera (3) and the trackside cameras
-    // (4) draw the scene with the HUD here; until the scene exists the
-    // stand-in view shows the track.
-    standin_view_draw();
+    // A shown track camera gets the lap list.
+    if (scene_render_trackside())
+      hud_draw_lap_list();
     break;
   }
   frame_draw_layers(main_view, viewed_slot);
-  if (paused) {
-    // "Paused" on the second line of a 30-line layout, with show_pause_banner.
-  } else if (start_options.record_video && main_view != VIEW_TITLE) {
+  if (paused)
+    frame_draw_pause_banner();
+  else if (start_options.record_video && main_view != VIEW_TITLE)
     record_video_frame(frame->width, frame->height);
-  }
   // The warm-up banner online and menu_draw come here.
   gl_use_program(GL_SLOT_UNLIT);
+  if (screenshot_pending)
+    screenshot_capture(frame->width, frame->height);
   stutter("draw");
   if (start_options.gl_finish)
     qzglFinish();
@@ -307,21 +326,17 @@ static void tic_events(velk_context *ctx, double t, double now) {
     if (!got)
       break;
     stutter("getmessage");
-    // The input dispatch (keys, menus, views) takes the event here; until
-    // then the close box is the one event that acts.
-    if (code == VELK_CLOSE && pressed)
-      quit_requested = 1;
+    input_dispatch_event(code, pressed);
   }
 }
 
 // One tic of the pass.
 static void run_tic(velk_context *ctx, double t, double now) {
-  // The nine control values are cleared here.
+  input_controls_clear();
   tic_events(ctx, t, now);
   stutter("processmessage");
-  // Binding capture, axis bindings and the controls here; with a menu open
-  // over a local rider offline the rest of the tic is skipped, and in the
-  // editor view editor_frame runs.
+  if (!input_after_events())
+    return;
   stutter("action");
   // Online the network step runs here (and clears paused).
   if (!game_state.track_folder) {
@@ -339,14 +354,13 @@ static void run_tic(velk_context *ctx, double t, double now) {
     frame_audio_write_tic(app_audio());
 }
 
-// Sets viewer to the frame-body position of the first local rider's bike;
-// 0 when no slot holds one.
-static int erosion_viewer(float viewer[3]) {
+int frame_erosion_viewer(float viewer[3]) {
   for (int i = 0; i < MAX_SLOTS; i++)
     if (game_state.bikes[i] && game_state.slot_status[i] == SLOT_LOCAL) {
-      // The frame body's position once bikes are made.
-      (void)viewer;
-      return 0;
+      const dReal *p = dBodyGetPosition(bike_frame_body(game_state.bikes[i]));
+      for (int k = 0; k < 3; k++)
+        viewer[k] = (float)p[k];
+      return 1;
     }
   return 0;
 }
@@ -355,7 +369,7 @@ static void after_tics() {
   terrain_record *t = game_state.terrain;
   if (erode_rate > 0 && t) {
     float viewer[3];
-    int has_viewer = erosion_viewer(viewer);
+    int has_viewer = frame_erosion_viewer(viewer);
     int32_t locked = t->heights_locked;
     t->heights_locked = 0;
     erode_process(has_viewer ? viewer : nullptr, erode_rate / 1024.0f);
@@ -382,19 +396,22 @@ int frame_loop_pass(velk_context *ctx) {
   int viewed = viewed_slot >= 0 && viewed_slot < MAX_SLOTS ? viewed_slot : 0;
   int has_bike = g.bikes[viewed] != nullptr;
   int local_view = g.slot_status[viewed] == SLOT_LOCAL;
-  main_view = frame_choose_view(main_view, g.track_folder != nullptr, has_bike, local_view, 0);
+  viewed_slot = viewed;
+  main_view = frame_choose_view(main_view, g.track_folder != nullptr, has_bike, local_view, control_settings.spy);
+  input_frame_begin();
   if (!draw_frame(ctx))
     return 0;
   mix_sound(local_view);
   double now = frame_step();
-  // The mouse axes feed game_state.mouse_x / mouse_y and an open menu here.
+  input_menu_mouse();
   while (stepped > ticked) {
     ticked += tic_seconds;
     run_tic(ctx, now - stepped + ticked, now);
   }
-  if (start_options.warp && main_view != VIEW_TITLE && g.track_folder && g.final_lap <= frame_leader_lap()) {
-    // The start grid turns by one gate (grid_rotate) and the same track
-    // starts again with the race settings.
+  if (start_options.warp && main_view != VIEW_TITLE && g.track_folder && frame_warp_restart_due()) {
+    // The start grid turns by one gate and the same track starts again
+    // with the race settings.
+    grid_rotate(start_grid_kinds, 1);
     track_load(start_grid_kinds, 0, setting_record.index, (int32_t)(setting_minutes.value * 60 / tic_seconds),
                (int32_t)setting_laps.value, setting_skill.index);
   }

@@ -69,6 +69,15 @@ int frame_choose_view(int view, int track_loaded, int viewed_has_bike, int viewe
 // list, else (passed - first-lap length) / normal-lap length + 1, 0 while
 // the leader is still on the first lap's list.
 int32_t frame_leader_lap();
+// 1 when the warp restarts the race: the leader has done the final lap
+// and the standings are final (everyone who counts has finished, so the
+// results file of a race of several riders is written first).
+int frame_warp_restart_due();
+
+// Where erosion is watched from: the frame-body position of the bike of
+// the lowest slot with a local rider (events near it wait, so nobody sees
+// the ground move under the wheels). 0 when no slot holds one.
+int frame_erosion_viewer(float viewer[3]);
 
 // Writes one P6 frame of width x height read-back RGB rows (bottom row
 // first) to out, top row first. 1, or 0 when the write failed (EPIPE: the
@@ -89,6 +98,10 @@ void frame_audio_write_tic(velk_audio *audio);
 // by themselves, then the overlay in every view but the rider's own (which
 // draws it with its HUD).
 void frame_draw_layers(int view, int32_t slot);
+
+// "Paused" on the second line of a 30-line layout while paused, unless
+// "--hidden-pause" hid it.
+void frame_draw_pause_banner();
 
 // Runs passes until the quit request or a failed buffer swap.
 void frame_loop_run(velk_context *ctx);

@@ -164,6 +164,12 @@ inline int32_t pitboard_texture;
 // Tics a crashed rider stays down, by crash count (0..15, larger use 15).
 inline int32_t knockout_delays[16];
 inline int32_t menu_keys[13];
+// Positions in menu_keys of the keys the input dispatch tests itself.
+enum { MENU_KEY_ENTER = 4, MENU_KEY_ESC = 6, MENU_KEY_CURSOR_LEFT = 8, MENU_KEY_CLOSE = 12 };
+// The highlighted item of the open menu, and the menu keys' block for the
+// rest of a frame in which the menu screen changed.
+inline int32_t menu_selection;
+inline int32_t menu_input_blocked;
 // 1 while the stock part shapes match an accepted digest; a server is not
 // contacted while it is 0.
 inline int32_t stock_shapes_ok = 1;

@@ -212,7 +212,10 @@ void state_history_interpolate(int32_t version) {
       bike_apply_frames(bike, b->bytes, a->bytes, b->bytes, gap, version);
       continue;
     }
-    int32_t until = t < tb + HISTORY_EXTRAPOLATION_TICS ? t : tb + HISTORY_EXTRAPOLATION_TICS;
+    // In 64 bits: the tics of a replayed file may lie anywhere in int32.
+    int64_t until = (int64_t)tb + HISTORY_EXTRAPOLATION_TICS;
+    if (t < until)
+      until = t;
     float f = (float)(until - ta) / (float)gap;
     bike_state_frame blended = *a;
     if (f != 0 && version != 4)

@@ -375,9 +375,14 @@ void hud_rider_text(int32_t slot) {
   if (slot < 0 || slot >= MAX_SLOTS || g.slot_status[slot] != SLOT_REPLAYED || !rider_names[slot] ||
       !rider_names[slot][0])
     return;
+  hud_banner_line(rider_names[slot], 28);
+}
+
+void hud_banner_line(const char *text, int line) {
+  const game_state_record &g = game_state;
   menu_begin_lines(30);
-  qzglTranslatef(0, -28, 0);
-  text_draw_centered_shadowed(1, 1, 1, 1, 0, 30 * g.view_tan_x / g.view_tan_y, rider_names[slot]);
+  qzglTranslatef(0, (float)-line, 0);
+  text_draw_centered_shadowed(1, 1, 1, 1, 0, 30 * g.view_tan_x / g.view_tan_y, text);
   menu_end();
   qzglDisable(GL_BLEND);
 }
@@ -536,7 +541,7 @@ void hud_draw(int32_t slot) {
     draw_tach(bike);
     hud_draw_race_info(slot);
     hud_rider_text(slot);
-    if (setting_lean_indicator.index)
+    if (setting_lean_indicator.index && g.terrain)
       draw_lean(bike);
   }
   draw_map(slot);

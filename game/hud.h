@@ -85,3 +85,7 @@ void hud_draw_race_info(int32_t slot);
 // A replayed or remote rider's name, one line above the window's bottom;
 // nothing for other slots or without a name.
 void hud_rider_text(int32_t slot);
+// A white, shadowed text centred across the window on line `line` (0 the
+// top) of a 30-line layout: the rider name above and the frame loop's
+// banners.
+void hud_banner_line(const char *text, int line);

@@ -5,6 +5,7 @@
 #include "frontend/settings.h"
 #include "frontend/widget.h"
 #include "game/game_state.h"
+#include "game/input_dispatch.h"
 #include "game/scene.h"
 #include "game/splash.h"
 #include "platform/velk.h"
@@ -37,6 +38,10 @@ void loading_show(const char *text) {
     text = "";
   // Key presses made during a load must not act once it is over.
   loading_discard_input();
+  // Nor may a key or button held when the load began stay held after it.
+  for (driving_binding &d : driving_bindings)
+    d.value = 0;
+  left_button_held = 0;
   // Without a window whose programs are built (before start-up made them,
   // or on a context too old to have them) only the bookkeeping runs; a
   // hidden window changes nothing.

@@ -8,6 +8,7 @@
 #include "core/paths.h"
 #include "core/startup.h"
 #include "core/text.h"
+#include "frontend/control_bindings.h"
 #include "frontend/config.h"
 #include "frontend/settings.h"
 #include "bike/engine_sound.h"
@@ -16,6 +17,7 @@
 #include "game/demo_play.h"
 #include "game/demo_record.h"
 #include "game/frame_loop.h"
+#include "game/input_dispatch.h"
 #include "game/game_state.h"
 #include "game/loading.h"
 #include "game/options.h"
@@ -51,7 +53,6 @@ static const char *const menu_key_names[13] = {"up",          "down",         "l
                                                "keypad enter", "esc",         "pause",   "cursor-left",
                                                "cursor-right", "page up",     "page down", "close"};
 
-static velk_axis_handle *cursor_axes[2];
 // The one terrain of the run: every track load fills it again.
 static terrain_record track_terrain;
 
@@ -251,10 +252,11 @@ int main(int argc, char **argv) {
     return fail_after_window(ctx, "Can't show the first frame");
 
   // ------------------------------------------------ input, physics, slots
-  cursor_axes[0] = velk_open_axis(ctx, "cursor-x");
-  cursor_axes[1] = velk_open_axis(ctx, "cursor-y");
+  input_cursor_axes[0] = velk_open_axis(ctx, "cursor-x");
+  input_cursor_axes[1] = velk_open_axis(ctx, "cursor-y");
   for (int i = 0; i < 13; i++)
     velk_bind_key(ctx, (uint32_t *)&menu_keys[i], menu_key_names[i]);
+  control_bindings_resolve_all(ctx);
   game_state.terrain = &track_terrain;
   // Until the settings are copied in at a track load, the terrain runs on
   // its own defaults (a zeroed record would allow one tread mark).
@@ -280,7 +282,10 @@ int main(int argc, char **argv) {
   demo_file_arg = nullptr;
   game_state.window_width = run_options.xres;
   game_state.window_height = run_options.yres;
-  menu_screen = connect_host ? -1 : 0;
+  // The main menu would open here offline; the game has no menu screens
+  // to draw yet, and an unseen menu would take every key, so the race (or
+  // the title) starts with none open. Escape still opens and closes one.
+  menu_screen = -1;
 
   // ------------------------------------------------ frame loop
   frame_loop_run(ctx);
@@ -304,7 +309,8 @@ int main(int argc, char **argv) {
   world_close_library();
   loading_status("Freeing memory (1)");
   loading_status("Closing input devices");
-  for (velk_axis_handle *&axis : cursor_axes) {
+  control_bindings_release();
+  for (velk_axis_handle *&axis : input_cursor_axes) {
     if (axis)
       velk_release_axis(axis);
     axis = nullptr;

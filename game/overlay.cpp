@@ -150,8 +150,8 @@ int overlay_status_lines(int32_t slot, char lines[OVERLAY_STATUS_MAX][OVERLAY_ST
              std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]) * 0.6818182);
   }
   if (draw_render_stats) {
-    const int32_t values[6] = {render_stats.ground_polygons, model_triangles_drawn,      render_stats.billboards,
-                               render_stats.decals,          render_stats.texture_changes, gl_program_switches};
+    const int32_t values[6] = {render_stats.ground_polygons, render_counters.polygons,    render_stats.billboards,
+                               render_stats.decals,          render_stats.texture_changes, render_counters.program_changes};
     static const char *const labels[6] = {"Ground polygons", "Model polygons",  "Billboards",
                                           "Decals",          "Texture Changes", "Shader Changes"};
     for (int k = 0; k < 6; k++) {

@@ -10,6 +10,7 @@
 #include "bike/engine_sound.h"
 #include "core/mt19937.h"
 #include "core/text.h"
+#include "game/demo_play.h"
 #include "game/race_rules.h"
 #include "game/run_options.h"
 #include "platform/velk.h"
@@ -85,6 +86,14 @@ int32_t race_grid_pick(int32_t kind, const computer_rider_entry *table) {
 void race_grid_take() {
   if (grid_next < COMPUTER_RIDER_COUNT)
     grid_next++;
+}
+
+void grid_rotate(int32_t *kinds, int32_t n) {
+  int32_t turned[MAX_SLOTS];
+  int32_t shift = ((n % MAX_SLOTS) + MAX_SLOTS) % MAX_SLOTS;
+  for (int32_t i = 0; i < MAX_SLOTS; i++)
+    turned[(i + shift) % MAX_SLOTS] = kinds[i];
+  memcpy(kinds, turned, sizeof turned);
 }
 
 void race_grid_prepare(const int32_t *kinds, int time_trial, int demo_playing, int32_t *out) {
@@ -226,6 +235,14 @@ static int rider_for(int32_t kind, slot_rider *r, char *number, size_t number_si
   return 1;
 }
 
+// Sets a slot's new bike down at its place and readies it.
+static void place_bike(bike_record *bike, int32_t k, float extent, const terrain_record *terrain, int32_t status) {
+  float x, z, heading;
+  race_grid_place(k, extent, &x, &z, &heading);
+  race_grid_set_down(bike, x, race_grid_ground(terrain, x, z), z, heading, bike_collide);
+  race_grid_ready_slot(bike, status);
+}
+
 void race_grid_load_bikes(const int32_t *kinds, void (*progress)()) {
   game_state_record &g = game_state;
   const terrain_record *terrain = g.terrain;
@@ -236,6 +253,13 @@ void race_grid_load_bikes(const int32_t *kinds, void (*progress)()) {
     g.bikes[k] = nullptr;
     g.slot_status[k] = SLOT_REPLAYED;
     int32_t kind = kinds[k];
+    if (kind == GRID_EMPTY && demo_playing()) {
+      // While a demo plays, the next demo rider in header order replays here.
+      int32_t rider = demo_take_rider(k);
+      if (bike_record *bike = rider >= 0 ? demo_rider_bike(rider, k) : nullptr)
+        place_bike(bike, k, extent, terrain, SLOT_REPLAYED);
+      continue;
+    }
     slot_rider r;
     char number[16];
     if (!rider_for(kind, &r, number, sizeof number))
@@ -245,19 +269,15 @@ void race_grid_load_bikes(const int32_t *kinds, void (*progress)()) {
                                     r.rider_texture, r.head_texture, r.bike_texture, r.wheel_texture);
     if (!bike)
       continue;  // a computer rider's entry stays for the next one
-    if (status == SLOT_COMPUTER) {
+    if (status == SLOT_COMPUTER)
       race_grid_take();
-      rider_names[k] = computer_rider_name;
-      autopilot_set_personality(bike, race_grid_personality(r.personality));
-    } else {
-      rider_names[k] = grid_player.name;
-    }
+    rider_names[k] = status == SLOT_COMPUTER ? computer_rider_name : grid_player.name;
     g.bikes[k] = bike;
     g.slot_status[k] = status;
     engine_sound_setup(&engine_sounds[k], bike_class(bike), r.bike_texture);
-    float x, z, heading;
-    race_grid_place(k, extent, &x, &z, &heading);
-    race_grid_set_down(bike, x, race_grid_ground(terrain, x, z), z, heading, bike_collide);
-    race_grid_ready_slot(bike, status);
+    place_bike(bike, k, extent, terrain, status);
+    // After the set-down: a reset makes the bike a human's again.
+    if (status == SLOT_COMPUTER)
+      autopilot_set_personality(bike, race_grid_personality(r.personality));
   }
 }

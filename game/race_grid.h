@@ -53,6 +53,11 @@ int race_grid_class_matches(int32_t kind, const char *model);
 int32_t race_grid_pick(int32_t kind, const computer_rider_entry *table);
 void race_grid_take();
 
+// Turns a grid of MAX_SLOTS kinds by n places: the kind of slot i moves to
+// slot (i + n) mod 160, the last n wrapping to the front (n may be
+// negative; 0 leaves it as it is).
+void grid_rotate(int32_t *kinds, int32_t n);
+
 // The kinds a load works on (out, MAX_SLOTS), from the caller's (null
 // counts as all empty): a time trial is the player alone; with nothing
 // asked for and no demo one computer rider in slot 0; only the first human
@@ -100,6 +105,7 @@ extern grid_player_setup grid_player;
 // (offline places: slot k stands at place k): its status, the computer
 // rider of the shuffled table or the player, the bike set down behind its
 // gate until clear of the ground, its engine sound and its readiness.
-// Kinds that name no rider here (empty, remote, demo riders) leave the
-// slot empty with status 1. progress (may be null) runs once per slot.
+// While a demo plays, each empty kind takes the next demo rider (a
+// replayed bike); remote kinds and empty ones past the demo's riders leave
+// the slot empty with status 1. progress (may be null) runs once per slot.
 void race_grid_load_bikes(const int32_t *kinds, void (*progress)());

@@ -2,12 +2,15 @@
 // race-length text.
 #include "game/race_results.h"
 
+#include "game/history.h"
+
 #include "bike/autopilot_progress.h"
 #include "bike/bike.h"
 #include "bike/bike_info.h"
 #include "bike/bike_laps.h"
 #include "core/stream.h"
 #include "core/text.h"
+#include "game/history.h"
 #include "game/series.h"
 
 #include <cstdio>
@@ -275,6 +278,15 @@ static int live_finished(int32_t slot) {
   return bike && race_bike_finished(bike);
 }
 
+// A replayed rider may still finish while its recording has states up to
+// 10 s before now.
+static int live_replay(int32_t slot) {
+  int32_t lower, upper;
+  if (!history_find_bracket(slot, game_state.current_tic, &lower, &upper))
+    return 0;
+  return (int64_t)game_state.current_tic <= (int64_t)state_histories[slot].tics[upper] + (int32_t)(10 / tic_seconds);
+}
+
 race_log race_log_of(const bike_record *bike) {
   if (!bike)
     return race_log{0, nullptr, 0};
@@ -296,7 +308,7 @@ void race_field_from_bikes(race_field *field) {
     field->models[slot] = info ? info->id : "";
   }
   field->finished = live_finished;
-  field->replay_live = nullptr;
+  field->replay_live = live_replay;
 }
 
 // One field for the whole program: it only borrows the bikes' logs, so it

@@ -54,7 +54,8 @@ struct bike_record;
 
 // The field of the live race: every slot's bike from game_state, its
 // crossing log (borrowed), number, model and finish (race_bike_finished).
-// Replayed riders count as no longer recording.
+// A replayed rider may still finish while its state history holds states
+// up to 10 s old.
 void race_field_from_bikes(race_field *field);
 // The crossing log of a live bike (borrowed from it); an empty log for
 // null.

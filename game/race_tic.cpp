@@ -5,19 +5,25 @@
 #include "bike/autopilot_progress.h"
 #include "bike/bike.h"
 #include "bike/bike_contacts.h"
+#include "bike/bike_dirt.h"
 #include "bike/bike_presence.h"
 #include "bike/bike_step.h"
+#include "bike/bike_tires.h"
+#include "game/demo_play.h"
+#include "game/demo_record.h"
 #include "game/game_state.h"
+#include "game/history.h"
 #include "game/race_results.h"
 #include "game/race_rules.h"
 #include "game/roost.h"
 #include "game/run_options.h"
 #include "game/script_host.h"
+#include "game/time_trial.h"
+#include "game/track_load.h"
 #include "game/track_objects.h"
 
 #include <cmath>
 #include <initializer_list>
-
 
 static double frame_speed(const bike_record *bike) {
   const dReal *v = dBodyGetLinearVel(bike->bodies[BIKE_FRAME]);
@@ -162,9 +168,8 @@ static void dirt_and_marks() {
   int32_t n = race_tic_dirt_order(order);
   for (int32_t k = 0; k < n; k++) {
     bike_record *bike = game_state.bikes[order[k]];
-    (void)bike;
-    // bike_emit_dirt (bike), then bike_wheel_marks (bike), once the tyre
-    // and wheel-mark module provides them.
+    bike_emit_dirt(bike);
+    bike_wheel_marks(bike);
   }
 }
 
@@ -182,9 +187,8 @@ static void tires() {
     return;
   for (int32_t slot = 0; slot < MAX_SLOTS; slot++) {
     bike_record *bike = game_state.bikes[slot];
-    if (!bike || game_state.slot_status[slot] == SLOT_REPLAYED)
-      continue;
-    // bike_tires (bike), once the tyre module provides it.
+    if (bike && game_state.slot_status[slot] != SLOT_REPLAYED)
+      bike_tires(bike);
   }
 }
 
@@ -240,10 +244,9 @@ void race_tic_graph_sample() {
 void race_tic() {
   game_state_record &g = game_state;
   script_tic();
-  // The replayed and remote riders are put in their blended poses from
-  // their state histories here (state_history_interpolate), with the demo
-  // and network state histories. In a time trial the laps of slots 0 and 1
-  // are noted here for the lap check below.
+  state_history_interpolate(demo_frame_version());
+  if (time_trial_mode)
+    time_trial_note_laps();
   race_tic_contacts();
   dirt_and_marks();
   race_tic_world_step();
@@ -256,8 +259,10 @@ void race_tic() {
   // server's times arrive on their own, so every 4 s.
   if (connect_host && g.current_tic % 512 == 511 && !results_final)
     results_update();
-  // demo_record_states (0) and demo_play_records, then in a time trial
-  // time_trial_lap_check, here with the demo module.
+  demo_record_states(0);
+  demo_play_records();
+  if (time_trial_mode)
+    time_trial_lap_check();
   if (suspension_graph_on)
     race_tic_graph_sample();
 }

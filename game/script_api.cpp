@@ -1,8 +1,8 @@
 #include "game/script_api.h"
 
 #include "bike/bike.h"
-#include "bike/bike_contacts.h"
 #include "bike/bike_laps.h"
+#include "bike/bike_tires.h"
 #include "bike/sound_objects.h"
 #include "core/console.h"
 #include "core/mem.h"
@@ -14,7 +14,6 @@
 #include "render/model.h"
 #include "render/tex.h"
 #include "render/tex_anim.h"
-#include "terrain/ground_contact.h"
 #include "terrain/terrain.h"
 #include "terrain/terrain_pyramid.h"
 
@@ -186,14 +185,23 @@ static GLuint arg_texture(duk_context *ctx, int i) {
   return id > 0 ? (GLuint)id : 0;
 }
 
+// A custom-frame call clears, copies or builds up to the whole canvas:
+// one budget step a pixel of the animation's frames. 0 once the script's
+// budget is spent (the call is then not made).
+static int charge_canvas(duk_context *ctx, GLuint id) {
+  const texture_anim *anim = tex_anim_find(id);
+  int64_t pixels = anim && anim->frame_count > 0 ? (int64_t)anim->frames[0].width * anim->frames[0].height : 1;
+  return script_charge(ctx, pixels);
+}
+
 static duk_ret_t n_begin_custom_frame(duk_context *ctx) {
   GLuint id = arg_texture(ctx, 0);
-  return push_number(ctx, id ? tex_begin_custom_frame(id) : 0);
+  return push_number(ctx, id && charge_canvas(ctx, id) ? tex_begin_custom_frame(id) : 0);
 }
 
 static duk_ret_t n_end_custom_frame(duk_context *ctx) {
   GLuint id = arg_texture(ctx, 0);
-  return push_number(ctx, id ? tex_end_custom_frame(id) : 0);
+  return push_number(ctx, id && charge_canvas(ctx, id) ? tex_end_custom_frame(id) : 0);
 }
 
 static duk_ret_t n_paste_custom_frame(duk_context *ctx) {
@@ -202,7 +210,7 @@ static duk_ret_t n_paste_custom_frame(duk_context *ctx) {
   float v[6];
   for (int i = 0; i < 6; i++)
     v[i] = arg_float(ctx, 2 + i);
-  if (!id || frame < 0)
+  if (!id || frame < 0 || !charge_canvas(ctx, id))
     return push_number(ctx, 0);
   return push_number(ctx, tex_paste_custom_frame(id, frame, v[0], v[1], v[2], v[3], v[4], v[5]));
 }
@@ -369,6 +377,10 @@ static int statue_pose_buffers(statue *s, int32_t bones) {
 
 static duk_ret_t n_pose_statue(duk_context *ctx) {
   int32_t st = arg_index(ctx, 0), bones = arg_index(ctx, 1);
+  // 480 elements read, each a property lookup of some 16 instructions'
+  // worth (a missing one walks the prototypes): the call costs as much.
+  if (!script_charge(ctx, STATUE_MAX_BONES * 15 * 16))
+    return push_number(ctx, 0);
   float rest[STATUE_MAX_BONES * 3], centres[STATUE_MAX_BONES * 3], rotations[STATUE_MAX_BONES * 9];
   script_array_get_floats(ctx, 2, rest, STATUE_MAX_BONES * 3);
   script_array_get_floats(ctx, 3, centres, STATUE_MAX_BONES * 3);
@@ -541,56 +553,33 @@ static duk_ret_t n_get_camera_location(duk_context *ctx) {
 
 // ---------------------------------------------------------------- wheel contacts
 
-// The slot's front or rear wheel contact. A bike whose motion comes from
-// state frames has its contacts probed from the ground first, at most
-// once per tic; a bike simulated here has this tic's own.
-static const bike_wheel_contact *arg_wheel(duk_context *ctx, int front) {
+// The wheel queries of the slot's bike (which probe the ground first for a
+// bike not simulated here); no bike answers as out of contact.
+static duk_ret_t contact_depth(duk_context *ctx, float (*depth)(bike_record *)) {
   bike_record *bike = arg_bike(ctx, 0);
-  if (!bike)
-    return nullptr;
-  if (!(bike->simulated & 1))
-    bike_refresh_contacts(bike);
-  return front ? &bike->front_contact : &bike->rear_contact;
+  return push_number(ctx, bike ? depth(bike) : 0);
 }
-
-enum wheel_vector { WHEEL_POINT, WHEEL_SLIP, WHEEL_GROUND_VELOCITY };
-
-static duk_ret_t contact_depth(duk_context *ctx, int front) {
-  const bike_wheel_contact *w = arg_wheel(ctx, front);
-  return push_number(ctx, w ? w->depth : 0);
-}
-
-// The contact point, the wheel's velocity there (spin included) or the
-// point's velocity over the ground (spin left out), while in contact.
-static duk_ret_t contact_vector(duk_context *ctx, int front, wheel_vector kind) {
-  const bike_wheel_contact *w = arg_wheel(ctx, front);
-  if (!w || !(w->depth > 0))
-    return push_vector(ctx, nullptr);
+static duk_ret_t contact_vector(duk_context *ctx, int (*query)(bike_record *, float *)) {
+  bike_record *bike = arg_bike(ctx, 0);
   float v[3];
-  if (kind == WHEEL_POINT) {
-    memcpy(v, w->point, sizeof v);
-  } else if (kind == WHEEL_SLIP) {
-    memcpy(v, w->point_velocity, sizeof v);
-  } else {
-    double g[3];
-    wheel_ground_velocity(w->body, w->point, g);
-    for (int k = 0; k < 3; k++)
-      v[k] = (float)g[k];
-  }
-  return push_vector(ctx, v);
+  return push_vector(ctx, bike && query(bike, v) ? v : nullptr);
 }
 
-static duk_ret_t n_get_front_contact_depth(duk_context *ctx) { return contact_depth(ctx, 1); }
-static duk_ret_t n_get_front_contact_position(duk_context *ctx) { return contact_vector(ctx, 1, WHEEL_POINT); }
-static duk_ret_t n_get_front_contact_slip(duk_context *ctx) { return contact_vector(ctx, 1, WHEEL_SLIP); }
-static duk_ret_t n_get_front_contact_velocity(duk_context *ctx) {
-  return contact_vector(ctx, 1, WHEEL_GROUND_VELOCITY);
+static duk_ret_t n_get_front_contact_depth(duk_context *ctx) { return contact_depth(ctx, bike_front_contact_depth); }
+static duk_ret_t n_get_front_contact_position(duk_context *ctx) {
+  return contact_vector(ctx, bike_front_contact_position);
 }
-static duk_ret_t n_get_rear_contact_depth(duk_context *ctx) { return contact_depth(ctx, 0); }
-static duk_ret_t n_get_rear_contact_position(duk_context *ctx) { return contact_vector(ctx, 0, WHEEL_POINT); }
-static duk_ret_t n_get_rear_contact_slip(duk_context *ctx) { return contact_vector(ctx, 0, WHEEL_SLIP); }
+static duk_ret_t n_get_front_contact_slip(duk_context *ctx) { return contact_vector(ctx, bike_front_contact_slip); }
+static duk_ret_t n_get_front_contact_velocity(duk_context *ctx) {
+  return contact_vector(ctx, bike_front_contact_velocity);
+}
+static duk_ret_t n_get_rear_contact_depth(duk_context *ctx) { return contact_depth(ctx, bike_rear_contact_depth); }
+static duk_ret_t n_get_rear_contact_position(duk_context *ctx) {
+  return contact_vector(ctx, bike_rear_contact_position);
+}
+static duk_ret_t n_get_rear_contact_slip(duk_context *ctx) { return contact_vector(ctx, bike_rear_contact_slip); }
 static duk_ret_t n_get_rear_contact_velocity(duk_context *ctx) {
-  return contact_vector(ctx, 0, WHEEL_GROUND_VELOCITY);
+  return contact_vector(ctx, bike_rear_contact_velocity);
 }
 
 // ---------------------------------------------------------------- finding and adding
@@ -615,13 +604,18 @@ static duk_ret_t n_find_statue(duk_context *ctx) {
   if (unknown)
     return push_number(ctx, -1);
   // A start below the track's first statue begins at statue 0.
-  int64_t first = game_state.first_script_statue;
-  for (int64_t i = std::max<int64_t>(first + start, 0); i < game_state.statues.count; i++) {
+  // Each statue looked at costs the script's budget; once it is spent the
+  // search is not made.
+  int64_t first = game_state.first_script_statue, from = std::max<int64_t>(first + start, 0), i = from;
+  if (!script_charge(ctx, 1))
+    return push_number(ctx, -1);
+  for (; i < game_state.statues.count; i++) {
     const statue *s = statue_at((int32_t)i);
     if (s && (!model || s->model == model) && (!texture || s->texture == texture))
-      return push_number(ctx, (double)(i - first));
+      break;
   }
-  return push_number(ctx, -1);
+  script_charge(ctx, i - from);
+  return push_number(ctx, i < game_state.statues.count ? (double)(i - first) : -1);
 }
 
 // A name a script may hand to a loader: empty for none (and for a statue
@@ -636,7 +630,9 @@ static duk_ret_t n_add_statue(duk_context *ctx) {
   int finite = arg_finite_floats(ctx, 0, v, 4);
   const char *model = arg_string(ctx, 4), *texture = arg_string(ctx, 5);
   (void)arg_string(ctx, 6);  // the shape: read and ignored, script statues never collide
-  if (!script_loading() || !finite || !object_name_ok(model, 0) || !object_name_ok(texture, 0) ||
+  // "!" (full size) is the texture loader's alone: the model loader would
+  // open a name that starts with it as a path of its own.
+  if (!script_loading() || !finite || model[0] == '!' || !object_name_ok(model, 0) || !object_name_ok(texture, 0) ||
       game_state.statues.count - (int64_t)game_state.first_script_statue >= SCRIPT_MAX_STATUES)
     return push_number(ctx, -1);
   int32_t i = statue_add(v[0], v[1], v[2], v[3], model, texture, nullptr);
@@ -650,13 +646,16 @@ static duk_ret_t n_find_billboard(duk_context *ctx) {
   int32_t texture = wanted_texture(texture_name, &unknown);
   if (unknown)
     return push_number(ctx, -1);
-  int64_t first = game_state.first_script_billboard;
-  for (int64_t i = first + std::max(start, 0); i < game_state.billboards.count; i++) {
+  int64_t first = game_state.first_script_billboard, from = first + std::max(start, 0), i = from;
+  if (!script_charge(ctx, 1))
+    return push_number(ctx, -1);
+  for (; i < game_state.billboards.count; i++) {
     const billboard *b = billboard_at((int32_t)i);
     if (b && b->texture == texture)
-      return push_number(ctx, (double)(i - first));
+      break;
   }
-  return push_number(ctx, -1);
+  script_charge(ctx, i - from);
+  return push_number(ctx, i < game_state.billboards.count ? (double)(i - first) : -1);
 }
 
 static duk_ret_t n_add_billboard(duk_context *ctx) {

@@ -9,6 +9,7 @@
 #include "game/script_api.h"
 #include "platform/velk.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdarg>
 #include <cstdlib>
@@ -53,9 +54,25 @@ static void set_error_from_top(script_host *host) {
 static void grant_budget(script_host *host, long units) {
   host->guard.interrupts_left = units;
   host->guard.timeouts = 0;
+  host->guard.native_steps = 0;
 }
 
 int script_timed_out(const script_host *host) { return host->guard.timeouts > 0; }
+
+int script_charge(duk_context *ctx, int64_t steps) {
+  duk_memory_functions functions;
+  duk_get_memory_functions(ctx, &functions);
+  duk_game_guard *guard = (duk_game_guard *)functions.udata;
+  if (!guard)
+    return 1;
+  // One budget unit is one interrupt period of the engine.
+  const long period = 256L * 1024L;
+  guard->native_steps += steps > 0 ? (long)std::min<int64_t>(steps, (int64_t)1 << 40) : 0;
+  long units = guard->native_steps / period;
+  guard->native_steps %= period;
+  guard->interrupts_left = guard->interrupts_left > units ? guard->interrupts_left - units : 0;
+  return guard->interrupts_left > 0;
+}
 
 script_host *script_context_create() {
   // The record stays outside the game's tracked allocator: the engine's

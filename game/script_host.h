@@ -65,6 +65,13 @@ int script_register_object(script_host *host, const char *name, const char *cons
                            const duk_c_function functions[], const int nargs[]);
 // 1 when the last entry into the engine ran out of its budget.
 int script_timed_out(const script_host *host);
+// Charges work a native does for the script (steps of about one bytecode
+// instruction each, such as objects looked at) to the budget of the heap
+// the call runs in, so that natives which walk many objects cannot keep
+// a script going past it. 1 while budget is left; 0 once it is spent, when
+// the native should answer its failure without the work (the engine stops
+// the script at its next check).
+int script_charge(duk_context *ctx, int64_t steps);
 
 // Array accessors for natives. The readers take elements 0..n-1 of the
 // value at stack index arg (a missing or non-number element reads NaN; an

@@ -149,6 +149,16 @@ static int read_series(stream *in, series *s, const char *file_name, char *text)
   return 1;
 }
 
+int series_read(stream *in, series *s, const char *file_name) {
+  memset(s, 0, sizeof *s);
+  char *text = (char *)mem_alloc(SERIES_TEXT_MAX + 1);
+  int ok = text && read_series(in, s, file_name, text);
+  mem_free(text);
+  if (!ok)
+    series_free(s);
+  return ok;
+}
+
 int series_load(series *s, const char *file_name) {
   memset(s, 0, sizeof *s);
   char name[1100];
@@ -157,9 +167,7 @@ int series_load(series *s, const char *file_name) {
   stream *in = stream_open(name, "rb");
   if (!in)
     return series_refuse(file_name, "can't open");
-  char *text = (char *)mem_alloc(SERIES_TEXT_MAX + 1);
-  int ok = text && read_series(in, s, file_name, text);
-  mem_free(text);
+  int ok = series_read(in, s, file_name);
   stream_close(in);
   if (ok) {
     size_t length = strlen(name) + sizeof "_standings";
@@ -215,9 +223,15 @@ void series_free_all() {
 // ---------------------------------------------------------------- standings
 
 void series_read_standings(series *s) {
+  stream *in = s->standings_path ? stream_open(s->standings_path, "rb") : nullptr;
+  series_read_standings_from(s, in);
+  if (in)
+    stream_close(in);
+}
+
+void series_read_standings_from(series *s, stream *in) {
   s->events_done = 0;
   int32_t n = s->competitor_count;
-  stream *in = s->standings_path ? stream_open(s->standings_path, "rb") : nullptr;
   if (in) {
     for (int32_t e = 0; e < s->event_count; e++) {
       int32_t values[MAX_SLOTS];
@@ -231,7 +245,6 @@ void series_read_standings(series *s) {
         s->events[e].positions[k] = values[k] >= 1 && values[k] <= n + 1 ? values[k] - 1 : n;
       s->events_done = e + 1;
     }
-    stream_close(in);
   }
   series_compute_standings(s);
 }

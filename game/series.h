@@ -11,6 +11,7 @@
 #include <cstdint>
 
 struct race_field;
+struct stream;
 
 enum {
   SERIES_MAX_COMPETITORS = 159,  // the local player takes the 160th entry
@@ -53,6 +54,10 @@ extern int32_t series_racing_event;
 // lists it) into s, then its standings file; every track it names must be
 // in the track list. 1, or 0 after a message with nothing kept.
 int series_load(series *s, const char *file_name);
+// The reading of series_load from a stream, without the standings:
+// file_name names the file in messages. 1, or 0 after a message with s
+// left empty.
+int series_read(stream *in, series *s, const char *file_name);
 // Loads every ".series" file of the file index into series_list (those that
 // fail are dropped); the number loaded.
 int32_t series_load_all();
@@ -64,6 +69,8 @@ void series_free_all();
 // unplaced) and sets events_done to the complete lines; a missing file
 // means nothing done. Then recomputes the places.
 void series_read_standings(series *s);
+// The same from a stream (null: no standings file).
+void series_read_standings_from(series *s, stream *in);
 // Rewrites the standings file with every done event (through a temporary
 // file renamed into place); 1 on success, 0 with memory untouched.
 int series_write_standings(const series *s);

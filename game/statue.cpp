@@ -193,3 +193,10 @@ statue *statue_at(int32_t i) {
     return nullptr;
   return (statue *)arr_at(&all, i);
 }
+
+void statues_free() {
+  for (int32_t i = 0; i < game_state.statues.count; i++)
+    if (statue *s = statue_at(i))
+      statue_release(s);
+  arr_free(&game_state.statues);
+}

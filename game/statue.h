@@ -50,6 +50,9 @@ void statue_place_on_terrain(statue *s);
 void statue_release(statue *s);
 // The statue at index i, or null.
 statue *statue_at(int32_t i);
+// Releases every statue and frees the statue array (gate statues
+// included).
+void statues_free();
 // 1 when a track file or a script may hand the file name to a loader: an "@" name (after
 // an optional "#rrggbb#" tint, when tint is 1, and an optional "!") whose
 // rest the search folders accept (not empty, no leading "/" or back slash,

@@ -1,6 +1,7 @@
 // The time trial: restarts, the lap check and the ghost.
 #include "game/time_trial.h"
 
+#include "bike/autopilot_progress.h"
 #include "bike/bike.h"
 #include "bike/bike_contacts.h"
 #include "bike/bike_laps.h"
@@ -139,13 +140,11 @@ void time_trial_lap_check() {
       bike_hide(ghost);
       race_set_checkpoints_passed(ghost, start);
     }
-  // The rider stands on the lap line it just crossed: the new lap starts
-  // with that crossing, logged now.
+  // The rider stands on the lap line it just crossed: counted back to
+  // before it, the progress step credits it again now, so the new lap
+  // starts with this tic.
   race_set_checkpoints_passed(rider, start);
-  if (g.first_lap_length > 0) {
-    race_section_log(rider, start, g.current_tic);
-    race_set_checkpoints_passed(rider, start + 1);
-  }
+  race_checkpoint_progress(rider);
   noted_laps[0] = laps_of(0);
   noted_laps[1] = laps_of(1);
   demo_open_record();

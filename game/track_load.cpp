@@ -15,17 +15,19 @@
 #include "core/text.h"
 #include "frontend/settings.h"
 #include "game/billboard.h"
+#include "game/cameras.h"
 #include "game/demo_play.h"
 #include "game/demo_record.h"
 #include "game/history.h"
-#include "game/race_results.h"
 #include "game/time_trial.h"
 #include "game/game_state.h"
+#include "game/lighting.h"
 #include "game/statue.h"
 #include "game/track_objects.h"
 #include "game/loading.h"
 #include "game/race_grid.h"
 #include "game/race_results.h"
+#include "game/roost_pool.h"
 #include "game/racing_lines.h"
 #include "game/run_options.h"
 #include "game/script_host.h"
@@ -175,7 +177,11 @@ static int load_track_files(char *folder) {
   if (run_options.verbose)
     velk_log("Loading '%s'\n", name);
 
-  // lighting_load reads "lighting" here ("Loading lighting").
+  // The lighting goes to the programs and loads sky images: not headless.
+  track_file_name(name, sizeof name, folder, "lighting");
+  if (app_window())
+    lighting_load(name);
+  string_format(name, sizeof name, "@%s", folder);
 
   copy_terrain_settings(g.terrain);
   if (!terrain_load(g.terrain, name)) {
@@ -189,28 +195,37 @@ static int load_track_files(char *folder) {
   track_hash_file(&hash, name);
   timing_gates_load(name);
 
-  // One billboard per roost particle and the checkpoint flaggers ("Loading
-  // flaggers") come with the track objects.
+  // The dirt particles' billboards come first: particle i drives
+  // billboard i (roost_reset).
+  for (int i = 0; i < ROOST_POOL_SIZE; i++)
+    billboard_add(0, 0, 0, 1, 1, nullptr);
+
+  loading_status("Loading flaggers");
   track_file_name(name, sizeof name, folder, "flaggers");
   stream *objects = stream_open(name, "rb");
   flaggers_read(objects);
   if (objects)
     stream_close(objects);
+  step_done("Loading flaggers");
   verbose_texture_bytes("flagger creation");
   g.first_script_statue = g.statues.count;
   g.first_script_billboard = g.billboards.count;
   track_file_name(name, sizeof name, folder, "billboards");
   if ((objects = stream_open(name, "rb"))) {
+    loading_status("Loading billboards");
     billboards_read(objects);
     stream_close(objects);
+    step_done("Loading billboards");
   }
   verbose_texture_bytes("billboard creation");
 
   track_file_name(name, sizeof name, folder, "statues");
   track_hash_file(&hash, name);
   if ((objects = stream_open(name, "rb"))) {
+    loading_status("Loading statues");
     statues_read(objects);
     stream_close(objects);
+    step_done("Loading statues");
   }
 
   loading_status("Loading map");
@@ -225,20 +240,30 @@ static int load_track_files(char *folder) {
   track_hash_statue_shapes(&hash);
   ripemd160_final(&hash);
   // The "cameras" file: trackside cameras and the gate-to-camera table.
+  cameras_load(folder, g.terrain);
   memcpy(g.track_hash, hash.digest, sizeof g.track_hash);
   erode_queue_reset();
   return 1;
 }
 
+// Slots of the racing-line table (0 without one).
+static int32_t line_slot_count() {
+  const game_state_record &g = game_state;
+  return g.line_sections ? (g.first_lap_sections + g.normal_lap_sections) * AUTOPILOT_LINES_PER_SECTION : 0;
+}
+
 // Every slot of the racing-line table back to empty: points freed, no
 // tests, times none.
 static void empty_line_slots() {
-  game_state_record &g = game_state;
-  if (!g.line_sections)
-    return;
-  int32_t n = (g.first_lap_sections + g.normal_lap_sections) * AUTOPILOT_LINES_PER_SECTION;
-  for (int32_t i = 0; i < n; i++)
-    autopilot_line_empty(&g.line_sections[i]);
+  for (int32_t i = 0, n = line_slot_count(); i < n; i++)
+    autopilot_line_empty(&game_state.line_sections[i]);
+}
+
+// No line slot was picked before this race (every rider's pick then
+// looks like a long time ago).
+static void forget_line_picks() {
+  for (int32_t i = 0, n = line_slot_count(); i < n; i++)
+    game_state.line_sections[i].last_picked = -1000000;
 }
 
 void track_hash_statue_shapes(ripemd160_context *ctx) {
@@ -330,7 +355,8 @@ void track_load(const int32_t *grid, int play_demo, int record, int32_t race_tic
   state_history_reset();
   if (record)
     demo_open_record();
-  // The roost pool is emptied and every line slot's last pick reset here.
+  roost_reset();
+  forget_line_picks();
 
   char script[1100];
   loading_status("Loading track script");
@@ -346,8 +372,7 @@ void track_load(const int32_t *grid, int play_demo, int record, int32_t race_tic
   tex_flush(0);
   model_flush(0);
 
-  // From the race as it stands now, not the arguments: a played demo's
-  // header brings its own length and laps.
+  // A demo's header has replaced the race length and laps.
   track_set_lap_marks(g.race_tics, g.race_laps);
   for (int i = 0; i < g.gate_count; i++) {
     g.gate_raise[i] = 1;
@@ -368,7 +393,12 @@ void track_load(const int32_t *grid, int play_demo, int record, int32_t race_tic
   if (g.contact_group)
     dJointGroupEmpty(g.contact_group);
   // The player's setup goes onto the viewed bike and the watched settings
-  // are retaken here; the free camera goes above the viewed bike.
+  // are retaken here.
+  if (viewed_slot >= 0 && viewed_slot < MAX_SLOTS && g.bikes[viewed_slot]) {
+    const dReal *p = dBodyGetPosition(bike_frame_body(g.bikes[viewed_slot]));
+    const float at[3] = {(float)p[0], (float)p[1], (float)p[2]};
+    camera_place_free(at);
+  }
   tune_process_memory();
 }
 

@@ -1,6 +1,7 @@
 // GL start-up, the flushing wrappers, program choice and uniform setters.
 #include "render/gl.h"
 
+#include "core/mem.h"
 #include "platform/velk.h"
 #include "render/gl_procs.h"
 #include "render/imm.h"
@@ -17,7 +18,7 @@ const char *gl_version_text = "NULL";
 const char *gl_extensions_text = "NULL";
 int32_t gl_version_major, gl_version_minor, gl_is_es;
 GLuint gl_white_texture, gl_black_texture, gl_flat_normal_texture;
-int32_t gl_program_switches;
+render_counter_record render_counters;
 gl_programs gl_program_table;
 
 static const char *const matrix_uniform_names[GL_MATRIX_STACK_COUNT] = {
@@ -186,6 +187,29 @@ void qzglReadPixels(GLint x, GLint y, GLsizei w, GLsizei h, GLenum format, GLenu
   gl_queue_run();
   gl_fn.ReadPixels(x, y, w, h, format, type, pixels);
 }
+int gl_read_rgb(GLint x, GLint y, GLsizei w, GLsizei h, uint8_t *rgb) {
+  if (w <= 0 || h <= 0)
+    return 0;
+  qzglPixelStorei(GL_PACK_ALIGNMENT, 1);
+  if (!gl_is_es) {
+    qzglReadPixels(x, y, w, h, GL_RGB, GL_UNSIGNED_BYTE, rgb);
+    return 1;
+  }
+  static uint8_t *scratch;
+  static size_t scratch_size;
+  size_t n = (size_t)w * (size_t)h;
+  if (4 * n > scratch_size) {
+    uint8_t *grown = (uint8_t *)mem_realloc(scratch, 4 * n);
+    if (!grown)
+      return 0;
+    scratch = grown;
+    scratch_size = 4 * n;
+  }
+  qzglReadPixels(x, y, w, h, GL_RGBA, GL_UNSIGNED_BYTE, scratch);
+  for (size_t i = 0; i < n; i++)
+    memcpy(rgb + 3 * i, scratch + 4 * i, 3);
+  return 1;
+}
 void qzglTexImage2D(GLenum target, GLint level, GLint internalformat, GLsizei w, GLsizei h, GLint border,
                     GLenum format, GLenum type, const void *pixels) {
   gl_queue_run();
@@ -303,7 +327,7 @@ void gl_use_program(int slot) {
   gl_program_table.current = slot;
   gl_matrix_stacks.dirty = (1u << GL_MATRIX_STACK_COUNT) - 1;
   gl_fn.UseProgram(gl_program_table.slots[slot].program);
-  gl_program_switches++;
+  render_counters.program_changes++;
 }
 
 void gl_set_sampler(int slot, const char *name, int unit) {

@@ -27,8 +27,15 @@ extern int32_t gl_is_es;                             // 1 on an OpenGL ES contex
 // texture), black, and the flat normal map (128, 128, 255).
 extern GLuint gl_white_texture, gl_black_texture, gl_flat_normal_texture;
 
-// Program changes since the scene renderer last set it to 0.
-extern int32_t gl_program_switches;
+// Frame counters of the render statistics: the scene zeroes them at the
+// start of every view and they count through the frame.
+struct render_counter_record {
+  int32_t texture_binds;    // counted by the drawing code that binds on change
+  int32_t program_changes;  // real switches made by gl_use_program
+  int32_t polygons;         // model triangles drawn
+  int32_t models_drawn;     // model_draw and model_draw_reflection calls
+};
+extern render_counter_record render_counters;
 
 // ---------------------------------------------------------------- programs
 enum {
@@ -121,6 +128,11 @@ int gl_drain_errors();
 void qzglGetTexLevelParameteriv(GLenum target, GLint level, GLenum pname, GLint *params);
 void qzglPixelStorei(GLenum pname, GLint param);
 void qzglReadPixels(GLint x, GLint y, GLsizei w, GLsizei h, GLenum format, GLenum type, void *pixels);
+// Reads a rectangle of the colour buffer as 8-bit RGB, rows bottom first
+// and packed (w x 3 bytes each), into rgb. OpenGL ES reads only RGBA
+// reliably, so there the read goes through a scratch buffer of 4 bytes a
+// pixel. 1, or 0 (nothing read) when that buffer cannot be had.
+int gl_read_rgb(GLint x, GLint y, GLsizei w, GLsizei h, uint8_t *rgb);
 void qzglTexImage2D(GLenum target, GLint level, GLint internalformat, GLsizei w, GLsizei h, GLint border,
                     GLenum format, GLenum type, const void *pixels);
 void qzglTexParameterf(GLenum target, GLenum pname, GLfloat param);

@@ -44,7 +44,17 @@ static void scale_raw(uint8_t *samples, size_t count, int maxval) {
 // an unreadable sample is -1. The product is 64-bit because v comes from
 // the file.
 static void read_ascii(stream *file, uint8_t *samples, size_t count, int maxval) {
-  for (size_t i = 0; i < count; i++) samples[i] = (uint8_t)((int64_t)img_header_number(file) * 255 / maxval);
+  const uint8_t unreadable = (uint8_t)((int64_t)-1 * 255 / maxval);
+  for (size_t i = 0; i < count; i++) {
+    int value = img_header_number(file);
+    // Past the end of the file every later sample is unreadable too: fill
+    // them at once rather than asking the stream millions of times.
+    if (value == -1 && stream_peekc(file) < 0) {
+      memset(samples + i, unreadable, count - i);
+      return;
+    }
+    samples[i] = (uint8_t)((int64_t)value * 255 / maxval);
+  }
 }
 
 // The header numbers and samples of a PPM (3 channels, a chain block) or

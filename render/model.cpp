@@ -15,9 +15,8 @@
 #include <cstring>
 
 int32_t model_generation;
-float model_alpha = 1;
-int32_t model_spec_map_bound;
-int32_t model_vertices_drawn, model_triangles_drawn;
+float model_opacity = 1;
+int32_t model_specular_flag;
 model_settings_record model_settings = {1, 0, 0, 0};
 float model_camera_position[3];
 model_light_settings model_light;
@@ -161,8 +160,7 @@ const model_record *model_choose_level(const model_record *model, const float *p
 // ---------------------------------------------------------------- drawing
 
 void model_draw_mesh_plain(const model_record *mesh) {
-  model_vertices_drawn += mesh->vertex_count;
-  model_triangles_drawn += mesh->triangle_count;
+  render_counters.polygons += mesh->triangle_count;
   qzglBindVertexArray(mesh->vertex_array);
   qzglDrawElements(GL_TRIANGLES, 3 * mesh->triangle_count, GL_UNSIGNED_INT, nullptr);
   qzglBindVertexArray(0);
@@ -170,7 +168,7 @@ void model_draw_mesh_plain(const model_record *mesh) {
 
 static void set_material(const model_record *mesh) {
   if (mesh->material == MODEL_MATERIAL_EMISSIVE) {
-    const float ambient[4] = {mesh->red, mesh->green, mesh->blue, model_alpha};
+    const float ambient[4] = {mesh->red, mesh->green, mesh->blue, model_opacity};
     const float black[3] = {0, 0, 0};
     gl_set_ambient(ambient);
     gl_set_diffuse(black);
@@ -180,12 +178,12 @@ static void set_material(const model_record *mesh) {
   }
   const model_light_settings &l = model_light;
   const float ambient[4] = {l.ambient[0] + l.global_ambient[0], l.ambient[1] + l.global_ambient[1],
-                            l.ambient[2] + l.global_ambient[2], model_alpha};
+                            l.ambient[2] + l.global_ambient[2], model_opacity};
   gl_set_ambient(ambient);
   gl_set_diffuse(l.sun_color);
   // Without a specular map the white default stands in for it, so the
   // mesh colour has to carry the specular tint itself.
-  if (model_spec_map_bound) {
+  if (model_specular_flag) {
     gl_set_specular_color(l.sun_color);
   } else {
     const float specular[3] = {l.sun_color[0] * mesh->red, l.sun_color[1] * mesh->green,
@@ -199,6 +197,7 @@ void model_draw(const model_record *model, const float *, const float *position,
                 const float *bone_centres, const float *bone_translations, const float *bone_rotations,
                 int bone_count) {
   const model_record *level = model_choose_level(model, position);
+  render_counters.models_drawn++;
   gl_set_bones(bone_count, bone_centres, bone_translations, bone_rotations);
   for (const model_record *mesh = level; mesh; mesh = mesh->next_mesh) {
     if (mesh->material == MODEL_MATERIAL_REFLECTION)
@@ -212,6 +211,7 @@ void model_draw_reflection(const model_record *model, const float *, const float
                            const float *bone_centres, const float *bone_translations,
                            const float *bone_rotations, int bone_count) {
   const model_record *level = model_choose_level(model, position);
+  render_counters.models_drawn++;
   gl_set_bones(bone_count, bone_centres, bone_translations, bone_rotations);
   for (const model_record *mesh = level; mesh; mesh = mesh->next_mesh) {
     if (mesh->material != MODEL_MATERIAL_REFLECTION)

@@ -17,12 +17,14 @@ struct stream;
 // The current generation: the track loader adds 1 at the start of each
 // track load and calls model_flush (0) after it.
 extern int32_t model_generation;
-// Alpha of the ambient colour (the scene fades ghost riders with it); 1.
-extern float model_alpha;
-// Set by the caller before drawing: nonzero while a specular map is bound.
-extern int32_t model_spec_map_bound;
-// Grown by every drawn mesh; the scene sets them to 0 at each view.
-extern int32_t model_vertices_drawn, model_triangles_drawn;
+// Multiplied into the material alpha (the scene fades ghost riders with
+// it); 1 otherwise.
+extern float model_opacity;
+// Set by the caller before drawing: nonzero while the drawn object's own
+// specular map is bound (the white default otherwise).
+extern int32_t model_specular_flag;
+// Every drawn mesh adds its triangles to render_counters.polygons and every
+// draw call counts one model (render/gl.h).
 
 // Settings model drawing reads; the game copies them from its run options
 // at start-up and whenever the settings change.

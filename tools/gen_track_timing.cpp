@@ -6,9 +6,11 @@
 //
 // A racing line follows a centreline offset sideways at the speed a rider
 // of that skill holds there: limited by the bend's radius and the grip
-// (v^2 / R <= grip x 32), by the skill's top speed and by how hard it
-// accelerates and brakes; samples every 32 tics, leaning atan(v^2 / 32R)
-// into the bend, the speed negated while airborne over a tabletop. Each
+// (v^2 / R <= grip x 32), by the skill's top speed, by the features (a
+// bump speed through whoops and rollers, a take-off speed into each
+// tabletop whose flight lands softly on the landing face) and by how hard
+// it accelerates and brakes; samples every 32 tics, leaning atan(v^2 / 32R)
+// into the bend, the speed negated over that flight. Each
 // section's line is the stretch of that sample stream between its gates.
 // A checkpoint starts a section only where every line ending there joins
 // the line after it under the computer riders' transition rule (the
@@ -44,6 +46,9 @@ const skill skills[3] = {
     {"lines_amateur", 54, 0.7, 14, 18},
     {"lines_expert", 64, 0.85, 18, 22},
 };
+// The hardest landing a line may ask for: the speed into the ground
+// across it, ft/s (a drop of about four feet).
+constexpr double LANDING_SPEED = 16;
 const double offsets[3] = {-3, 0, 3};  // feet right of the centreline
 
 struct sample {
@@ -60,15 +65,90 @@ struct stream_path {
 
 double centre_curvature(const course *c, double s) { return course_turn(c, s - 6, s + 6) / 12.0; }
 
-int in_air(const course *c, double s) {
-  for (const course_feature &f : c->features) {
-    if (f.kind != COURSE_TABLETOP)
+// A rider's flight over a tabletop: the speed held up its take-off face
+// and where (feet from the face's foot) it leaves and meets the ground.
+struct flight {
+  double speed, takeoff, landing;  // takeoff == landing: it stays on the ground
+};
+
+// The flight at speed v along the profile offset feet right of the
+// centreline: a point held at v on the ground leaves it where the face
+// bends away faster than gravity can follow, then flies until it meets
+// the ground again. 1 when the landing is soft enough and on or before
+// the middle of the landing face.
+int tabletop_flight(const course *c, const course_feature &f, double offset, double v, flight *out) {
+  auto y = [&](double u) { return course_profile(c, f.s0 + u, offset); };
+  const double du = 0.25, end = f.up + f.top + f.down;
+  out->speed = v;
+  out->takeoff = out->landing = end;
+  for (double u = 0; u < end; u += du) {
+    double y0 = y(u), slope = (y(u + du) - y(u - du)) / (2 * du), bend = (y(u + du) - 2 * y0 + y(u - du)) / (du * du);
+    double k = 1 + slope * slope;
+    if (!(bend < 0 && v * v * -bend / (k * std::sqrt(k)) > 32 / std::sqrt(k)))
       continue;
-    double a = course_wrap(c, s - (f.s0 + f.up));
-    if (a > 0 && a < f.top)
-      return 1;
+    double vx = v / std::sqrt(k), vy = v * slope / std::sqrt(k), x = u, h = y0;
+    const double dt = 1.0 / 512;
+    do {
+      x += vx * dt;
+      h += vy * dt - 16 * dt * dt;
+      vy -= 32 * dt;
+      // Just past the take-off the flight and the face part slowly.
+    } while ((x < u + 1 || h > y(x)) && x < end + 200);
+    double ground_slope = (y(x + du) - y(x - du)) / (2 * du), a = std::atan(ground_slope);
+    double into = vx * std::sin(a) - vy * std::cos(a);
+    out->takeoff = u;
+    out->landing = x;
+    return into <= LANDING_SPEED && x <= f.up + f.top + 0.5 * f.down;
   }
-  return 0;
+  return 1;
+}
+
+// The fastest flight of at most top over the tabletop (the slowest tried,
+// 10 ft/s, when none lands well).
+flight tabletop_plan(const course *c, const course_feature &f, double offset, double top) {
+  flight out;
+  for (double v = top; v > 10; v -= 0.5)
+    if (tabletop_flight(c, f, offset, v, &out))
+      return out;
+  tabletop_flight(c, f, offset, 10, &out);
+  return out;
+}
+
+// The speed over a run of bumps at which the wheels still follow them:
+// a bump of height H and length P bends down at most 16 H / P^2 per foot
+// (the crest of 16 t^2 (1 - t)^2), which gravity follows up to
+// v^2 = 32 P^2 / (16 H); a tenth below that.
+double bump_speed(const course_feature &f) {
+  return 0.9 * std::sqrt(32 * f.period * f.period / (16 * f.height));
+}
+
+// Offset of station s past station from, wrapped into the lap.
+double past(const course *c, double s, double from) { return course_wrap(c, s - from); }
+
+// What the course's features ask of a line at station s: the speed limit
+// (ft/s) and whether the rider is in the air there.
+struct feature_rule {
+  double limit;
+  int airborne;
+};
+feature_rule feature_rule_at(const course *c, const std::vector<flight> &flights, const skill &k, double s) {
+  feature_rule r = {k.top, 0};
+  for (size_t i = 0; i < c->features.size(); i++) {
+    const course_feature &f = c->features[i];
+    // Settled a little before the feature starts.
+    double u = past(c, s, f.s0 - 6) - 6;
+    if (f.kind == COURSE_WHOOPS || f.kind == COURSE_RHYTHM) {
+      if (u <= f.s1 - f.s0 + 4)
+        r.limit = std::fmin(r.limit, bump_speed(f));
+    } else if (f.kind == COURSE_TABLETOP) {
+      const flight &j = flights[i];
+      if (u <= j.takeoff)
+        r.limit = std::fmin(r.limit, j.speed);
+      if (u > j.takeoff && u < j.landing)
+        r.airborne = 1;
+    }
+  }
+  return r;
 }
 
 // The path from station s0 over length feet, starting at speed v0 (a
@@ -78,6 +158,10 @@ stream_path build_path(const course *c, const skill &k, double offset, double s0
   p.s0 = s0;
   int n = (int)std::ceil(length) + 1;
   std::vector<double> limit(n);
+  std::vector<flight> flights(c->features.size());
+  for (size_t i = 0; i < c->features.size(); i++)
+    if (c->features[i].kind == COURSE_TABLETOP)
+      flights[i] = tabletop_plan(c, c->features[i], offset, k.top);
   for (int i = 0; i < n; i++) {
     double s = s0 + i, x, z, tx, tz;
     course_at(c, s, &x, &z, &tx, &tz);
@@ -86,8 +170,9 @@ stream_path build_path(const course *c, const skill &k, double offset, double s0
     double kc = centre_curvature(c, s);
     double kp = kc / (1.0 - offset * kc);
     p.curvature.push_back(kp);
-    limit[i] = std::fabs(kp) > 1e-9 ? std::fmin(k.top, std::sqrt(k.grip * 32.0 / std::fabs(kp))) : k.top;
-    p.airborne.push_back(in_air(c, s));
+    feature_rule rule = feature_rule_at(c, flights, k, s);
+    limit[i] = std::fabs(kp) > 1e-9 ? std::fmin(rule.limit, std::sqrt(k.grip * 32.0 / std::fabs(kp))) : rule.limit;
+    p.airborne.push_back(rule.airborne);
   }
   p.along.assign(n, 0);
   for (int i = 1; i < n; i++)
@@ -189,6 +274,21 @@ int joins(const std::vector<sample> &a, const std::vector<sample> &b) {
          std::fabs(dist(b[1]) - d0) <= 1.75;
 }
 
+// A rider bends the last five points of its path onto a smooth curve into
+// the next line unless either end of that join is airborne; a line also
+// ends a little past its gate. So a section may end only where the last
+// six samples of the line ending there and the first two of the next lie
+// on the ground.
+int grounded_join(const std::vector<sample> &a, const std::vector<sample> &b) {
+  for (size_t i = a.size() > 6 ? a.size() - 6 : 0; i < a.size(); i++)
+    if (a[i].speed < 0)
+      return 0;
+  for (size_t i = 0; i < 2 && i < b.size(); i++)
+    if (b[i].speed < 0)
+      return 0;
+  return joins(a, b);
+}
+
 struct line_out {
   std::vector<sample> points;
   int time_a, time_b;
@@ -274,8 +374,8 @@ static int timing_for(data_list *list, const std::string &folder) {
   auto all_join = [&](double s, double next_from, const std::vector<stream_path> &next_lap) {
     for (size_t p = 0; p < laps.size(); p++) {
       std::vector<sample> out_of = cut(&c, &g, next_lap[p], next_from, next_from + CHECKPOINT_SPACING, &tics);
-      if (!joins(cut(&c, &g, laps[p], lap_from, s, &tics), out_of) ||
-          !joins(cut(&c, &g, starts[p], first_from, s, &tics),
+      if (!grounded_join(cut(&c, &g, laps[p], lap_from, s, &tics), out_of) ||
+          !grounded_join(cut(&c, &g, starts[p], first_from, s, &tics),
                  next_from == s ? cut(&c, &g, starts[p], s, s + CHECKPOINT_SPACING, &tics) : out_of))
         return 0;
     }

@@ -292,6 +292,90 @@ void font_seeds() {
                                        sheet(16, 4, {}, {}));
 }
 
+// ---------------------------------------------------------------- demos
+
+std::string le32(uint32_t v) {
+  std::string s;
+  for (int k = 0; k < 4; k++)
+    s += (char)(v >> (8 * k));
+  return s;
+}
+
+// A 39-byte frame near the middle of the field, upright, its wheels turned
+// by the tic.
+std::string demo_frame(int32_t tic) {
+  std::string f(39, '\0');
+  f[1] = (char)(0x40 + tic % 32), f[2] = (char)0x80, f[5] = (char)0x40, f[8] = (char)0x80;
+  f[9] = f[10] = (char)0xff;
+  for (int k = 11; k < 17; k += 2)
+    f[k] = (char)0xff, f[k + 1] = 0x7f;
+  f[26] = f[27] = (char)0xff;
+  for (int k = 28; k < 34; k += 2)
+    f[k] = (char)0xff, f[k + 1] = 0x7f;
+  f[34] = (char)(tic * 9), f[35] = (char)(tic * 9);
+  return f;
+}
+
+struct demo_records {
+  std::string bytes;
+  uint32_t previous = 0;
+  void add(int type, int32_t tic, const std::string &payload) {
+    bytes += le32((uint32_t)payload.size() ^ previous) + le32((uint32_t)tic) + (char)type + payload;
+    previous = (uint32_t)payload.size();
+  }
+  // One state batch of riders x frames ending at tic.
+  void states(int riders, int32_t tic, int frames) {
+    std::string p;
+    for (int r = 0; r < riders; r++)
+      for (int f = frames - 1; f >= 0; f--)
+        p += (char)r + le32((uint32_t)(tic - 4 * f)) + demo_frame(tic - 4 * f);
+    add(1, tic, p);
+  }
+};
+
+// The first byte of a seed is the harness's action: 0 play, 1 rewind, 2
+// skip, 3 skip then rewind.
+void demo_seeds() {
+  const std::string two = "QZ06 2 0 1 1700\nrabbithill\ncr125||||\n7\nOne\n\nkx250f|@a.png|||\n21\nTwo\n\n";
+  demo_records race;
+  race.states(2, 0, 1);
+  for (int32_t t = 16; t <= 320; t += 16) {
+    race.states(2, t, 4);
+    if (t == 64)
+      race.add(2, t, "a chat line");
+    if (t == 96)
+      race.add(3, t, "erode 2048");
+    if (t == 128)
+      race.add(5, t, byte(1) + std::string(16, '\x10') + std::string(8, '\x22'));
+    if (t == 160)
+      race.add(6, t, "script message");
+  }
+  seed("demo_playback", "race_v6", byte(0) + two + race.bytes);
+  seed("demo_playback", "race_v6_rewind", byte(1) + two + race.bytes);
+  seed("demo_playback", "race_v6_skip", byte(3) + two + race.bytes);
+  seed("demo_playback", "race_v6_cut", byte(1) + two + race.bytes.substr(0, race.bytes.size() / 2 + 7));
+  demo_records odd;
+  odd.add(1, 16, byte(9) + le32(16) + demo_frame(16));  // rider 9 of 1
+  odd.add(1, 20, std::string(43, 'x'));
+  odd.add(4, 24, std::string(40, 'y'));
+  odd.add(3, 30, "erode 99999999");
+  odd.add(2, 40, std::string(1500, 'z'));
+  seed("demo_playback", "odd_records", byte(0) + "QZ06 1 0 1\nrabbithill\nyz250f\n5\nX\nmore\n\n" + odd.bytes);
+  for (int version : {4, 5}) {
+    std::string blocks;
+    int size = version == 4 ? 26 : 39;
+    for (int32_t t = 0; t < 200; t++)
+      for (int r = 0; r < 2; r++)
+        blocks += demo_frame(t).substr(0, (size_t)size);
+    std::string head = "QZ0" + std::to_string(version) + " 2 0 2\nrabbithill\ncr125|||\n7\nrm125\n12345\n";
+    seed("demo_playback", "blocks_v" + std::to_string(version), byte(1) + head + blocks);
+  }
+  seed("demo_playback", "three_numbers", byte(0) + "QZ06 0 38400\nrabbithill\n");
+  seed("demo_playback", "version7", byte(0) + "QZ07 0 0 1 1700\nrabbithill\n");
+  seed("demo_playback", "too_many_riders", byte(0) + "QZ06 161 0 1 1700\nrabbithill\n");
+  seed("demo_playback", "unknown_track", byte(0) + "QZ06 0 0 1 1700\n../other\n");
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -310,6 +394,7 @@ int main(int argc, char **argv) {
   tex_seeds();
   model_seeds();
   font_seeds();
+  demo_seeds();
   printf("%d seeds written to %s\n", written, out_dir.c_str());
   return 0;
 }

@@ -198,7 +198,7 @@ class BikeArtGL : public GLFixture {
     qzglBindTexture(GL_TEXTURE_2D, gl_flat_normal_texture);
     qzglActiveTexture(GL_TEXTURE0);
     qzglBindTexture(GL_TEXTURE_2D, colour);
-    model_spec_map_bound = 0;
+    model_specular_flag = 0;
   }
 
   void rigid(const bike_info &b, int file, const float *position) {

@@ -338,21 +338,21 @@ TEST_P(BikeDrawGL, ViewTypesLeaveOutWhatTheRidersEyesShouldNotSee) {
   begin(bike_centre);
   for (auto &c : cases) {
     b->crash_timer = c.crash_timer;
-    model_triangles_drawn = 0;
+    render_counters.polygons = 0;
     bike_draw(b, c.view, eye);
-    EXPECT_EQ(model_triangles_drawn, c.expected) << c.what;
+    EXPECT_EQ(render_counters.polygons, c.expected) << c.what;
   }
   // Without a first-person body the ordinary one stands in.
   b->crash_timer = 0;
   b->rider_fp_model = nullptr;
-  model_triangles_drawn = 0;
+  render_counters.polygons = 0;
   bike_draw(b, BIKE_VIEW_FIRST_PERSON_BODY, eye);
-  EXPECT_EQ(model_triangles_drawn, bike + rider);
+  EXPECT_EQ(render_counters.polygons, bike + rider);
   // With reflections on, the reflection meshes add to every part drawn.
   model_settings.reflections = 1;
-  model_triangles_drawn = 0;
+  render_counters.polygons = 0;
   bike_draw(b, BIKE_VIEW_OUTSIDE, eye);
-  EXPECT_GT(model_triangles_drawn, bike + arm + rear + rider + head + back);
+  EXPECT_GT(render_counters.polygons, bike + arm + rear + rider + head + back);
   read_frame("");
 }
 
@@ -364,9 +364,9 @@ TEST_P(BikeDrawGL, ABikeWithoutModelsStillLeavesAdditiveBlending) {
   bare.front_wheel_model = bare.rear_wheel_model = bare.rider_model = bare.rider_fp_model = nullptr;
   bare.head_model = bare.side_plates_model = bare.front_plate_model = bare.rider_plate_model = nullptr;
   begin(bike_centre);
-  model_triangles_drawn = 0;
+  render_counters.polygons = 0;
   bike_draw(&bare, BIKE_VIEW_OUTSIDE, eye);
-  EXPECT_EQ(model_triangles_drawn, 0);
+  EXPECT_EQ(render_counters.polygons, 0);
   std::vector<uint8_t> px = read_frame("");
   int covered = 0;
   for (size_t i = 0; i < (size_t)FW * FH; i++)

@@ -233,6 +233,32 @@ TEST_F(wheels, splash_directions) {
   EXPECT_GT(right, 0);
 }
 
+// Scales read from a tile file may be absurd: what would overflow to
+// infinity is not thrown, the rest is.
+TEST_F(wheels, absurd_scales_throw_nothing_infinite) {
+  bike_record *b = make();
+  ASSERT_NE(b, nullptr);
+  roost_type huge = dirt_type(4);
+  huge.vscale = 3e38f;
+  roost_type wild = splash_type(4);
+  wild.randomize = 3e38f;
+  roost_type sane = dirt_type(4);
+  wheel_ground.roost_types[0][0] = huge;
+  wheel_ground.roost_types[0][1] = wild;
+  wheel_ground.roost_types[0][2] = sane;
+  const double v[3] = {0, 0, -30}, spin[3] = {-200, 0, 0};
+  touch(&b->rear_contact, v, spin);
+  mt_seed(4);
+  bike_emit_dirt_wheel(&b->rear_contact, 4, (float)(2 * M_PI));
+  int sane_count = 0;
+  for (const roost_particle *p : live()) {
+    for (int k = 0; k < 3; k++)
+      ASSERT_TRUE(std::isfinite(p->position[k]) && std::isfinite(p->velocity[k]));
+    sane_count += p->type == &wheel_ground.roost_types[0][2];
+  }
+  EXPECT_EQ(sane_count, 4);
+}
+
 // Thrown dirt leaves the tread behind the contact, at most the spray angle
 // back along the tyre: a spinning front wheel within pi/8, a spinning rear
 // wheel up to the tile's fast angle, a braking wheel within pi/64.
@@ -373,6 +399,56 @@ TEST_F(wheels, contact_queries_of_a_placed_bike) {
   const dReal *hub = dBodyGetPosition(wheel);
   EXPECT_NEAR(ground[0], 2 * (cp[2] - hub[2]), 1e-4);
   EXPECT_NEAR(ground[2], -10 - 2 * (cp[0] - hub[0]), 1e-4);
+}
+
+// A bike coasting on the ground with its rear wheel spinning, through the
+// race tic's order (contacts, dirt and marks, step, tyres): its real
+// contacts throw finite dirt behind the wheels and lay marks along its
+// path, and the tyre pass keeps the log empty while it is off.
+TEST_F(wheels, coasting_bike_throws_dirt_and_lays_marks) {
+  bike_record *b = make();
+  ASSERT_NE(b, nullptr);
+  wheel_ground.roost_types[0][0] = dirt_type(1.5f);
+  wheel_ground.roost_types[0][0].randomize = 2;
+  treadmark_type m = {};
+  m.size = 0.5f, m.aspect = 1, m.spacing = 0.5f, m.front = -1, m.tread_valid = 1;
+  wheel_ground.treadmark_types[0][0] = m;
+  const dReal *h = dBodyGetPosition(b->bodies[BIKE_REAR_WHEEL]);
+  float r = b->rear_contact.major_radius + b->rear_contact.minor_radius;
+  bike_translate(b, 30, (float)(r - 0.02 - h[1]), 50);
+  for (int i = 0; i < BIKE_BODY_COUNT; i++)
+    dBodySetLinearVel(b->bodies[i], 0, 0, -15);
+  dBodySetAngularVel(b->bodies[BIKE_FRONT_WHEEL], -15 / r, 0, 0);
+  dBodySetAngularVel(b->bodies[BIKE_REAR_WHEEL], -60, 0, 0);
+  const float z_start = (float)dBodyGetPosition(b->bodies[BIKE_REAR_WHEEL])[2];
+  mt_seed(21);
+  int thrown = 0;
+  for (int tic = 0; tic < 96; tic++) {
+    game_state.current_tic = tic;
+    roost_reset();
+    bike_collide(b);
+    bike_emit_dirt(b);
+    bike_wheel_marks(b);
+    dWorldStep(game_state.world, tic_seconds);
+    dJointGroupEmpty(game_state.contact_group);
+    bike_tires(b);
+    const dReal *hub = dBodyGetPosition(b->bodies[BIKE_REAR_WHEEL]);
+    for (const roost_particle *p : live()) {
+      for (int k = 0; k < 3; k++)
+        ASSERT_TRUE(std::isfinite(p->position[k]) && std::isfinite(p->velocity[k]));
+      ASSERT_LT(std::fabs(p->position[0] - hub[0]), 3.0f);
+      thrown++;
+    }
+  }
+  EXPECT_GT(thrown, 96);
+  ASSERT_GT(wheel_ground.decal_list.count, 20);
+  const decal *d = (const decal *)wheel_ground.decal_list.data;
+  const float z_end = (float)dBodyGetPosition(b->bodies[BIKE_FRONT_WHEEL])[2];
+  for (int i = 0; i < wheel_ground.decal_list.count; i++) {
+    EXPECT_NEAR(d[i].x, 30, 1.0f) << i;
+    EXPECT_TRUE(d[i].z > z_end - 1 && d[i].z < z_start + 1) << i << " at " << d[i].z;
+  }
+  EXPECT_EQ(wheel_log.count, 0);
 }
 
 // The tyre pass logs both tyres' read-outs only while the log is on and

@@ -31,10 +31,10 @@ TEST(ComputerRiders, EightyRidersOnTableModelsWithKnownPersonalities) {
 }
 
 TEST(ComputerRiders, LegacyIdsLeadToCurrentModels) {
-  for (const legacy_bike_id &l : legacy_bike_ids) {
-    EXPECT_EQ(bike_info_lookup(l.old_id), nullptr) << l.old_id;
-    EXPECT_STREQ(bike_info_current_id(l.old_id), l.new_id);
-    EXPECT_NE(bike_info_lookup(bike_info_current_id(l.old_id)), nullptr) << l.new_id;
+  for (const auto &pair : legacy_bike_ids) {
+    EXPECT_EQ(bike_info_lookup(pair[0]), nullptr) << pair[0];
+    EXPECT_STREQ(bike_info_current_id(pair[0]), pair[1]);
+    EXPECT_NE(bike_info_lookup(pair[1]), nullptr) << pair[1];
   }
   EXPECT_STREQ(bike_info_current_id("cr125"), "cr125");
   EXPECT_STREQ(bike_info_current_id("yz250f(2008)"), "yz250f(2008)");

@@ -42,6 +42,9 @@ TEST(Loading, BusyTickDropsInputAndThrottlesFrames) {
   loading_set_busy_draw(record_draw);
   velk_event_post_now(ctx, VELK_KEY_BASE + 0x2d, 1);
   velk_event_post_now(ctx, VELK_KEY_BASE + 0x2d, 0);
+  // Taken before the tick that draws, so every tick below falls within
+  // 1/16 s of that frame even when the machine is slow to come back.
+  int64_t start = velk_time_ms();
   loading_busy_tick();
   EXPECT_EQ(draws, 1);
   EXPECT_EQ(last_count, 1);
@@ -50,7 +53,6 @@ TEST(Loading, BusyTickDropsInputAndThrottlesFrames) {
   int pressed;
   EXPECT_FALSE(velk_next_event(ctx, &code, &pressed));
   // Ticks within 1/16 s of the last frame draw nothing more.
-  int64_t start = velk_time_ms();
   int ticks = 1;
   while (velk_time_ms() - start < 40) {
     loading_busy_tick();

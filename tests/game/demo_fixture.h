@@ -43,17 +43,9 @@ namespace demo_test {
 
 inline terrain_record *default_terrain;  // loaded once, kept for the run
 
-// One tic in the race tic's order of the demo steps.
-inline void tic() {
-  state_history_interpolate(demo_frame_version());
-  if (time_trial_mode)
-    time_trial_note_laps();
-  race_tic();
-  demo_record_states(0);
-  demo_play_records();
-  if (time_trial_mode)
-    time_trial_lap_check();
-}
+// One race tic: it poses the replayed riders from their histories, notes
+// and checks time-trial laps, and records and plays the demo.
+inline void tic() { race_tic(); }
 
 inline uint32_t le32(const std::string &s, size_t at) {
   return (uint8_t)s[at] | (uint32_t)(uint8_t)s[at + 1] << 8 | (uint32_t)(uint8_t)s[at + 2] << 16 |
@@ -124,11 +116,10 @@ class world : public fixture::bike_world {
     track_list_free();
     fixture::bike_world::TearDown();
   }
-  // Riders of the kinds (one per slot from 0) placed at their gates
-  // through the grid: the human on a cr125, computer riders on the bikes
-  // of the computer-rider table. They sit where they are set down.
+  // Riders of the kinds (one per slot from 0) made and placed at their
+  // gates by the grid: the player on a cr125 named "Player One", computer
+  // riders from the shuffled table.
   void grid_riders(std::initializer_list<int32_t> kinds) {
-    const computer_rider_entry *table = computer_rider_table;
     int32_t asked[MAX_SLOTS] = {}, out[MAX_SLOTS];
     int32_t n = 0;
     for (int32_t k : kinds)
@@ -136,29 +127,11 @@ class world : public fixture::bike_world {
     mt_seed(7);
     race_grid_shuffle();
     race_grid_prepare(asked, 0, 0, out);
-    for (int32_t slot = 0; slot < MAX_SLOTS; slot++) {
-      if (out[slot] == GRID_EMPTY)
-        continue;
-      int32_t status = race_grid_status(out[slot]);
-      const char *model = "cr125", *number = "7";
-      if (status == SLOT_COMPUTER) {
-        int32_t e = race_grid_pick(out[slot], table);
-        ASSERT_GE(e, 0);
-        model = table[e].model;
-        number = table[e].number;
-        race_grid_take();
-      }
-      bike_record *b = bike_create(model, slot, 1, number, nullptr, nullptr, nullptr, nullptr);
-      ASSERT_NE(b, nullptr);
-      float x, z, heading;
-      race_grid_place(slot, 0, &x, &z, &heading);
-      race_grid_set_down(b, x, race_grid_ground(game_state.terrain, x, z), z, heading, bike_collide);
-      dJointGroupEmpty(game_state.contact_group);
-      game_state.bikes[slot] = b;
-      game_state.slot_status[slot] = status;
-      rider_names[slot] = const_cast<char *>(status == SLOT_COMPUTER ? computer_rider_name : "Player One");
-      race_grid_ready_slot(b, status);
-    }
+    grid_player = {"cr125", "7", nullptr, nullptr, nullptr, nullptr, "Player One"};
+    race_grid_load_bikes(out, nullptr);
+    dJointGroupEmpty(game_state.contact_group);
+    for (int32_t slot = 0; slot < n; slot++)
+      ASSERT_NE(game_state.bikes[slot], nullptr) << slot;
   }
   // The default track's timing with the gate statues' models and
   // textures left out (nothing to draw headless); their shapes stay.

@@ -32,8 +32,4 @@ inline std::string written_text(const std::function<int(stream *)> &write) {
 }
 
 // Every statue released and the array freed.
-inline void free_statues() {
-  for (int32_t i = 0; i < game_state.statues.count; i++)
-    statue_release(statue_at(i));
-  arr_free(&game_state.statues);
-}
+inline void free_statues() { statues_free(); }

@@ -6,6 +6,7 @@
 #include "file_roundtrip.h"
 #include "game/billboard.h"
 #include "game/riding_fixture.h"
+#include "game/roost_pool.h"
 #include "game/script_fixture.h"
 #include "game/statue.h"
 
@@ -31,6 +32,7 @@ class ScriptWorld : public riding::world {
     arr_free(&g.billboards);
     arr_free(&g.billboard_keys);
     g.first_script_statue = g.first_script_billboard = 0;
+    roost_reset();  // no particle of an earlier race left flying
   }
   int load(const std::string &source) { return load_track_script(user + "/Torvale/", source); }
 };

@@ -119,15 +119,18 @@ class DemoPlay : public demo_test::world {
 
 TEST_F(DemoPlay, ARecordedRaceReplaysItsRidersFrames) {
   auto recorded = record_race({GRID_HUMAN, GRID_COMPUTER, GRID_COMPUTER}, 300);
-  const std::string number2 = bike_number(game_state.bikes[2]);
   double moved = distance(game_state.bikes[0], recorded[0][0]);
-  ASSERT_GT(moved, 1.5) << "the riders rode off";
+  // The human creeps off; the computer riders hold behind their gates until
+  // the drop at tic 1700, so their replay is checked standing.
+  ASSERT_GT(moved, 1.0) << "the human rode off";
+  std::string number = bike_number(game_state.bikes[2]), model = bike_info_of(game_state.bikes[2])->id;
   ASSERT_EQ(play(folder + "/demos/default.qzdemo"), 1);
   EXPECT_EQ(demo_play.version, 6);
   EXPECT_EQ(demo_play.rider_count, 3);
   EXPECT_EQ(game_state.gate_drop_tic, 1700);
   EXPECT_STREQ(rider_names[1], "Roborider");
-  EXPECT_EQ(bike_number(game_state.bikes[2]), number2);
+  EXPECT_EQ(bike_number(game_state.bikes[2]), number);
+  EXPECT_EQ(bike_info_of(game_state.bikes[2])->id, model);
   // Over the ground the replay follows the path; in height it may stand up
   // to a tyre's squash higher (a replayed bike is never placed sunk into
   // the ground, where the ridden tyres pressed in).
@@ -439,6 +442,13 @@ TEST_F(DemoPlay, AFasterLapBecomesTheFastLapAndASlowerOneDoesNot) {
       race_set_checkpoints_passed(ghost, first + normal + 1);
     }
     bike_record *b = g.bikes[0];
+    // Just past the lap line, as a rider is on the tic it completes a lap.
+    const checkpoint &line = g.checkpoints[g.lap_gates[first - 1] % TIMED_GATE_FLAG];
+    float dl = std::hypot(line.direction[0], line.direction[2]);
+    float lx = line.centre[0] + 2 * line.direction[0] / dl, lz = line.centre[2] + 2 * line.direction[2] / dl;
+    race_grid_set_down(b, lx, race_grid_ground(g.terrain, lx, lz), lz, atan2f(-line.direction[0], -line.direction[2]),
+                       bike_collide);
+    dJointGroupEmpty(g.contact_group);
     race_set_checkpoints_passed(b, first - 1);
     time_trial_note_laps();
     for (int32_t i = first - 1; i < first + normal; i++)
@@ -472,4 +482,170 @@ TEST_F(DemoPlay, AFasterLapBecomesTheFastLapAndASlowerOneDoesNot) {
   EXPECT_EQ(best_lap_tics, 6000);
   EXPECT_EQ(read(track_dir + "fastlap.qzdemo"), fast) << "a slower lap leaves the fast lap alone";
   demo_stop();
+}
+
+TEST_F(DemoPlay, ASyntheticLapPlayedThroughTheRaceWritesItsResult) {
+  game_state_record &g = game_state;
+  int32_t first = g.first_lap_length;
+  ASSERT_GT(first, 2);
+  // The path: from the first start place through the centre of every
+  // first-lap checkpoint in order, at 40 ft/s from the gate drop at tic 200.
+  std::vector<std::array<float, 2>> path;
+  float x, z, heading;
+  race_grid_place(0, 0, &x, &z, &heading);
+  path.push_back({x, z});
+  for (int32_t i = 0; i < first; i++) {
+    const checkpoint &c = g.checkpoints[g.lap_gates[i] % TIMED_GATE_FLAG];
+    path.push_back({c.centre[0], c.centre[2]});
+  }
+  // On past the lap line for 60 ft.
+  const checkpoint &end = g.checkpoints[g.lap_gates[first - 1] % TIMED_GATE_FLAG];
+  float dl = std::hypot(end.direction[0], end.direction[2]);
+  path.push_back({end.centre[0] + 60 * end.direction[0] / dl, end.centre[2] + 60 * end.direction[2] / dl});
+  const int32_t drop = 200;
+  const float step = 40.0f / 128;
+  bike_record *t = bike_create("cr125", 100, 0, "7", nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(t, nullptr);
+  const bike_info *info = bike_info_of(t);
+  float lift = -(info->rear_wheel.centre[1] - info->rear_wheel.radius - info->rear_wheel.tyre_radius) + 0.05f;
+  // Poses the stand-in bike at tic n; 0 once past the end of the path.
+  size_t leg = 0;
+  float along = 0;
+  auto pose_at = [&](int32_t n) {
+    if (n > drop) {
+      along += step;
+      while (leg + 1 < path.size()) {
+        float l = std::hypot(path[leg + 1][0] - path[leg][0], path[leg + 1][1] - path[leg][1]);
+        if (along <= l)
+          break;
+        along -= l;
+        leg++;
+      }
+    }
+    if (leg + 1 >= path.size())
+      return 0;
+    float dx = path[leg + 1][0] - path[leg][0], dz = path[leg + 1][1] - path[leg][1];
+    float l = std::hypot(dx, dz);
+    float px = path[leg][0] + dx * along / l, pz = path[leg][1] + dz * along / l;
+    bike_reset(t);
+    bike_rotate(t, 0, 1, 0, atan2f(-dx, -dz));
+    bike_translate(t, px, terrain_height_at(g.terrain, px, pz) + lift, pz);
+    return 1;
+  };
+  // The tic at which the front wheel of the stand-in crosses the last
+  // first-lap line on the path's last leg (the lap line lies by the
+  // gates, so it is near at the start too): what the demo encodes.
+  const checkpoint &last = g.checkpoints[g.lap_gates[first - 1] % TIMED_GATE_FLAG];
+  int32_t crossing = -1;
+  demo_builder d("QZ06 1 0 1 " + std::to_string(drop) + "\nrabbithill\ncr125||||\n7\nLapper\n\n");
+  std::string batch;
+  int32_t n = 0;
+  for (;; n++) {
+    if (!pose_at(n))
+      break;
+    const dReal *w = dBodyGetPosition(t->bodies[BIKE_FRONT_WHEEL]);
+    const dReal *o = dBodyGetPosition(t->bodies[BIKE_FRAME]);
+    ASSERT_GT((w[0] - o[0]) * (path[leg + 1][0] - path[leg][0]) + (w[2] - o[2]) * (path[leg + 1][1] - path[leg][1]), 0)
+        << "the stand-in faces along its path";
+    float ex = (float)w[0] - last.centre[0], ez = (float)w[2] - last.centre[2];
+    if (crossing < 0 && leg + 3 >= path.size() && ex * ex + ez * ez <= last.radius * last.radius &&
+        ex * last.direction[0] + ez * last.direction[2] >= 0)
+      crossing = n;
+    if (n % 4)
+      continue;
+    bike_state_frame f;
+    bike_pack_frame(t, &f);
+    batch += entry(0, n, f);
+    if (n % 16 == 0) {
+      d.record(DEMO_STATES, n, batch);
+      batch.clear();
+    }
+  }
+  bike_free(t);
+  ASSERT_GT(crossing, drop);
+  ASSERT_GT(n, crossing + 64) << "the path runs on past the line";
+  write_demo(d.bytes);
+
+  ASSERT_EQ(play(demo_path), 1);
+  track_set_lap_marks(g.race_tics, g.race_laps);
+  EXPECT_EQ(g.final_lap, 1);
+  EXPECT_EQ(g.gate_drop_tic, drop);
+  results_final = 0;
+  while (!results_final && g.current_tic < n + 200)
+    demo_test::tic();
+  ASSERT_EQ(results_final, 1);
+  EXPECT_EQ(race_checkpoints_passed(g.bikes[0]), first);
+  std::string text = read("results.txt");
+  EXPECT_EQ(text.compare(0, 22, "Time=0.00|Laps=1|Track"), 0) << text;
+  size_t row = text.find("\r\n   7 |");
+  ASSERT_NE(row, std::string::npos) << text;
+  int laps = 0, minutes = 0, seconds = 0, ms = 0;
+  ASSERT_EQ(sscanf(text.c_str() + row, "\r\n   7 | %*s | %d | %d:%d.%d", &laps, &minutes, &seconds, &ms), 4) << text;
+  EXPECT_EQ(laps, 1);
+  double total = minutes * 60 + seconds + ms / 1000.0;
+  EXPECT_NEAR(total, (crossing - drop) * tic_seconds, tic_seconds + 0.0015) << text;
+}
+
+TEST_F(DemoPlay, ARestartStandsTheRiderBeforeTheEndOfALap) {
+  struct entry_case {
+    int32_t first, normal, back, entry;
+  } cases[] = {
+      {5, 10, 2, 13}, {5, 10, 3, 12}, {5, 10, 10, 5}, {5, 10, 11, 5},  // never before the normal lap
+      {5, 10, 0, 5},  // the end of a lap is its start
+      {5, 0, 2, 0},   {0, 4, 1, 3},
+  };
+  for (const entry_case &c : cases)
+    EXPECT_EQ(time_trial_restart_entry(c.first, c.normal, c.back), c.entry) << c.first << " " << c.normal << " " << c.back;
+
+  grid_riders({GRID_HUMAN});
+  game_state_record &g = game_state;
+  bike_record *b = g.bikes[0];
+  race_set_checkpoints_passed(b, 20);
+  last_lap_tics = 999;
+  restart_checkpoints_back = 2;
+  race_restart();
+  int32_t entry = time_trial_restart_entry(g.first_lap_length, g.normal_lap_length, 2);
+  const checkpoint &c = g.checkpoints[g.lap_gates[entry] % TIMED_GATE_FLAG];
+  const dReal *p = dBodyGetPosition(bike_frame_body(b));
+  // The bike's origin is put on the line; its frame body rides 3.6 ft from it.
+  EXPECT_LT(std::hypot(p[0] - c.centre[0], p[2] - c.centre[2]), 4.0) << "on the timing line";
+  EXPECT_GT(p[1], terrain_height_at(g.terrain, (float)p[0], (float)p[2]));
+  EXPECT_EQ(race_checkpoints_passed(b), g.first_lap_length - 1);
+  EXPECT_EQ(last_lap_tics, 0);
+  // Facing along the line's direction of passage.
+  const dReal *w = dBodyGetPosition(b->bodies[BIKE_FRONT_WHEEL]);
+  EXPECT_GT((w[0] - p[0]) * c.direction[0] + (w[2] - p[2]) * c.direction[2], 0);
+  EXPECT_FALSE(bike_collide(b)) << "set down clear of the ground";
+  dJointGroupEmpty(g.contact_group);
+}
+
+TEST_F(DemoPlay, TheFirstLapLineAfterALoadKeepsTheRunUpOnlyWithoutAFastLap) {
+  grid_riders({GRID_HUMAN});
+  time_trial_mode = 1;
+  game_state_record &g = game_state;
+  int32_t first = g.first_lap_length;
+  for (int have_fastlap : {0, 1}) {
+    std::filesystem::remove_all(folder + "/rabbithill");
+    if (have_fastlap)
+      write("rabbithill/fastlap.qzdemo", "QZ06 0 0 1 1700\nrabbithill\n");
+    g.current_tic = 38400;
+    demo_open_record();  // the run-up to the line
+    demo_record_states(1);
+    bike_record *b = g.bikes[0];
+    race_set_checkpoints_passed(b, first - 1);
+    time_trial_note_laps();
+    g.current_tic = 38900;
+    race_section_log(b, first - 1, g.current_tic);
+    race_set_checkpoints_passed(b, first);
+    last_lap_tics = 5;
+    time_trial_lap_check();
+    EXPECT_EQ(last_lap_tics, 0) << "no whole lap yet";
+    std::string fast = read("rabbithill/fastlap.qzdemo");
+    if (have_fastlap)
+      EXPECT_EQ(fast, "QZ06 0 0 1 1700\nrabbithill\n");
+    else
+      EXPECT_EQ(fast.compare(0, 7, "QZ06 1 "), 0) << "the run-up became the fast lap";
+    EXPECT_TRUE(demo_recording()) << "the next lap records";
+    demo_stop();
+  }
 }

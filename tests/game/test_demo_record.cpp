@@ -4,6 +4,8 @@
 // output that cannot be opened.
 #include "demo_fixture.h"
 
+#include "game/run_options.h"
+
 #include <vector>
 
 using demo_test::le32;
@@ -16,15 +18,6 @@ class DemoRecord : public demo_test::world {};
 
 TEST_F(DemoRecord, OfflineRaceWritesHeaderRiderBlocksAndBatches) {
   grid_riders({GRID_HUMAN, GRID_COMPUTER, GRID_COMPUTER, GRID_COMPUTER});
-  // What the grid seated: the human on the fixture's cr125, the computer
-  // riders on the bikes the computer-rider table gave them.
-  std::string numbers[4], models[4];
-  for (int r = 0; r < 4; r++) {
-    ASSERT_NE(game_state.bikes[r], nullptr);
-    numbers[r] = bike_number(game_state.bikes[r]);
-    models[r] = bike_info_of(game_state.bikes[r])->id;
-  }
-  EXPECT_EQ(models[0], "cr125");
   demo_open_record();
   ASSERT_TRUE(demo_recording());
   demo_record_states(1);  // as the track load does right after the header
@@ -46,15 +39,19 @@ TEST_F(DemoRecord, OfflineRaceWritesHeaderRiderBlocksAndBatches) {
   std::getline(lines, line);
   EXPECT_EQ(line, "rabbithill");
   for (int r = 0; r < 4; r++) {
+    const bike_record *b = game_state.bikes[r];
     std::getline(lines, line);
-    EXPECT_EQ(line, models[r] + "||||") << r;
+    EXPECT_EQ(line, std::string(bike_info_of(b)->id) + "||||") << r;  // no textures headless
     std::getline(lines, line);
-    EXPECT_EQ(line, numbers[r]);
+    EXPECT_EQ(line, bike_number(b));
     std::getline(lines, line);
     EXPECT_EQ(line, r == 0 ? "Player One" : "Roborider");
     std::getline(lines, line);
     EXPECT_EQ(line, "");
   }
+  EXPECT_EQ(game_state.slot_status[0], SLOT_LOCAL);
+  for (int r = 1; r < 4; r++)
+    EXPECT_EQ(game_state.slot_status[r], SLOT_COMPUTER);
   size_t at = demo_test::header_end_of(f, 4);
   ASSERT_EQ((size_t)lines.tellg(), at);
   // The first record stores its own length; a batch at tic 0 holds one
@@ -223,4 +220,31 @@ TEST_F(DemoRecord, AnOutputThatCannotOpenIsReported) {
   demo_record_states(1);  // nothing to write to: no effect
   demo_write_record(DEMO_TEXT, "x", 1);
   demo_close();
+}
+
+TEST_F(DemoRecord, WhoIsRecordedDependsOnTheConnection) {
+  grid_riders({GRID_HUMAN, GRID_COMPUTER});
+  bike_record *remote = bike_create("cr125", 2, 0, "9", nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(remote, nullptr);
+  game_state.bikes[2] = remote;
+  game_state.slot_status[2] = SLOT_REPLAYED;
+  struct rule_case {
+    const char *host;
+    int32_t grid;
+    int local, computer, replayed;
+  } cases[] = {
+      {nullptr, NO_SLOT, 1, 1, 0},
+      {"race.example", 3, 1, 1, 1},
+      {"race.example", NO_SLOT, 0, 1, 1},
+  };
+  for (const rule_case &c : cases) {
+    connect_host = c.host;
+    grid_position = c.grid;
+    EXPECT_EQ(demo_slot_recorded(0), c.local) << c.host << " " << c.grid;
+    EXPECT_EQ(demo_slot_recorded(1), c.computer) << c.host << " " << c.grid;
+    EXPECT_EQ(demo_slot_recorded(2), c.replayed) << c.host << " " << c.grid;
+    EXPECT_EQ(demo_slot_recorded(3), 0) << "an empty slot";
+  }
+  connect_host = nullptr;
+  grid_position = NO_SLOT;
 }

@@ -4,6 +4,7 @@
 // choice, the leader's lap of the warp's restart, and the P6 frames of the
 // video recording (with a reader that goes away).
 #include "game/frame_loop.h"
+#include "game/race_results.h"
 
 #include "game/game_state.h"
 
@@ -140,6 +141,23 @@ TEST(FrameLoop, LeaderLapOfTheAutomaticRestart) {
     EXPECT_EQ(frame_leader_lap(), c.lap) << c.first << " " << c.normal << " " << c.passed;
   }
   game_state.first_lap_length = game_state.normal_lap_length = 0;
+  game_state.running_order[0].passed = 0;
+}
+
+TEST(FrameLoop, WarpRestartsOnceTheLeaderIsDoneAndTheResultsAreFinal) {
+  game_state.first_lap_length = 5;
+  game_state.normal_lap_length = 10;
+  game_state.final_lap = 2;
+  struct restart_case {
+    int32_t passed, final_results, due;
+  } cases[] = {{14, 0, 0}, {14, 1, 0}, {15, 0, 0}, {15, 1, 1}, {40, 1, 1}};
+  for (const restart_case &c : cases) {
+    game_state.running_order[0].passed = c.passed;
+    results_final = c.final_results;
+    EXPECT_EQ(frame_warp_restart_due(), c.due) << c.passed << " " << c.final_results;
+  }
+  results_final = 0;
+  game_state.first_lap_length = game_state.normal_lap_length = game_state.final_lap = 0;
   game_state.running_order[0].passed = 0;
 }
 

@@ -1,11 +1,20 @@
 // Races of computer riders on the default track with no window: the
-// start-up race's rider holds behind its gate until the drop.
+// start-up race's rider holds behind its gate until the drop and leaves it
+// after, and a one-lap race of four runs to its finish and writes the
+// results file.
 #include "race_fixture.h"
 
 #include "bike/bike.h"
 #include "bike/bike_laps.h"
+#include "game/demo_play.h"
+#include "game/demo_record.h"
+#include "game/frame_loop.h"
+#include "game/run_options.h"
 
 #include <cmath>
+#include <cstdio>
+#include <regex>
+#include <sstream>
 
 namespace {
 
@@ -16,7 +25,7 @@ double frame_distance(const bike_record *b, const double from[3]) {
   return std::hypot(p[0] - from[0], p[1] - from[1], p[2] - from[2]);
 }
 
-TEST_F(HeadlessRace, StartUpRiderHoldsBehindItsGateUntilTheDrop) {
+TEST_F(HeadlessRace, StartUpRiderHoldsUntilTheDropThenLeavesItsGate) {
   load(1, 0, 1000);
   ASSERT_NE(game_state.track_folder, nullptr);
   bike_record *b = game_state.bikes[0];
@@ -28,6 +37,87 @@ TEST_F(HeadlessRace, StartUpRiderHoldsBehindItsGateUntilTheDrop) {
     race_tic();
     ASSERT_LT(frame_distance(b, start), 3.0) << game_state.current_tic;
   }
+  for (int t = 0; t < 10 * 128; t++)
+    race_tic();
+  EXPECT_GT(frame_distance(b, start), 20.0);
+}
+
+TEST_F(HeadlessRace, OneLapRaceOfComputerRidersRunsToItsFinishAndWritesTheResults) {
+  load(4, 0, 1);
+  ASSERT_NE(game_state.track_folder, nullptr);
+  int32_t tics = 0;
+  while (!results_final && tics < 300 * 128) {
+    race_tic();
+    tics++;
+  }
+  ASSERT_EQ(results_final, 1) << "no finish in 5 minutes";
+  // Every rider finished its one lap: a row each in the results order.
+  std::string text = results();
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(text, m, std::regex("^Time=0\\.00\\|Laps=1\\|Track=rabbithill\\|Date=[0-9]+\r\n")))
+      << text;
+  std::istringstream lines(text.substr(m.length()));
+  std::string line;
+  std::getline(lines, line);
+  EXPECT_EQ(line, " No. |         Bike | Laps | Total Time | BLap |  Best Time\r");
+  for (int r = 0; r < 4; r++) {
+    std::getline(lines, line);
+    int32_t slot = results_order[r].slot;
+    ASSERT_GE(slot, 0);
+    ASSERT_LT(slot, 4);
+    char number[8];
+    snprintf(number, sizeof number, "%4s", bike_number(game_state.bikes[slot]));
+    EXPECT_EQ(line.substr(0, 4), number) << line;
+    EXPECT_NE(line.find(" |    1 | "), std::string::npos) << line;
+  }
+  std::getline(lines, line);
+  EXPECT_EQ(line, "\r");
+}
+
+// Erosion is watched from the lowest local rider's frame body; a field of
+// computer riders has no viewer.
+TEST_F(HeadlessRace, ErosionIsWatchedFromTheLocalRider) {
+  load(2, 0, 1);
+  ASSERT_NE(game_state.track_folder, nullptr);
+  float viewer[3] = {-1, -1, -1};
+  EXPECT_EQ(frame_erosion_viewer(viewer), 0);
+  int32_t grid[MAX_SLOTS] = {2, 2, 1};
+  track_load(grid, 0, 0, 0, 1, 2);
+  ASSERT_NE(game_state.bikes[2], nullptr);
+  ASSERT_EQ(game_state.slot_status[2], SLOT_LOCAL);
+  for (int t = 0; t < 64; t++)
+    race_tic();
+  ASSERT_EQ(frame_erosion_viewer(viewer), 1);
+  const dReal *p = dBodyGetPosition(bike_frame_body(game_state.bikes[2]));
+  for (int k = 0; k < 3; k++)
+    EXPECT_FLOAT_EQ(viewer[k], (float)p[k]) << k;
+}
+
+// A demo named on the command line races with its own length: the start-up
+// load asks for 1000 laps, the recording's header says 3.
+TEST_F(HeadlessRace, ADemoPlaysWithTheLapMarksOfItsHeader) {
+  int32_t grid[MAX_SLOTS] = {2, 2};
+  track_load(grid, 0, 1, 0, 3, 2);
+  ASSERT_TRUE(demo_recording());
+  for (int t = 0; t < 256; t++)
+    race_tic();
+  demo_close();
+  std::string path = user + "/Torvale/demos/default.qzdemo";
+  demo_file_arg = path.c_str();
+  int32_t start_grid[MAX_SLOTS] = {};
+  track_load(start_grid, 1, 0, 0, 1000, 2);
+  demo_file_arg = nullptr;
+  ASSERT_TRUE(demo_playing());
+  EXPECT_EQ(game_state.race_laps, 3);
+  EXPECT_EQ(game_state.final_lap, 3);
+  EXPECT_EQ(game_state.halfway_lap, 2);
+  // The two recorded riders replay in the first two slots.
+  for (int32_t k = 0; k < 2; k++) {
+    ASSERT_NE(game_state.bikes[k], nullptr) << k;
+    EXPECT_EQ(game_state.slot_status[k], SLOT_REPLAYED);
+  }
+  EXPECT_EQ(game_state.bikes[2], nullptr);
+  demo_play_close();
 }
 
 }  // namespace

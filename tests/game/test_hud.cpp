@@ -397,4 +397,67 @@ TEST_F(HudFrames, LapBoxIsWhiteOnTheLastLapAndChequeredAtTheFinish) {
   g.running_count = 0;
 }
 
+TEST_F(HudFrames, MapGrowsWithMapScaleAndLeanArcAndGraphsDrawWhenOn) {
+  game_state_record &g = game_state;
+  g.current_tic = 4 * 128;
+  // The map's extent: where frames with and without the map differ.
+  auto map_width = [&](double scale) {
+    setting_map_scale.value = scale;
+    uint32_t map = track_map_texture_id;
+    track_map_texture_id = 0;
+    std::vector<uint8_t> without = frame("hud_without_map", 1);
+    track_map_texture_id = map;
+    std::vector<uint8_t> with = frame("hud_map_scaled", 1);
+    int left = W;
+    for (int y = 0; y < H; y++)
+      for (int x = 0; x < W; x++)
+        if (differs(without, with, x, y))
+          left = std::min(left, x);
+    return W - left;
+  };
+  int one = map_width(1), two = map_width(2);
+  setting_map_scale.value = 1;
+  EXPECT_NEAR(one, g.view_tan_y * HUD_MAP_SCALE / g.view_tan_x * W / 2, 2);
+  EXPECT_NEAR(two, 2 * one, 2);
+
+  // The lean arc at the screen's centre; the graphs left of the tachometer.
+  std::vector<uint8_t> plain = frame("hud_plain", 1);
+  // The frame leant 0.8 rad, past the 36 degrees where the arc turns red.
+  dMatrix3 lean_rotation;
+  dRFromAxisAndAngle(lean_rotation, 0, 0, 1, 0.8);
+  dBodySetRotation(bike_frame_body(g.bikes[0]), lean_rotation);
+  setting_lean_indicator.index = 1;
+  std::vector<uint8_t> lean = frame("hud_lean", 1);
+  setting_lean_indicator.index = 0;
+  float r = g.view_tan_y * (float)HUD_LEAN_SCALE, t = g.view_tan_y * (float)HUD_TACH_SCALE;
+  for (int k = 0; k < SUSPENSION_SAMPLES; k++)
+    for (int trace = 0; trace < SUSPENSION_TRACES; trace++)
+      suspension_graph.traces[trace][k] = 0.5f * std::sin(k * 0.05f + trace);
+  suspension_graph.write_position = 100;
+  suspension_graph_on = 1;
+  std::vector<uint8_t> graphs = frame("hud_graphs", 1);
+  suspension_graph_on = 0;
+  suspension_graph.write_position = SUSPENSION_SAMPLES;
+  px_rect arc = rect(-r, -r, r, r), panels = rect(g.view_tan_x - 9 * t, -g.view_tan_y, g.view_tan_x - 2 * t,
+                                                   -g.view_tan_y + 2.2f * t);
+  int arc_in = 0, arc_out = 0, arc_sides[2] = {0, 0}, reddened = 0, graph_in = 0, graph_out = 0;
+  for (int y = 0; y < H; y++)
+    for (int x = 0; x < W; x++) {
+      if (differs(plain, lean, x, y)) {
+        (arc.holds(x, y, 1) ? arc_in : arc_out)++;
+        arc_sides[x >= W / 2]++;
+        size_t i = 4 * ((size_t)y * W + x);
+        reddened += lean[i] > plain[i] + 20;
+      }
+      if (differs(plain, graphs, x, y))
+        (panels.holds(x, y, 2) ? graph_in : graph_out)++;
+    }
+  EXPECT_GT(arc_in, 2000) << "a band of 0.8 rad";
+  EXPECT_EQ(arc_out, 0);
+  EXPECT_EQ(std::min(arc_sides[0], arc_sides[1]), 0) << "the band lies on one side only";
+  EXPECT_GT(reddened, 1000) << "red past 36 degrees";
+  EXPECT_GT(graph_in, 500);
+  EXPECT_EQ(graph_out, 0);
+}
+
 }  // namespace

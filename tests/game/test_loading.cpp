@@ -1,6 +1,7 @@
 // The loading-screen steps: texts, log lines, the dots of repeated steps,
 // and the slowest-gap record. No window is open here.
 #include "game/loading.h"
+#include "game/input_dispatch.h"
 #include "core/core_fixture.h"
 #include "core/loading.h"
 #include "core/stream.h"
@@ -79,4 +80,20 @@ TEST(LoadingScreen, TerrainStepsShowThroughTheHooks) {
   tile_tread_names_free(t);
   free(t);
   loading_set_busy_draw(nullptr);
+}
+
+// (After the tests that need the first loading frame of the run.)
+TEST(LoadingScreen, EveryStepLetsGoOfHeldControls) {
+  input_reset();
+  // Throttle and Left held, the pointer dragging, when a load begins.
+  driving_bindings[2].value = 1;
+  driving_bindings[0].value = 1;
+  left_button_held = 1;
+  loading_show("Resetting...");
+  for (int i = 0; i < DRIVING_BINDING_COUNT; i++)
+    EXPECT_EQ(driving_bindings[i].value, 0) << i;
+  EXPECT_EQ(left_button_held, 0);
+  // The bindings stay on their controls.
+  EXPECT_EQ(driving_bindings[2].control, INPUT_THROTTLE);
+  EXPECT_EQ(driving_bindings[2].sign, 1);
 }

@@ -103,6 +103,27 @@ TEST(RaceGrid, KindsOfSlotsAndPreparation) {
   }
 }
 
+TEST(RaceGrid, RotatingMovesEveryKindUpAndWrapsTheLast) {
+  struct rotate_case {
+    int32_t n;
+    int32_t rider_at, human_at, last_at;  // where slots 0, 1 and 159 end up
+  } cases[] = {{0, 0, 1, 159}, {1, 1, 2, 0}, {3, 3, 4, 2}, {160, 0, 1, 159}, {161, 1, 2, 0}, {-1, 159, 0, 158}};
+  for (const rotate_case &c : cases) {
+    int32_t grid[MAX_SLOTS] = {};
+    grid[0] = GRID_COMPUTER;
+    grid[1] = GRID_HUMAN;
+    grid[159] = GRID_BY_NUMBER + 7;
+    grid_rotate(grid, c.n);
+    EXPECT_EQ(grid[c.rider_at], GRID_COMPUTER) << c.n;
+    EXPECT_EQ(grid[c.human_at], GRID_HUMAN) << c.n;
+    EXPECT_EQ(grid[c.last_at], GRID_BY_NUMBER + 7) << c.n;
+    int used = 0;
+    for (int32_t k : grid)
+      used += k != GRID_EMPTY;
+    EXPECT_EQ(used, 3) << c.n;
+  }
+}
+
 TEST(RaceGrid, EngineClassesOfTheComputerRiderKinds) {
   int two = 0, four = 0;
   for (const bike_info &info : bike_info_table) {

@@ -6,6 +6,7 @@
 #include "bike/bike_controls.h"
 #include "bike/bike_laps.h"
 #include "bike/bike_presence.h"
+#include "game/history.h"
 #include "game/race_grid.h"
 #include "game/race_results.h"
 #include "game/race_rules.h"
@@ -99,6 +100,22 @@ TEST_F(live_race, OneLapRaceEndsWithTheResultsFile) {
   game_state.running_count = 0;
   EXPECT_EQ(results_update_unless_final(), 1);
   EXPECT_EQ(game_state.running_count, 0);
+}
+
+TEST_F(live_race, AReplayedRiderHoldsTheResultsWhileItsRecordingLasts) {
+  state_history_reset();
+  rider(0, "12", SLOT_COMPUTER, {1640, 3560, 12776});
+  rider(1, "5", SLOT_REPLAYED, {1700});  // still on its lap
+  bike_state_frame frame = {};
+  add_state_to_history(1, &frame, 13000);
+  // Until 10 s after its newest state it may still finish.
+  game_state.current_tic = 13000 + 1280;
+  EXPECT_EQ(results_update_unless_final(), 0);
+  game_state.current_tic = 13000 + 1281;
+  EXPECT_EQ(results_update_unless_final(), 1);
+  EXPECT_NE(results().find("\r\n  12 |"), std::string::npos);
+  state_history_reset();
+  game_state.current_tic = 0;
 }
 
 TEST_F(live_race, NoRidersMeansFinalResultsWithoutAFile) {

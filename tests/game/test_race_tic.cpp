@@ -111,6 +111,36 @@ TEST_F(RaceTic, OnlineTheStandingsRefreshEvery512Tics) {
   own_slot = grid_position = NO_SLOT;
 }
 
+TEST_F(RaceTic, OnlineTheOwnBikeBringsBackTheActiveRemoteRidersItTouches) {
+  make_flat_ground();
+  ASSERT_NE(place(0, 300, 0.5f, 500), nullptr);
+  connect_host = "server";
+  own_slot = 0;
+  grid_position = 0;
+  struct {
+    float presence;
+    int active;
+    float after;
+  } cases[] = {{0, 1, 1}, {0.25f, 1, 0.25f}, {0, 0, 0}};
+  for (const auto &c : cases) {
+    // A remote rider standing in the own bike's place.
+    bike_record *remote = place(1, 300.5f, 0.5f, 500.5f);
+    ASSERT_NE(remote, nullptr);
+    game_state.slot_status[1] = SLOT_REPLAYED;
+    bike_set_presence(remote, c.presence);
+    static int active;
+    active = c.active;
+    net_rider_active_hook = [](int32_t) { return active; };
+    race_tic_contacts();
+    dJointGroupEmpty(game_state.contact_group);
+    EXPECT_EQ(remote->presence, c.after) << c.presence << " " << c.active;
+    bike_free(remote);
+    game_state.bikes[1] = nullptr;
+  }
+  net_rider_active_hook = nullptr;
+  own_slot = grid_position = NO_SLOT;
+}
+
 TEST_F(RaceTic, SuspensionGraphRestartsAtZeroAndWraps) {
   make_flat_ground();
   bike_record *b = place(0, 300, 0.5f, 500);

@@ -31,9 +31,11 @@ TEST_F(GameWindowGL, ScriptFindsAndAddsObjects) {
   ASSERT_NE(billboard_at(3)->texture, 0);
 
   ASSERT_EQ(load_track_script(dir.user, "var added = [qz.add_statue(4, 0, 4, 0, '@startgate.zm', '!@track/blue.png', ''),\n"
-                                        "  qz.add_billboard(5, 0, 5, 2, 1, '#ff8000#@track/blue.png')];\n"),
+                                        "  qz.add_billboard(5, 0, 5, 2, 1, '#ff8000#@track/blue.png'),\n"
+                                        "  qz.add_statue(4, 0, 4, 0, '!@startgate.zm', '', '')];\n"),
             1);
-  EXPECT_EQ(script_text("added.join(',')"), "3,3");
+  // "!" is for textures: a model name with it would be opened as a path.
+  EXPECT_EQ(script_text("added.join(',')"), "3,3,-1");
   const statue *s = statue_at(4);
   EXPECT_EQ(s->model, model_find(gate));
   EXPECT_EQ(s->texture, (int32_t)tex_find("@track/blue.png"));

@@ -285,3 +285,46 @@ TEST_F(ScriptObjects, AddedObjectsStopAtTheirLimits) {
   EXPECT_EQ(game_state.statues.count, game_state.first_script_statue + SCRIPT_MAX_STATUES);
   EXPECT_EQ(game_state.billboards.count, game_state.first_script_billboard + SCRIPT_MAX_BILLBOARDS);
 }
+
+// A search walks every object: each one looked at costs the script's
+// budget, so a handler that searches without end stops within its budget
+// instead of running for minutes, and the searches it made after the
+// budget was spent answered -1 without walking.
+TEST_F(ScriptObjects, SearchesCountAgainstTheBudget) {
+  ASSERT_EQ(load("for (var i = 0; i < 60000; i++) qz.add_billboard(i, 0, 0, 1, 1, '');\n"
+                 "var calls = 0, last = 0;\n"
+                 "qz.tic_handler = function () {\n"
+                 "  calls = 0;\n"
+                 "  for (;;) { last = qz.find_billboard('', 0); calls++; }\n"
+                 "};\n"),
+            1);
+  for (int32_t i = game_state.first_script_billboard; i < game_state.billboards.count; i++)
+    billboard_at(i)->texture = 5;  // none untextured: every search walks them all
+  script_tic();
+  EXPECT_TRUE(script_timed_out(script_current()));
+  // 64 units of 256 Ki steps: about 280 walks of 60001 billboards, then
+  // cheap refusals for the rest of the last interrupt period.
+  EXPECT_GT(script_number("calls"), 200);
+  EXPECT_LT(script_number("calls"), 200000);
+  EXPECT_EQ(script_number("last"), -1);
+  // The next callback has its budget again and finds what is there.
+  billboard_at(game_state.billboards.count - 1)->texture = 0;
+  EXPECT_EQ(script_number("qz.find_billboard('', 0)"), 60000);
+}
+
+// A pose reads 480 array elements: each call costs the script that much,
+// so an endless posing loop poses a few thousand times rather than about
+// a million before its budget ends it.
+TEST_F(ScriptObjects, PosesCountAgainstTheBudget) {
+  ASSERT_EQ(load("var posed = 0, rest = [], last = 1;\n"
+                 "qz.tic_handler = function () {\n"
+                 "  for (;;) { last = qz.pose_statue(0, 1, rest, rest, rest); posed += last; }\n"
+                 "};\n"),
+            1);
+  script_tic();
+  EXPECT_TRUE(script_timed_out(script_current()));
+  EXPECT_GT(script_number("posed"), 1000);
+  EXPECT_LT(script_number("posed"), 10000);
+  EXPECT_EQ(script_number("last"), 0);  // refused once the budget was spent
+  EXPECT_EQ(statue_at(1)->pose_bones, 1);
+}

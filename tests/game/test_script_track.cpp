@@ -1,8 +1,14 @@
 // The default track's script, as built into the default data, runs in a
 // race: it calls the gate drop, a change of leader, the leader's laps and
-// the features the view comes near, and never fails.
+// the features the view comes near, flies a pennant above the leader and
+// colours the start straight's banners for the last lap, and never fails.
+#include "bike/bike.h"
 #include "core/file_index.h"
+#include "game/billboard.h"
+#include "game/roost_pool.h"
+#include "render/tex.h"
 #include "game/script_fixture.h"
+#include "track_load_fixture.h"
 #include "terrain/terrain.h"
 
 #include <cstring>
@@ -100,4 +106,63 @@ TEST_F(ScriptLoad, DefaultTrackScriptRunsInARace) {
     rider_names[s] = nullptr;
   game_state.running_count = 0;
   game_state.first_lap_length = game_state.normal_lap_length = 0;
+}
+
+// In a real race on the default track (in a window: the banners are found
+// by their texture): the pennant is hidden behind the gate, then rides
+// above the leader; the start straight's banners turn gold for the last
+// lap and white at the flag.
+TEST_F(TrackLoadData, DefaultTrackScriptFliesAPennantAndColoursTheBanners) {
+  int32_t grid[MAX_SLOTS] = {2, 2};
+  track_load(grid, 0, 0, 0, 3, 2);
+  ASSERT_NE(script_current(), nullptr);
+  int32_t pennant = (int32_t)script_number("pennant");
+  ASSERT_GE(pennant, 0);
+  // Every banner of the track's own, none of the others.
+  int32_t cloth = (int32_t)tex_find("@banner.png"), count = 0;
+  ASSERT_NE(cloth, 0);
+  for (int32_t i = game_state.first_script_billboard; i < game_state.first_script_billboard + pennant; i++)
+    count += billboard_at(i)->texture == cloth;
+  ASSERT_GT(count, 0);
+  ASSERT_EQ(script_number("banners.length"), count) << "the banners of the start straight";
+  const billboard *flag = billboard_at(game_state.first_script_billboard + pennant);
+  ASSERT_NE(flag, nullptr);
+  const uint8_t gold[4] = {255, 208, 0, 255};
+  EXPECT_EQ(memcmp(flag->color, gold, 4), 0);
+  while (game_state.current_tic < game_state.gate_drop_tic) {
+    race_tic();  // the script's tic handler first
+    ASSERT_EQ(flag->size, 0.0f) << game_state.current_tic;
+  }
+  for (int i = 0; i < 256; i++)
+    race_tic();
+  ASSERT_GT(game_state.running_count, 0);
+  const bike_record *leader = game_state.bikes[game_state.running_order[0].slot];
+  ASSERT_NE(leader, nullptr);
+  script_tic();  // the pennant goes where the last tic left the leader
+  const dReal *p = dBodyGetPosition(bike_frame_body(leader));
+  EXPECT_EQ(flag->size, 1.5f);
+  EXPECT_FLOAT_EQ(flag->x, (float)p[0]);
+  EXPECT_FLOAT_EQ(flag->y, (float)p[1] + 6);
+  EXPECT_FLOAT_EQ(flag->z, (float)p[2]);
+
+  std::vector<int32_t> banners;
+  for (int i = 0; i < count; i++)
+    banners.push_back(game_state.first_script_billboard +
+                      (int32_t)script_number(("banners[" + std::to_string(i) + "]").c_str()));
+  const uint8_t before[4] = {billboard_at(banners[0])->color[0], billboard_at(banners[0])->color[1],
+                             billboard_at(banners[0])->color[2], 255};
+  EXPECT_NE(memcmp(before, gold, 3), 0);
+  // The leader starts the last lap, then crosses the finish.
+  game_state.running_order[0].passed = game_state.first_lap_length + game_state.normal_lap_length;
+  script_tic();
+  const uint8_t last_lap[4] = {255, 204, 0, 255};
+  for (int32_t b : banners)
+    EXPECT_EQ(memcmp(billboard_at(b)->color, last_lap, 4), 0) << b;
+  game_state.running_order[0].passed = game_state.first_lap_length + 2 * game_state.normal_lap_length;
+  script_tic();
+  const uint8_t white[4] = {255, 255, 255, 255};
+  for (int32_t b : banners)
+    EXPECT_EQ(memcmp(billboard_at(b)->color, white, 4), 0) << b;
+  EXPECT_STREQ(script_error_text(script_current()), "");
+  roost_reset();  // the race's dirt goes with its track
 }

@@ -75,7 +75,8 @@ config
 record_run /dev/null 1 --track rabbithill --nosound
 expect_log_order "Torvale version " "GL_VENDOR: " "GL_RENDERER: " "GL_VERSION: " "GL_EXTENSIONS: " \
                  "File index complete" "Resetting" "Remembering lines...done" "Cleaning up...done" \
-                 "Scanning...done" "Loading terrain" "Loading map...done" "Analyzing lines...done" \
+                 "Scanning...done" "Loading lighting" "Loading terrain" "Loading flaggers...done" \
+                 "Loading billboards...done" "Loading statues...done" "Loading map...done" "Analyzing lines...done" \
                  "Loading track script...done" "Max loading delay was " \
                  "Deallocating bikes" "Finished deallocating bikes" "Deallocating track" "Finished deallocating track" \
                  "Freeing memory (1)" "Closing input devices" "Closing audio" "Writing config files" \

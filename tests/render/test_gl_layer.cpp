@@ -122,6 +122,38 @@ TEST_P(GLLayer, ExtensionsTextHoldsEveryIndexedName) {
   EXPECT_EQ(qzglGetError(), (GLenum)GL_NO_ERROR);
 }
 
+// Read-backs as packed RGB on both kinds of context (ES reads RGBA only).
+TEST_P(GLLayer, ReadsBackPackedRgbRows) {
+  gl_use_program(GL_SLOT_UNLIT);
+  pixel_projection();
+  qzglClearColor(0, 0, 0, 1);
+  qzglClear(GL_COLOR_BUFFER_BIT);
+  qzglBindTexture(GL_TEXTURE_2D, gl_white_texture);
+  // An odd-width block: rows of 7 x 3 bytes would be padded at the default
+  // pack alignment.
+  imm_color(1, 0.5f, 0.25f, 1);
+  imm_begin(GL_QUADS);
+  imm_vertex2(3, 2);
+  imm_vertex2(6, 2);
+  imm_vertex2(6, 4);
+  imm_vertex2(3, 4);
+  imm_end();
+  uint8_t rgb[7 * 5 * 3 + 1];
+  rgb[sizeof rgb - 1] = 0xAB;
+  ASSERT_EQ(gl_read_rgb(0, 0, 7, 5, rgb), 1);
+  EXPECT_EQ(rgb[sizeof rgb - 1], 0xAB) << "wrote past w x h x 3 bytes";
+  for (int y = 0; y < 5; y++)
+    for (int x = 0; x < 7; x++) {
+      const uint8_t *p = rgb + 3 * (y * 7 + x);
+      int inside = x >= 3 && x < 6 && y >= 2 && y < 4;
+      EXPECT_EQ(p[0], inside ? 255 : 0) << x << "," << y;
+      EXPECT_NEAR(p[1], inside ? 128 : 0, 1) << x << "," << y;
+      EXPECT_NEAR(p[2], inside ? 64 : 0, 1) << x << "," << y;
+    }
+  EXPECT_EQ(gl_read_rgb(0, 0, 0, 5, rgb), 0);
+  EXPECT_EQ(qzglGetError(), (GLenum)GL_NO_ERROR);
+}
+
 TEST_P(GLLayer, DefaultTexturesSampleAsTheirColours) {
   gl_use_program(GL_SLOT_UNLIT);
   pixel_projection();
@@ -144,15 +176,15 @@ TEST_P(GLLayer, DefaultTexturesSampleAsTheirColours) {
 }
 
 TEST_P(GLLayer, ProgramChangesCountOnlyRealChanges) {
-  gl_program_switches = 0;
+  render_counters.program_changes = 0;
   gl_use_program(GL_SLOT_NONE);  // already current
   gl_use_program(7);
   gl_use_program(-1);
-  EXPECT_EQ(gl_program_switches, 0);
+  EXPECT_EQ(render_counters.program_changes, 0);
   EXPECT_EQ(gl_program_table.current, 0);
   gl_use_program(GL_SLOT_TERRAIN);
   gl_use_program(GL_SLOT_TERRAIN);
-  EXPECT_EQ(gl_program_switches, 1);
+  EXPECT_EQ(render_counters.program_changes, 1);
   GLint current = 0;
   t.GetIntegerv(GL_CURRENT_PROGRAM, &current);
   EXPECT_EQ((GLuint)current, gl_program_id(GL_SLOT_TERRAIN));
@@ -173,11 +205,11 @@ TEST_P(GLLayer, EnvironmentMatrixGoesToNormEnvAndLeavesUnlitCurrent) {
   const float m[9] = {0, 1, 0, -1, 0, 0, 0, 0, 1};  // row by row
   for (int before : {GL_SLOT_NONE, GL_SLOT_TERRAIN, GL_SLOT_NORM_ENV, GL_SLOT_UNLIT}) {
     gl_use_program(before);
-    gl_program_switches = 0;
+    render_counters.program_changes = 0;
     gl_set_envmat(m);
     EXPECT_EQ(gl_program_table.current, GL_SLOT_UNLIT) << before;
     // To norm_env unless there already, then to unlit.
-    EXPECT_EQ(gl_program_switches, before == GL_SLOT_NORM_ENV ? 1 : 2) << before;
+    EXPECT_EQ(render_counters.program_changes, before == GL_SLOT_NORM_ENV ? 1 : 2) << before;
   }
   // Read back column-major: element (row r, column c) at 3c + r.
   std::vector<float> got = uniform_floats(GL_SLOT_NORM_ENV, "u_envmat", 9);

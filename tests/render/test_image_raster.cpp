@@ -87,6 +87,19 @@ TEST(RasterPgm, RawAndAscii) {
   decoded ascii = decode_pgm("P2\n# grey\n3 1\n# maxval\n4\n0 2 4\n");
   ASSERT_TRUE(ascii.ok);
   EXPECT_EQ(ascii.level0, bytes_of({0, 127, 255}));
+  // A file that ends early: the samples past its end are unreadable, each
+  // -255 / maxval in 8 bits, the same as one unreadable word in the middle.
+  decoded short_file = decode_pgm("P2 3 2 5 5 1");
+  ASSERT_TRUE(short_file.ok);
+  EXPECT_EQ(short_file.level0, bytes_of({255, 51, 205, 205, 205, 205}));
+  // A large grid of them (the fuzzer's 63-byte shadows file claimed 2.5 M
+  // samples and took half a minute): every sample is filled.
+  decoded large = decode_pgm("P2 2000 1000 255 9");
+  ASSERT_TRUE(large.ok);
+  ASSERT_EQ(large.level0.size(), 2000000u);
+  EXPECT_EQ(large.level0[0], 9);
+  EXPECT_EQ(large.level0[1], 255);
+  EXPECT_EQ(large.level0[1999999], 255);
 }
 
 TEST(RasterZ, ExamplesFromTheFormat) {

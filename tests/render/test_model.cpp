@@ -113,7 +113,7 @@ class ModelGL : public GLFixture {
     const float light[3] = {0, 0, 1};
     gl_set_light_position(light);
     model_light = {{0.2f, 0.2f, 0.2f}, {0.1f, 0, 0}, {0.5f, 0.5f, 0.5f}};
-    model_spec_map_bound = 0;
+    model_specular_flag = 0;
   }
 };
 
@@ -268,7 +268,7 @@ TEST_P(ModelGL, DrawsLitMeshesUpToTheFirstReflectionMesh) {
   ASSERT_NE(m, nullptr);
   ASSERT_EQ(m->reflection, 1);
   lit_setup();
-  model_vertices_drawn = model_triangles_drawn = 0;
+  render_counters = {};
   const float eye[3] = {0, 0, 10}, at[3] = {0, 0, 0}, rotation[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
   model_draw_rigid(m, eye, at, rotation);
   // Ambient 0.2 + global 0.1 red, sun 0.5 head-on, black mesh colour so no
@@ -276,8 +276,8 @@ TEST_P(ModelGL, DrawsLitMeshesUpToTheFirstReflectionMesh) {
   expect_rgba_near(pixel(20, 60), {204, 179, 179, 255}, 3, "lit mesh");
   expect_rgba_near(pixel(64, 60), {0, 0, 0, 0}, 0, "reflection mesh not drawn");
   expect_rgba_near(pixel(108, 60), {0, 0, 0, 0}, 0, "mesh after the reflection mesh not drawn");
-  EXPECT_EQ(model_vertices_drawn, 4);
-  EXPECT_EQ(model_triangles_drawn, 2);
+  EXPECT_EQ(render_counters.polygons, 2);
+  EXPECT_EQ(render_counters.models_drawn, 1);
 
   // The reflection pass draws only the reflection mesh, its colour times
   // its opacity as the strength.
@@ -289,7 +289,8 @@ TEST_P(ModelGL, DrawsLitMeshesUpToTheFirstReflectionMesh) {
   expect_rgba_near(pixel(20, 60), {0, 0, 0, 0}, 0, "lit mesh not drawn by the reflection pass");
   expect_rgba_near(pixel(64, 60), {128, 77, 26, 255}, 3, "reflection mesh");
   expect_rgba_near(pixel(108, 60), {0, 0, 0, 0}, 0, "emissive mesh not drawn by the reflection pass");
-  EXPECT_EQ(model_vertices_drawn, 8);
+  EXPECT_EQ(render_counters.polygons, 4);
+  EXPECT_EQ(render_counters.models_drawn, 2);
   model_free(m);
 }
 

@@ -217,4 +217,37 @@ TEST(Course, DefaultTrackGroundIsQuantisedAndFollowsTheBed) {
   EXPECT_NEAR(track_ground_height(&g, x, z) - (before + after) / 2, table->height, 0.5);
 }
 
+TEST(Course, PracticeFieldIsFlatOutsideItsDishedBed) {
+  // Every track of the default data has a course source that builds.
+  ASSERT_GE(course_track_folders().size(), 2u);
+  for (const std::string &folder : course_track_folders()) {
+    course c;
+    EXPECT_EQ(course_read(course_source_path(folder).c_str(), &c), 1) << folder;
+    EXPECT_EQ(c.folder, folder);
+  }
+  course c;
+  ASSERT_EQ(course_read(course_source_path("practice").c_str(), &c), 1);
+  EXPECT_EQ(c.relief, 0);
+  EXPECT_TRUE(c.features.empty());
+  track_ground g;
+  ASSERT_EQ(track_ground_build(&c, &g), 1);
+  ASSERT_EQ(g.side, 257);
+  // The field around is level at 0; only the bed dishes, by at most its dish.
+  float lowest = 0, highest = 0;
+  for (float h : g.heights) {
+    lowest = std::fmin(lowest, h);
+    highest = std::fmax(highest, h);
+  }
+  EXPECT_NEAR(highest, 0, 0.01);
+  EXPECT_NEAR(lowest, -c.dish, 0.01);
+  EXPECT_NEAR(track_ground_natural(&c, 37, 411), 0, 1e-12);
+  // The rolling default track keeps its swells (relief 1 is the default).
+  ASSERT_EQ(course_read(course_source_path("rabbithill").c_str(), &c), 1);
+  EXPECT_EQ(c.relief, 1);
+  EXPECT_GT(std::fabs(track_ground_natural(&c, 37, 411)), 0.1);
+  // A negative relief is refused.
+  course bad;
+  EXPECT_EQ(course_parse((std::string(square) + "relief -1\n").c_str(), "test", &bad), 0);
+}
+
 }  // namespace

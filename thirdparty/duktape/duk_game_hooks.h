@@ -22,6 +22,9 @@ typedef struct duk_game_guard {
    * held, and the most it may hold (0: no limit). */
   size_t heap_bytes;
   size_t heap_limit;
+  /* Work the host's natives did for the script, in instruction
+   * equivalents not yet taken from interrupts_left. */
+  long native_steps;
 } duk_game_guard;
 
 /* Interrupts per budget unit are Duktape's; a budget of n allows about

@@ -1,0 +1,146 @@
+// The whole race tic on the default track, headless, through race_tic:
+// 40 computer riders, and a full field of 160 as 80 computer riders (a
+// race holds at most 80) and 80 replayed riders, each replaying the state
+// of a computer rider as a demo would feed it (fed outside the timing). Beside it, in the same run and on the same race, the bare world
+// step of those islands: the tic taken apart into its contact pass, the
+// timed world step and the per-slot steps.
+// Counters: ms per tic, times real time (a tic is 7.8125 ms), the bare
+// world step's ms per tic and the whole tic over it.
+#include "bike/bike.h"
+#include "bike/bike_contacts.h"
+#include "bike/bike_frame.h"
+#include "core/file_index.h"
+#include "core/paths.h"
+#include "frontend/settings.h"
+#include "game/game_state.h"
+#include "game/history.h"
+#include "game/race_grid.h"
+#include "game/race_tic.h"
+#include "game/track_list.h"
+#include "game/track_load.h"
+#include "game/world.h"
+#include "terrain/terrain.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+terrain_record race_terrain;
+
+// The game data, the track list and the world, once; 0 when the default
+// track is not there.
+int race_setup() {
+  static int ready = -1;
+  if (ready >= 0)
+    return ready;
+  static std::string user = "/tmp/torvale-bench-race-" + std::to_string(getpid());
+  make_parent_dirs((user + "/Torvale/x").c_str());
+  setenv("QZ_HOME", TORVALE_GAME_DIR, 1);
+  setenv("XDG_DATA_HOME", user.c_str(), 1);
+  setenv("VELK_LOGFILE", "/dev/null", 1);
+  search_folders_free();
+  file_index_free();
+  file_index_build();
+  ready = track_scan() && track_list_find("rabbithill") >= 0;
+  if (!ready)
+    return 0;
+  setting_track.index = track_list_find("rabbithill");
+  game_state.terrain = &race_terrain;
+  race_terrain.settings = terrain_settings_defaults();
+  world_create();
+  return 1;
+}
+
+// A race of `computer` computer riders on the first places and `replayed`
+// replayed riders on the places after them, the gates dropping after 0.5 s.
+int start_race(int computer, int replayed) {
+  int32_t grid[MAX_SLOTS] = {};
+  for (int i = 0; i < computer && i < MAX_SLOTS; i++)
+    grid[i] = GRID_COMPUTER;
+  track_load(grid, 0, 0, 0, 1000, 2);
+  if (!game_state.track_folder)
+    return 0;
+  float extent = (float)race_terrain.side * race_terrain.spacing;
+  for (int k = computer; k < computer + replayed && k < MAX_SLOTS; k++) {
+    bike_record *b = bike_create("cr125", k, 0, "1", nullptr, nullptr, nullptr, nullptr);
+    if (!b)
+      return 0;
+    float x, z, heading;
+    race_grid_place(k, extent, &x, &z, &heading);
+    race_grid_set_down(b, x, race_grid_ground(&race_terrain, x, z), z, heading, bike_collide);
+    race_grid_ready_slot(b, SLOT_REPLAYED);
+    game_state.bikes[k] = b;
+    game_state.slot_status[k] = SLOT_REPLAYED;
+  }
+  dJointGroupEmpty(game_state.contact_group);
+  game_state.gate_drop_tic = 64;
+  return 1;
+}
+
+const double tic_ms = 1000.0 / 128;
+
+// The replayed riders' next states, as demo playback brings them every
+// 4th tic: replayed slot k follows computer slot k - computer.
+void feed_replayed(int computer, int replayed) {
+  if (game_state.current_tic % 4 != 0)
+    return;
+  for (int k = computer; k < computer + replayed && k < MAX_SLOTS; k++) {
+    const bike_record *source = game_state.bikes[k - computer];
+    if (!source || !game_state.bikes[k])
+      continue;
+    bike_state_frame frame;
+    bike_pack_frame(source, &frame);
+    add_state_to_history(k, &frame, game_state.current_tic);
+  }
+}
+
+// Args: computer riders, replayed riders.
+void BM_RaceTic(benchmark::State &state) {
+  if (!race_setup() || !start_race((int)state.range(0), (int)state.range(1))) {
+    state.SkipWithError("no default track");
+    return;
+  }
+  int computer = (int)state.range(0), replayed = (int)state.range(1);
+  for (int t = 0; t < 256; t++) {
+    feed_replayed(computer, replayed);
+    race_tic();  // off the gates
+  }
+  double total = 0;
+  int64_t tics = 0;
+  for (auto _ : state) {
+    feed_replayed(computer, replayed);
+    auto t0 = std::chrono::steady_clock::now();
+    race_tic();
+    total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    tics++;
+  }
+  // The same race for as many tics again with only the world step timed.
+  double world = 0;
+  for (int64_t t = 0; t < tics; t++) {
+    race_tic_contacts();
+    auto t0 = std::chrono::steady_clock::now();
+    race_tic_world_step();
+    world += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    race_tic_bike_steps();
+    game_state.current_tic++;
+  }
+  double per_tic = total * 1000 / (double)tics;
+  state.counters["ms_per_tic"] = per_tic;
+  state.counters["realtime_x"] = tic_ms / per_tic;
+  state.counters["world_ms"] = world * 1000 / (double)tics;
+  state.counters["x_bare"] = world > 0 ? total / world : 0;
+  track_free_bikes();
+}
+BENCHMARK(BM_RaceTic)
+    ->ArgNames({"computer", "replayed"})
+    ->Args({40, 0})
+    ->Args({80, 80})
+    ->Iterations(384)
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace

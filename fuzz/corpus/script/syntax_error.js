@@ -1,0 +1,1 @@
+qz.tic_handler = function ( { ;
