@@ -31,7 +31,8 @@ int bike_collide(bike_record *bike) {
   const terrain_record *ground = game_state.terrain;
   if (!ground)
     return 0;
-  float grip = bike_grip_scale(bike->arcade, bike_lean_angle(bike));
+  // Only an arcade bike's grip follows its lean: the others skip the angle.
+  float grip = bike->arcade ? bike_grip_scale(bike->arcade, bike_lean_angle(bike)) : 1.0f;
   int front = wheel_terrain_contact(ground, &bike->front_contact, grip);
   int rear = wheel_terrain_contact(ground, &bike->rear_contact, grip);
   int frame = bike->frame_shape ? bike_part_terrain(bike->frame_shape, bike->bodies[BIKE_FRAME]) : 0;

@@ -36,7 +36,7 @@ const float tiny_depth = 1.0f / 1048576.0f;  // 2^-20
 // floor: 1/64 ft, and more far from the origin, well above the rounding of
 // the exact tests.
 float bounds_margin(const float c[3]) {
-  float far = std::fmax(std::fabs(c[0]), std::fmax(std::fabs(c[1]), std::fabs(c[2])));
+  float far = std::max(std::fabs(c[0]), std::max(std::fabs(c[1]), std::fabs(c[2])));
   return 1.0f / 64.0f + far * (1.0f / 65536.0f);
 }
 
@@ -595,7 +595,7 @@ void sphere_bounds_setup(contact_bounds *b, const float centre[3], float radius)
 static int clear_of_disc(const contact_bounds *b, const v3 p[3], const float w[3], float limit) {
   float w_least = 0.0f;
   if ((w[0] > 0.0f && w[1] > 0.0f && w[2] > 0.0f) || (w[0] < 0.0f && w[1] < 0.0f && w[2] < 0.0f))
-    w_least = std::fmin(std::fabs(w[0]), std::fmin(std::fabs(w[1]), std::fabs(w[2])));
+    w_least = std::min(std::fabs(w[0]), std::min(std::fabs(w[1]), std::fabs(w[2])));
   v3 u = load(b->plane_u), v = load(b->plane_v);
   float x[3], y[3];
   for (int k = 0; k < 3; k++) {
@@ -616,9 +616,9 @@ static int clear_of_disc(const contact_bounds *b, const v3 p[3], const float w[3
     for (int k = 0; k < 3; k++) {
       int k1 = (k + 1) % 3;
       float ex = x[k1] - x[k], ey = y[k1] - y[k], ee = ex * ex + ey * ey;
-      float t = ee > 0.0f ? std::fmin(std::fmax(-(x[k] * ex + y[k] * ey) / ee, 0.0f), 1.0f) : 0.0f;
+      float t = ee > 0.0f ? std::clamp(-(x[k] * ex + y[k] * ey) / ee, 0.0f, 1.0f) : 0.0f;
       float cx = x[k] + ex * t, cy = y[k] + ey * t;
-      least = std::fmin(least, cx * cx + cy * cy);
+      least = std::min(least, cx * cx + cy * cy);
     }
     if (least > b->major * b->major)
       out = root(least) - b->major;
@@ -633,7 +633,7 @@ int contact_bounds_may_touch(const contact_bounds *b, const float tri[9], float 
   // r - floor of the circle (the radius less floor of the centre), or onto
   // the disc, so the reach, slab and box shrink by floor, never by more
   // than r.
-  float cut = std::fmin(std::fmax(floor, 0.0f), b->tube);
+  float cut = std::clamp(floor, 0.0f, b->tube);
   v3 c = load(b->centre);
   v3 p[3] = {load(tri) - c, load(tri + 3) - c, load(tri + 6) - c};
   // The centre's height over the plane, times |n|.

@@ -6,6 +6,7 @@
 #include "terrain/sphere_set.h"
 #include "terrain/terrain.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -96,7 +97,7 @@ static float range_top(const terrain_record *t, const cell_range &cr) {
   float top = -INFINITY;
   for (int j = cr.j0; j <= cr.j1; j++)
     for (int i = cr.i0; i <= cr.i1; i++)
-      top = std::fmax(top, grid_height(t, i, j));
+      top = std::max(top, grid_height(t, i, j));
   return top;
 }
 
@@ -129,7 +130,7 @@ static int deepest_in_range(const terrain_record *terrain, const cell_range &cr,
     cell_triangles(terrain, gi, gj, t[0], t[1]);
     for (int k = 0; k < 2; k++) {
       guess_depth[k] = test(t[k], 0.0f, guess_point[k], guess_normal[k]);
-      guess = std::fmax(guess, guess_depth[k]);
+      guess = std::max(guess, guess_depth[k]);
     }
   }
   for (int j = cr.j0; j < cr.j1; j++)
@@ -138,7 +139,7 @@ static int deepest_in_range(const terrain_record *terrain, const cell_range &cr,
       if (!at_guess)
         cell_triangles(terrain, i, j, t[0], t[1]);
       for (int k = 0; k < 2; k++) {
-        float d = at_guess ? guess_depth[k] : test(t[k], std::fmax(best, guess), p, n);
+        float d = at_guess ? guess_depth[k] : test(t[k], std::max(best, guess), p, n);
         if (d > best) {
           best = d;
           memcpy(point, at_guess ? guess_point[k] : p, sizeof p);
