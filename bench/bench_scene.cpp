@@ -196,6 +196,9 @@ void BM_SceneFrame(benchmark::State &state) {
     state.counters["frame_ms"] = total * 1000 / frames;
     state.counters["fps"] = frames / total;
     state.counters["billboards"] = render_stats.billboards;
+    state.counters["ground_triangles"] = render_stats.ground_polygons;
+    state.counters["model_triangles"] = render_counters.polygons;
+    state.counters["models"] = render_counters.models_drawn;
   }
 }
 BENCHMARK(BM_SceneFrame)->Args({640, 480})->Args({1024, 768})->Unit(benchmark::kMillisecond)->MinTime(2.0);

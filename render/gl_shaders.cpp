@@ -222,11 +222,14 @@ static const char terrain_normals_fragment[] = FRAG_HEAD
 
 // The mesh is a flat grid in x, y; its y is world z, and the height comes
 // from the heights texture. Uniforms read in both stages carry the same
-// precision in both, as OpenGL ES requires for linking.
+// precision in both, as OpenGL ES requires for linking. The fragment stage
+// turns its normals by the modelview's upper 3x3 straight from the uniform:
+// a constant passed as nine varyings would cost the rasteriser nine more
+// interpolants per triangle and per pixel.
 static const char terrain_vertex[] = HEAD
     "in vec4 vattr_position;\n"
     "uniform mat4 u_projection;\n"
-    "uniform mat4 u_modelview;\n"
+    "uniform highp mat4 u_modelview;\n"
     "uniform highp float u_heights_dim_inv;\n"
     "uniform highp float u_spacing_inv;\n"
     "uniform vec2 u_texoffset;\n"
@@ -237,7 +240,6 @@ static const char terrain_vertex[] = HEAD
     "out vec2 v_texcoord;\n"
     "out vec2 v_grid;\n"
     "out vec3 v_viewer;\n"
-    "out mat3 v_normal_matrix;\n"
     "void main() {\n"
     "  vec4 v = vattr_position * u_meshscale + vec4(u_meshoffset, 0.0, 0.0);\n"
     "  v.w = 1.0;\n"
@@ -247,7 +249,6 @@ static const char terrain_vertex[] = HEAD
     "  float y = texture(u_heights, (h + 0.5) * u_heights_dim_inv).r;\n"
     "  vec4 e = u_modelview * vec4(v.x, y, v.y, 1.0);\n"
     "  v_viewer = e.xyz / e.w;\n"
-    "  v_normal_matrix = mat3(u_modelview);\n"
     "  gl_Position = u_projection * e;\n"
     "}\n";
 
@@ -257,7 +258,7 @@ static const char terrain_fragment[] = FRAG_HEAD FOG
     "in highp vec2 v_texcoord;\n"
     "in highp vec2 v_grid;\n"
     "in vec3 v_viewer;\n"
-    "in mat3 v_normal_matrix;\n"
+    "uniform highp mat4 u_modelview;\n"
     "uniform highp sampler2D u_heights;\n"
     "uniform highp float u_heights_dim_inv;\n"
     "uniform highp float u_spacing;\n"
@@ -288,7 +289,7 @@ static const char terrain_fragment[] = FRAG_HEAD FOG
     "  vec3 r2 = normalize(cross(vec3(1.0, 0.0, 0.0), T));\n"
     "  vec3 r0 = cross(T, r2);\n"
     "  n = r0 * n.x + T * n.y + r2 * n.z;\n"
-    "  n = normalize(v_normal_matrix * n);\n"
+    "  n = normalize(mat3(u_modelview) * n);\n"
     "  vec4 colour = u_ambient;\n"
     "  vec3 L = u_light_position;\n"
     "  float ndl = dot(n, L);\n"

@@ -5,6 +5,7 @@
 #include "core/mem.h"
 #include "game/game_state.h"
 #include "render/gl.h"
+#include "render/gl_queue.h"
 #include "render/gl_shaders.h"
 #include "terrain/terrain.h"
 #include "terrain/terrain_lod.h"
@@ -21,6 +22,11 @@ static terrain_fan_draw_state fan_states[TERRAIN_FAN_STATES];
 static int32_t fan_state_count;
 // The pass being drawn: 1 in the wire-frame pass.
 static int wire_pass;
+// The view volume of the current draw: planes a x + b y + c z + d >= 0 in
+// world coordinates that every visible point satisfies (none when the draw
+// culls nothing).
+static double view_planes[6][4];
+static int view_plane_count;
 
 // ---------------------------------------------------------------- patch meshes
 
@@ -153,6 +159,53 @@ int terrain_node_culled(const terrain_record *t, int level, int x, int z) {
   return dot < 0;
 }
 
+void terrain_view_planes(const terrain_record *t) {
+  view_plane_count = 0;
+  const float *dir = t->camera_dir;
+  if (dir[0] == 0 && dir[1] == 0 && dir[2] == 0)
+    return;
+  gl_queue_run();
+  const gl_matrix_state &s = gl_matrix_stacks;
+  const float *mv = s.matrices[0][s.depth[0]], *p = s.matrices[1][s.depth[1]];
+  // clip = projection x modelview, column-major.
+  double m[16];
+  for (int c = 0; c < 4; c++)
+    for (int r = 0; r < 4; r++) {
+      double sum = 0;
+      for (int k = 0; k < 4; k++)
+        sum += (double)p[4 * k + r] * (double)mv[4 * c + k];
+      m[4 * c + r] = sum;
+    }
+  // -w <= x, y, z <= w: the rows w + x, w - x, w + y, ... of the clip matrix.
+  for (int i = 0; i < 3; i++)
+    for (int sign = -1; sign <= 1; sign += 2) {
+      double *plane = view_planes[view_plane_count++];
+      for (int c = 0; c < 4; c++)
+        plane[c] = m[4 * c + 3] + sign * m[4 * c + i];
+    }
+}
+
+int terrain_node_outside_view(const terrain_record *t, int level, int x, int z) {
+  if (view_plane_count == 0)
+    return 0;
+  double h = (double)((t->side - 1) >> (level + 1)) * t->spacing;
+  // A little slack so that float rounding of the mesh placement can never
+  // turn away a box that touches the view.
+  double pad = 0.01 * t->spacing;
+  double lo[3] = {2 * x * h - pad, (double)t->height_min - pad, 2 * z * h - pad};
+  double hi[3] = {(2 * x + 2) * h + pad, (double)t->height_max + pad, (2 * z + 2) * h + pad};
+  for (int i = 0; i < view_plane_count; i++) {
+    const double *q = view_planes[i];
+    // The box corner furthest inside the plane.
+    double d = q[3];
+    for (int k = 0; k < 3; k++)
+      d += q[k] * (q[k] >= 0 ? hi[k] : lo[k]);
+    if (d < 0)
+      return 1;
+  }
+  return 0;
+}
+
 int terrain_patch_stitch_mask(const terrain_record *t, int level, int x, int z) {
   if (level == 0)
     return 0;
@@ -207,7 +260,7 @@ static void bind_ground_textures(GLuint colour, GLuint normal, GLuint specular) 
 // ---------------------------------------------------------------- patch walk
 
 void terrain_draw_patches(terrain_record *t, int level, int x, int z) {
-  if (terrain_node_culled(t, level, x, z))
+  if (terrain_node_culled(t, level, x, z) || terrain_node_outside_view(t, level, x, z))
     return;
   if (level < t->bits - terrain_meshes.shift && terrain_lod_refined(t, level, x, z)) {
     terrain_draw_patches(t, level + 1, 2 * x, 2 * z);
@@ -347,7 +400,7 @@ void terrain_fan_quadrant(terrain_record *t, int level, int x, int z, int first)
 
 void terrain_draw_fans(terrain_record *t, int level, int x, int z) {
   for (;;) {
-    if (terrain_node_culled(t, level, x, z))
+    if (terrain_node_culled(t, level, x, z) || terrain_node_outside_view(t, level, x, z))
       return;
     if (level == t->bits) {
       terrain_fan(t, level, x, z, 1, 9);
@@ -453,6 +506,7 @@ void terrain_draw_mesh(terrain_record *t) {
   gl_set_ambient(ambient);
   gl_set_diffuse(lighting.sun_color);
   gl_set_specular_color(lighting.sun_color);
+  terrain_view_planes(t);
 
   int passes = t->settings.wireframe ? 2 : 1;
   for (int pass = 0; pass < passes; pass++) {
@@ -465,6 +519,7 @@ void terrain_draw_mesh(terrain_record *t) {
     }
   }
   wire_pass = 0;
+  view_plane_count = 0;
 
   gl_use_program(GL_SLOT_UNLIT);
   for (int unit = 3; unit >= 0; unit--) {

@@ -75,6 +75,13 @@ void terrain_draw_mesh(terrain_record *terrain);
 // corner furthest along the view direction (height_max or height_min for y)
 // is behind. A zero view direction culls nothing.
 int terrain_node_culled(const terrain_record *terrain, int level, int x, int z);
+// Takes the view volume of the next walks from the current projection and
+// modelview (the queue replayed first); none when the view direction is
+// zero, so that such a draw culls nothing.
+void terrain_view_planes(const terrain_record *terrain);
+// 1 when the node's box (heights height_min .. height_max) lies wholly
+// outside one plane of that view volume, so that none of it can show.
+int terrain_node_outside_view(const terrain_record *terrain, int level, int x, int z);
 // The stitch mask of patch node (L, x, z): each of its two edges on the
 // parent's boundary is stitched when the node across it, one level up,
 // lies inside the grid and is not refined. 0 at the root.

@@ -239,6 +239,63 @@ TEST_P(TerrainDrawGL, CullingSkipsGroundBehindTheCamera) {
   EXPECT_EQ(terrain_node_culled(t.get(), 0, 0, 0), 0);
 }
 
+// Culling to the view volume: a patch ahead of the camera plane but
+// outside the narrow field of view is turned away, fewer triangles are
+// drawn than without culling, and the frame is the same either way.
+TEST_P(TerrainDrawGL, PatchesOutsideTheViewAreNotDrawnAndTheFrameStaysTheSame) {
+  make_frame(256, 256);
+  for (int patch_mode = 1; patch_mode >= 0; patch_mode--) {
+    SCOPED_TRACE(patch_mode ? "patch" : "fan");
+    terrain_settings s = default_terrain_settings();
+    s.patch_mode = patch_mode;
+    s.mesh_shift = 2;
+    s.lod_tolerance = 0.5f;
+    load_fixture::terrain_ptr t = build(6, 2.0f, s, rough_height);
+    // From the west edge along +x, 30 degrees wide, looking a little down.
+    float eye[3] = {10, 30, 128}, target[3] = {200, 0, 128};
+    camera(t.get(), eye, target, 30);
+    settle(t.get());
+
+    // Node checks at the finest patch level (16 ft squares): straight
+    // ahead is kept; far to the north, still ahead of the camera plane, is
+    // outside the view.
+    camera(t.get(), eye, target, 30);
+    terrain_view_planes(t.get());
+    int level = t->bits - terrain_meshes.shift;
+    EXPECT_EQ(terrain_node_culled(t.get(), level, 8, 8), 0);
+    EXPECT_EQ(terrain_node_outside_view(t.get(), level, 8, 8), 0) << "straight ahead";
+    EXPECT_EQ(terrain_node_culled(t.get(), level, 12, 0), 0) << "ahead of the camera plane";
+    EXPECT_EQ(terrain_node_outside_view(t.get(), level, 12, 0), 1) << "north of the field of view";
+    EXPECT_EQ(terrain_node_outside_view(t.get(), level, 12, 15), 1) << "south of the field of view";
+
+    std::vector<uint8_t> frames[2];
+    int triangles[2];
+    for (int cull = 1; cull >= 0; cull--) {
+      camera(t.get(), eye, target, 30);
+      if (!cull)
+        t->camera_dir[0] = t->camera_dir[1] = t->camera_dir[2] = 0;  // culls nothing
+      clear_frame(1, 0, 0);
+      qzglEnable(GL_DEPTH_TEST);
+      qzglDepthFunc(GL_LEQUAL);
+      terrain_draw_mesh(t.get());
+      qzglDisable(GL_DEPTH_TEST);
+      triangles[cull] = t->stat_triangles;
+      frames[cull] = read_frame(cull ? (patch_mode ? "view_culled_patch" : "view_culled_fan") : "");
+    }
+    EXPECT_GT(triangles[1], 0);
+    EXPECT_LT(triangles[1], triangles[0] * 3 / 4) << "the view volume turns away a good part of the ground";
+    int differ = 0, ground = 0;
+    for (size_t i = 0; i < frames[1].size(); i++)
+      differ += std::abs((int)frames[1][i] - (int)frames[0][i]) > 2;
+    for (size_t i = 0; i < frames[1].size(); i += 4)
+      ground += !(frames[1][i] > 200 && frames[1][i + 1] < 40);
+    EXPECT_EQ(differ, 0) << "the frame with culling equals the frame without";
+    EXPECT_GT(ground, 256 * 256 / 4) << "the view holds ground";
+    // Outside a draw the volume is gone: a walk of its own culls nothing by it.
+    EXPECT_EQ(terrain_node_outside_view(t.get(), level, 12, 0), 0);
+  }
+}
+
 // Changed blocks go up one call at a time from the cursor; the ground
 // drawn afterwards follows the new heights.
 TEST_P(TerrainDrawGL, HeightBlocksUploadCyclicallyFromTheCursor) {
