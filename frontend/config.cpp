@@ -47,6 +47,7 @@ static const config_key keys[] = {
     {"model_texture_detail", KEY_SLIDER, &setting_model_texture_detail},
     {"fov", KEY_SLIDER, &setting_fov},
     {"message_lines", KEY_INT, &message_lines},
+    {"demo_backups", KEY_INT, &demo_backups},
     {"map_scale", KEY_SLIDER, &setting_map_scale},
 };
 

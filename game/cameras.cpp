@@ -1,6 +1,7 @@
 #include "game/cameras.h"
 
 #include "core/stream.h"
+#include "game/billboard.h"
 #include "game/game_state.h"
 #include "game/input_dispatch.h"
 #include "game/run_options.h"
@@ -345,20 +346,37 @@ void cameras_reset() {
   pending_autofov = 0;
 }
 
+// A "fov" or "autofovsize" value for the next camera: its absolute value,
+// or a warning for a number that is not finite.
+static void pending_size(const char *line, float v, float *out) {
+  if (std::isfinite(v))
+    *out = fabsf(v);
+  else
+    track_file_warning("cameras", line);
+}
+
 int cameras_read(stream *s, const terrain_record *terrain) {
   cameras_reset();
   char line[1024];
   while (stream_read_line(s, line, sizeof line)) {
     float x, y, z, v;
+    // A camera or field of view that is not a finite number ("nan", "inf",
+    // past the float range) would aim and draw from NaN: such a line is
+    // reported and changes nothing.
     if (string_scan(line, "addcamera %f %f %f", &x, &y, &z) == 3) {
-      track_camera cam = {x, camera_ground_height(terrain, x, z) + y, z, 0, 0, 0, 0, pending_fov, pending_autofov};
+      y += camera_ground_height(terrain, x, z);
+      if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z)) {
+        track_file_warning("cameras", line);
+        continue;
+      }
+      track_camera cam = {x, y, z, 0, 0, 0, 0, pending_fov, pending_autofov};
       arr_append(&track_cameras, &cam);
       pending_fov = 90;
       pending_autofov = 0;
     } else if (string_scan(line, "fov %f", &v) == 1) {
-      pending_fov = fabsf(v);
+      pending_size(line, v, &pending_fov);
     } else if (string_scan(line, "autofovsize %f", &v) == 1) {
-      pending_autofov = fabsf(v);
+      pending_size(line, v, &pending_autofov);
     } else {
       read_gate_line(line);
     }

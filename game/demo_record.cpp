@@ -20,7 +20,6 @@
 #include <cstring>
 
 char demo_save_name[DEMO_SAVE_NAME_MAX];
-int32_t demo_backups;
 
 static const char default_demo[] = "@demos/default.qzdemo";
 

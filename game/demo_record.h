@@ -10,6 +10,8 @@
 // recording. Main thread only.
 #pragma once
 
+#include "game/run_options.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -30,9 +32,7 @@ enum {
 // The name the ordinary recording is moved to ("demos/" + it) when it
 // closes; empty when none. Set through demo_name_command.
 extern char demo_save_name[DEMO_SAVE_NAME_MAX];
-// Numbered backups of the ordinary recording kept (the setting; only 0 to
-// 100 are used).
-extern int32_t demo_backups;
+// The setting demo_backups (numbered backups kept) is in game/run_options.h.
 
 // 1 while a recording is open.
 int demo_recording();

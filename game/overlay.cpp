@@ -44,6 +44,18 @@ static void time_text(char *buffer, size_t size, const char *pattern, double sec
 
 // ---------------------------------------------------------------- results
 
+int overlay_penalty_text(char *out, size_t size, const char *number, int32_t own_tic, int32_t row_tic,
+                         int32_t laps_short) {
+  if (!(own_tic < row_tic) || size == 0)
+    return 0;
+  int n = snprintf(out, size, "%3s penalized ", number ? number : "");
+  if (laps_short > 0 && n > 0 && n < (int)size)
+    n += snprintf(out + n, size - n, "%d %s ", laps_short, laps_short == 1 ? "lap" : "laps");
+  if (n > 0 && n < (int)size)
+    snprintf(out + n, size - n, "%.2f seconds for cutting track", (row_tic - own_tic) * tic_seconds);
+  return 1;
+}
+
 static void draw_results(int32_t slot, const running_order_entry *order, int32_t count) {
   game_state_record &g = game_state;
   char text[256];
@@ -101,15 +113,10 @@ static void draw_results(int32_t slot, const running_order_entry *order, int32_t
       int32_t b = bike ? race_checkpoints_passed(bike) : 0;
       if (b <= 0)
         continue;
-      int32_t c = race_checkpoint_tick(bike, b - 1);
-      if (!(c < order[i].tic))
-        continue;
       int32_t d = race_laps_completed(bike) - race_laps_for(order[i].passed);
-      int n = snprintf(text, sizeof text, "%3s penalized ", bike_number(bike));
-      if (d > 0 && n > 0 && n < (int)sizeof text)
-        n += snprintf(text + n, sizeof text - n, "%d %s ", d, d == 1 ? "lap" : "laps");
-      if (n > 0 && n < (int)sizeof text)
-        snprintf(text + n, sizeof text - n, "%.2f seconds for cutting track", (order[i].tic - c) * tic_seconds);
+      if (!overlay_penalty_text(text, sizeof text, bike_number(bike), race_checkpoint_tick(bike, b - 1), order[i].tic,
+                                d))
+        continue;
       text_draw_shadowed(1, 0, 0, 1, text);
       qzglTranslatef(0, -1, 0);
     }

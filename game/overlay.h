@@ -13,8 +13,10 @@
 // seven render-statistics lines and the dab latch.
 enum { OVERLAY_STATUS_MAX = 12, OVERLAY_STATUS_CHARS = 128 };
 
-// Render statistics of the last frame, written by the scene and the
-// terrain while drawing; the overlay shows them and keeps their maxima.
+// Render statistics of the last view, written by the scene from the
+// terrain's counts while drawing; the model polygons and the shader
+// changes come from the renderer's render_counters. The overlay shows them
+// and keeps their maxima.
 struct render_frame_stats {
   int32_t ground_polygons;
   int32_t billboards;
@@ -30,6 +32,12 @@ extern int32_t render_stats_max[6];
 // Reading the frame rate resets the frame loop's step records (the
 // longest to 0, the shortest to 1) whether or not it is shown.
 int overlay_status_lines(int32_t slot, char lines[OVERLAY_STATUS_MAX][OVERLAY_STATUS_CHARS]);
+// The red line of the final results for a row whose own last crossing
+// (own_tic) is earlier than the row's tic, a cutting penalty having been
+// added: "%3s penalized ", the laps taken away when laps_short > 0, and
+// the seconds added. 0 (nothing written) for a row without a penalty.
+int overlay_penalty_text(char *out, size_t size, const char *number, int32_t own_tic, int32_t row_tic,
+                         int32_t laps_short);
 // The lap box for the leader's completed laps h: 0 green ("Lap h+1"), 1
 // white (the last lap), 2 chequered (the race is run).
 int overlay_lap_box_kind(int32_t h);

@@ -62,6 +62,9 @@ inline int32_t print_orientation = 0;
 // The on-screen displays; the config keys of the same names.
 inline int32_t draw_fps = 0, draw_time = 0, draw_ping = 1, draw_speed = 0;
 inline int32_t draw_render_stats = 0;
+// Numbered backups of the ordinary demo recording kept ("demo_backups" in
+// "@config"; the recorder uses only 0 to 100).
+inline int32_t demo_backups = 0;
 // Erosion rate in 1/1024 units: asked for on the command line, and the one
 // in force, which an offline race set-up copies from the request (-1 = off).
 inline int32_t requested_erode_rate = 0;

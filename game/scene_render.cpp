@@ -364,6 +364,7 @@ void scene_render(const float *position, const float *rotation, float fov, int32
   if (t && t->heights) {
     terrain_draw_mesh(t);
     render_stats.ground_polygons = t->stat_triangles;
+    render_stats.decals = t->stat_decal_quads;  // painted into the ground texture this frame
   }
   stage_end(SCENE_STAGE_DRAWTERRAIN);
 

@@ -105,30 +105,31 @@ const int32_t *statue_grid_list(int32_t cx, int32_t cz, int32_t *count) {
   return cell.count > 0 ? (const int32_t *)cell.data : nullptr;
 }
 
+const int32_t *statue_grid_near(float x, float z, int32_t *count) {
+  float e = grid_extent();
+  int32_t x0 = statue_grid_cell(x - 6, e), x1 = statue_grid_cell(x + 6, e);
+  int32_t z0 = statue_grid_cell(z - 6, e), z1 = statue_grid_cell(z + 6, e);
+  if (x0 == x1 && z0 == z1)
+    return statue_grid_list(x0, z0, count);
+  for (growable_array &a : scratch)
+    if (a.elem_size != 4)
+      arr_init(&a, 4);
+  int from = 0;
+  scratch[0].count = 0;
+  for (int32_t cz = z0; cz <= z1; cz++)
+    for (int32_t cx = x0; cx <= x1; cx++) {
+      merge(&scratch[from], &grid[cz * STATUE_GRID_SIDE + cx], &scratch[1 - from]);
+      from = 1 - from;
+    }
+  *count = scratch[from].count;
+  return (const int32_t *)scratch[from].data;
+}
+
 void bike_collide_track(bike_record *bike) {
   bike_collide(bike);
   const dReal *p = dBodyGetPosition(bike->bodies[BIKE_FRAME]);
-  float e = grid_extent(), x = (float)p[0], z = (float)p[2];
-  int32_t x0 = statue_grid_cell(x - 6, e), x1 = statue_grid_cell(x + 6, e);
-  int32_t z0 = statue_grid_cell(z - 6, e), z1 = statue_grid_cell(z + 6, e);
-  const int32_t *list;
   int32_t count;
-  if (x0 == x1 && z0 == z1) {
-    list = statue_grid_list(x0, z0, &count);
-  } else {
-    for (growable_array &a : scratch)
-      if (a.elem_size != 4)
-        arr_init(&a, 4);
-    int from = 0;
-    scratch[0].count = 0;
-    for (int32_t cz = z0; cz <= z1; cz++)
-      for (int32_t cx = x0; cx <= x1; cx++) {
-        merge(&scratch[from], &grid[cz * STATUE_GRID_SIDE + cx], &scratch[1 - from]);
-        from = 1 - from;
-      }
-    list = (const int32_t *)scratch[from].data;
-    count = scratch[from].count;
-  }
+  const int32_t *list = statue_grid_near((float)p[0], (float)p[2], &count);
   static const float identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
   for (int32_t k = 0; k < count; k++) {
     statue *s = statue_at(list[k]);

@@ -40,6 +40,10 @@ int32_t statue_grid_cell(float p, float extent);
 void statue_grid_build();
 // The statue indices of cell (cx, cz), count into *count; null when empty.
 const int32_t *statue_grid_list(int32_t cx, int32_t cz, int32_t *count);
+// The statues near (x, z) that a bike there is tested against: those of
+// every cell within 6 feet, merged into one list in increasing order with
+// each statue once (valid until the next call); count into *count.
+const int32_t *statue_grid_near(float x, float z, int32_t *count);
 // Empties the grid and frees its lists.
 void statue_grid_free();
 // One tic's contacts of a bike simulated here: the ground, then each statue

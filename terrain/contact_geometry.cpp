@@ -553,7 +553,7 @@ void torus_bounds_setup(contact_bounds *b, const float centre[3], const float ax
   b->margin = m;
   b->tube = r;
   b->slab = r + m;
-  b->ring = R + r + m;
+  b->major = R;
   b->reach = R + r + m;
   // Any direction off the axle, and the one across both.
   v3 u = std::fabs(a.x) < 0.6f ? v3{1.0f, 0.0f, 0.0f} : v3{0.0f, 1.0f, 0.0f};
@@ -578,7 +578,7 @@ void sphere_bounds_setup(contact_bounds *b, const float centre[3], float radius)
   b->margin = m;
   b->tube = radius;
   b->slab = INFINITY;
-  b->ring = 0.0f;
+  b->major = -1.0f;
   store(b->plane_u, {0.0f, 0.0f, 0.0f});
   store(b->plane_v, {0.0f, 0.0f, 0.0f});
   b->reach = radius + m;
@@ -586,17 +586,23 @@ void sphere_bounds_setup(contact_bounds *b, const float centre[3], float radius)
     h = radius + m;
 }
 
-// Whether the triangle (relative to the hub) comes within ring of the
-// axle line: seen along the axle, the hub against the triangle's shadow on
-// the wheel's plane. A point of the tyre lies within R + r of the line.
-static int axle_line_within(const contact_bounds *b, const v3 p[3], float ring) {
+// Whether the triangle (relative to the hub, w its offsets along the
+// axle) stays farther than limit from the tyre's filled disc: a point at
+// rho from the axle line and w off the wheel's plane lies
+// sqrt((rho - R)^2 + w^2) from the disc when rho > R, |w| from it inside.
+// The least rho comes from the hub against the triangle's shadow along the
+// axle on the wheel's plane, the least |w| from the corners' sides.
+static int clear_of_disc(const contact_bounds *b, const v3 p[3], const float w[3], float limit) {
+  float w_least = 0.0f;
+  if ((w[0] > 0.0f && w[1] > 0.0f && w[2] > 0.0f) || (w[0] < 0.0f && w[1] < 0.0f && w[2] < 0.0f))
+    w_least = std::fmin(std::fabs(w[0]), std::fmin(std::fabs(w[1]), std::fabs(w[2])));
   v3 u = load(b->plane_u), v = load(b->plane_v);
   float x[3], y[3];
   for (int k = 0; k < 3; k++) {
     x[k] = dot(u, p[k]);
     y[k] = dot(v, p[k]);
   }
-  // The hub inside the shadow (or on its rim): distance 0.
+  // The hub inside the shadow (or on its rim): rho 0.
   int below = 0, above = 0;
   for (int k = 0; k < 3; k++) {
     int k1 = (k + 1) % 3;
@@ -604,17 +610,20 @@ static int axle_line_within(const contact_bounds *b, const v3 p[3], float ring) 
     below |= side < 0.0f;
     above |= side > 0.0f;
   }
-  if (!(below && above))
-    return 1;
-  float least = INFINITY;
-  for (int k = 0; k < 3; k++) {
-    int k1 = (k + 1) % 3;
-    float ex = x[k1] - x[k], ey = y[k1] - y[k], ee = ex * ex + ey * ey;
-    float t = ee > 0.0f ? std::fmin(std::fmax(-(x[k] * ex + y[k] * ey) / ee, 0.0f), 1.0f) : 0.0f;
-    float cx = x[k] + ex * t, cy = y[k] + ey * t;
-    least = std::fmin(least, cx * cx + cy * cy);
+  float out = 0.0f;  // rho - R where positive
+  if (below && above) {
+    float least = INFINITY;
+    for (int k = 0; k < 3; k++) {
+      int k1 = (k + 1) % 3;
+      float ex = x[k1] - x[k], ey = y[k1] - y[k], ee = ex * ex + ey * ey;
+      float t = ee > 0.0f ? std::fmin(std::fmax(-(x[k] * ex + y[k] * ey) / ee, 0.0f), 1.0f) : 0.0f;
+      float cx = x[k] + ex * t, cy = y[k] + ey * t;
+      least = std::fmin(least, cx * cx + cy * cy);
+    }
+    if (least > b->major * b->major)
+      out = root(least) - b->major;
   }
-  return !(least > ring * ring);
+  return out * out + w_least * w_least > limit * limit;
 }
 
 int contact_bounds_may_touch(const contact_bounds *b, const float tri[9], float floor) {
@@ -645,7 +654,8 @@ int contact_bounds_may_touch(const contact_bounds *b, const float tri[9], float 
     if ((x0 > w && x1 > w && x2 > w) || (x0 < -w && x1 < -w && x2 < -w))
       return 0;
   }
-  if (b->ring > 0.0f && !axle_line_within(b, p, b->ring - cut))
+  float w[3] = {s0, s1, s2};
+  if (b->major >= 0.0f && clear_of_disc(b, p, w, b->tube - cut + b->margin))
     return 0;
   return 1;
 }

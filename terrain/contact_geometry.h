@@ -76,10 +76,10 @@ float sphere_triangle_contact(const float centre[3], float radius, const float t
 // is one they would surely answer no contact (or less than the floor) for.
 struct contact_bounds {
   float centre[3];
-  float axle[3];  // unit; zero for a sphere (no slab, no ring)
+  float axle[3];  // unit; zero for a sphere (no slab, no disc)
   float plane_u[3], plane_v[3];  // unit, spanning the wheel's plane
   float slab;     // half-thickness across the wheel's plane, margin included
-  float ring;     // farthest the tyre reaches from its axle line, margin included
+  float major;    // R of the tyre; negative for a sphere
   float half[3];  // box half-widths about the centre, margin included
   float reach;    // farthest the shape reaches from its centre, margin included
   float tube;     // r of the tyre, the sphere's radius
@@ -95,7 +95,7 @@ void sphere_bounds_setup(contact_bounds *b, const float centre[3], float radius)
 // below floor (> 0), for the triangle: the centre lies more than the margin
 // above the triangle's plane, and either farther above it than the shape
 // reaches, or the whole triangle lies beyond the slab, beyond a face of
-// the box or farther from the axle line than the ring, all shrunk by
+// the box or farther than r from the tyre's filled disc, all shrunk by
 // floor; else 1.
 int contact_bounds_may_touch(const contact_bounds *b, const float tri[9], float floor);
 // 1 when the whole shape lies more than the margin above height top: then

@@ -433,9 +433,25 @@ int sphere_terrain_joint_aniso(const terrain_record *terrain, const float centre
   return sphere_ground_joint(terrain, centre, radius, s, direction, body);
 }
 
+// 1 when every sphere of the set (within its bound of the position) lies
+// so far above the highest ground corner under the bound that each
+// sphere's own scan would stop at once; the slack covers the spheres'
+// margins and the rounding of the rotated centres.
+static int set_clear_above(const sphere_set *set, const float position[3], const terrain_record *terrain) {
+  float bound = set->bound + 1.0f / 64.0f;
+  cell_range cr;
+  if (set->count == 0 || !std::isfinite(position[1]) || !cells_in_reach(terrain, position[0], position[2], bound, &cr))
+    return 0;
+  float far = std::fmax(std::fabs(position[0]), std::fmax(std::fabs(position[1]), std::fabs(position[2]))) + bound;
+  float slack = 1.0f / 32.0f + far * (1.0f / 32768.0f);
+  return range_top(terrain, cr) < position[1] - bound - slack;
+}
+
 int sphere_set_collide_terrain(sphere_set *set, dBodyID body, const float position[3], const float rotation[9],
                                const terrain_record *terrain) {
   sphere_set_transform(set, position, rotation);
+  if (set_clear_above(set, position, terrain))
+    return 0;
   int touched = 0;
   for (int32_t i = 0; i < set->count; i++) {
     const sphere_entry &s = set->spheres[i];

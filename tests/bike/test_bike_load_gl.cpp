@@ -8,6 +8,7 @@
 
 #include "bike/bike.h"
 #include "bike/bike_load.h"
+#include "core/core_fixture.h"
 #include "core/console.h"
 #include "core/file_index.h"
 #include "core/paths.h"
@@ -28,20 +29,6 @@
 #include <vector>
 
 namespace {
-
-// The file of an "@" name as bytes (empty when it cannot be read).
-std::string read_named(const char *name) {
-  std::string out;
-  stream *s = stream_open(name, "rb");
-  if (!s)
-    return out;
-  char buf[4096];
-  size_t n;
-  while ((n = stream_read(s, buf, sizeof buf)) > 0)
-    out.append(buf, n);
-  stream_close(s);
-  return out;
-}
 
 int console_has(const std::string &text) {
   for (int i = 0; i < CONSOLE_LINE_COUNT; i++)
@@ -162,7 +149,7 @@ TEST_P(BikeLoadGL, EveryModelLoadsAllItsArt) {
 }
 
 TEST_P(BikeLoadGL, ARidersTextureBringsItsVariantAndMaps) {
-  std::string frame = read_named("@cr125_frame.zm");
+  std::string frame = fixture::read_named("@cr125_frame.zm");
   ASSERT_FALSE(frame.empty());
   write_png("x/my-red-a.png", 200, 20, 20);
   write_user("x/cr125_frame-red.zm", frame);  // beside the texture, as a rider ships it

@@ -3,6 +3,8 @@
 // with zlib. Nothing here touches the real home folder.
 #pragma once
 
+#include "core/stream.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -46,6 +48,21 @@ inline void write_file(const std::string &path, const std::string &bytes) {
   ASSERT_NE(f, nullptr) << path;
   fwrite(bytes.data(), 1, bytes.size(), f);
   fclose(f);
+}
+
+// The bytes an "@" name reads through the file layer (the user folder's
+// copy first, then the game data's); empty when it cannot be read.
+inline std::string read_named(const char *name) {
+  std::string out;
+  stream *s = stream_open(name, "rb");
+  if (!s)
+    return out;
+  char buf[4096];
+  size_t n;
+  while ((n = stream_read(s, buf, sizeof buf)) > 0)
+    out.append(buf, n);
+  stream_close(s);
+  return out;
 }
 
 inline std::string read_file(const std::string &path) {

@@ -20,13 +20,8 @@ static std::string read_name(const std::string &name) {
   stream *s = stream_open(name.c_str(), "rb");
   if (!s)
     return "<none>";
-  std::string out;
-  char buf[256];
-  size_t n;
-  while ((n = stream_read(s, buf, sizeof buf)) > 0)
-    out.append(buf, n);
   stream_close(s);
-  return out;
+  return fixture::read_named(name.c_str());
 }
 
 static int find_priority(const char *name) {

@@ -22,6 +22,7 @@ const char *const mode_names[] = {"Default Fullscreen", "Windowed", "1280x1024",
 void reset_settings() {
   run_options_reset();
   message_lines = 5;
+  demo_backups = 0;
   setting_ground_detail.value = 70;
   setting_ground_mesh_dim.index = 4;
   setting_ground_texture_levels.index = 5;
@@ -65,6 +66,9 @@ TEST(ConfigFile, EachLineSetsItsSettingOrNothing) {
       {"yres=tall", [] { return run_options.yres; }, 480},
       {"draw_ping=0", [] { return draw_ping; }, 0},
       {"message_lines=12", [] { return message_lines; }, 12},
+      {"demo_backups=3", [] { return demo_backups; }, 3},
+      {"demo_backups=250", [] { return demo_backups; }, 250},  // the recorder limits its use
+      {"demo_backups=some", [] { return demo_backups; }, 0},
       {"ground_mesh_dim=4x4", [] { return setting_ground_mesh_dim.index; }, 2},
       {"ground_mesh_dim=4X4", [] { return setting_ground_mesh_dim.index; }, 4},  // names are exact
       {"ground_texture_levels=ExtraLow+Mid+High", [] { return setting_ground_texture_levels.index; }, 11},
@@ -134,6 +138,7 @@ TEST(ConfigFile, WrittenInOrderAndReadBack) {
   setting_video_mode.index = 2;
   setting_texture_compress.index = 1;
   setting_track_folder = "mytrack";
+  demo_backups = 4;
   server_history_push("one");
   ASSERT_EQ(config_save(), 1);
   std::string text = fixture::read_file(dir.user + "config");
@@ -142,7 +147,7 @@ TEST(ConfigFile, WrittenInOrderAndReadBack) {
                            "video_mode=1280x1024\n", "server_name=" DEFAULT_SERVER_NAME "\n",
                            "server_name_hist00=one\n", "server_name_hist15=\n", "ground_detail=70.000000\n",
                            "ground_mesh_dim=16x16\n", "texture_compress=Yes\n", "fov=95.500000\n",
-                           "message_lines=5\n"};
+                           "message_lines=5\n", "demo_backups=4\n", "map_scale="};
   size_t at = 0;
   for (const char *line : ordered) {
     size_t found = text.find(line, at);
@@ -158,6 +163,7 @@ TEST(ConfigFile, WrittenInOrderAndReadBack) {
   EXPECT_EQ(setting_video_mode.index, 2);
   EXPECT_EQ(setting_texture_compress.index, 1);
   EXPECT_STREQ(setting_track_folder, "mytrack");
+  EXPECT_EQ(demo_backups, 4);
   EXPECT_STREQ(server_history[0], "one");
   files_shutdown();
 }

@@ -2,6 +2,7 @@
 // through its keys, the first-person eye with its gimbal and orientation
 // trace, the chase camera (also straight above its centre), trackside
 // aiming with the automatic field of view and switching.
+#include "core/console.h"
 #include "core/stream.h"
 #include "game/cameras.h"
 #include "game/game_state.h"
@@ -114,6 +115,27 @@ TEST_F(Cameras, FileMapsGatesToTheNextCameraWithItsFov) {
   } gates[] = {{3, 0}, {7, 0}, {5, 1}, {9, -1}, {11, -1}, {12, -1}, {13, 2}, {0, -1}};
   for (const gate_case &g : gates)
     EXPECT_EQ(camera_gate_map[g.checkpoint], g.camera) << g.checkpoint;
+}
+
+TEST_F(Cameras, NumbersThatAreNotFiniteAreRefusedWithAWarning) {
+  terrain_ptr ground = terrain_flat(4, 2);
+  for (int i = 0; i < ground->side * ground->side; i++)
+    ground->heights[i] = 10;
+  struct refused_case {
+    const char *line;
+  } cases[] = {{"addcamera nan 1 1"}, {"addcamera 1 inf 1"}, {"addcamera 1 1 -inf"},
+               {"addcamera 1e39 1 1"},  // past the float range
+               {"fov nan"},             {"autofovsize inf"}};
+  for (const refused_case &c : cases) {
+    std::string text = std::string("fov 45\nautofovsize 6\n") + c.line + "\naddcamera 4 6 8\n";
+    ASSERT_EQ(read_cameras(text, ground.get()), 1) << c.line;
+    EXPECT_EQ(cam(0).x, 4) << c.line;
+    EXPECT_EQ(cam(0).fov, 45) << "the pending values stay: " << c.line;
+    EXPECT_EQ(cam(0).autofov_size, 6) << c.line;
+    int32_t i = (console_lines.write_index + CONSOLE_LINE_COUNT - 1) % CONSOLE_LINE_COUNT;
+    EXPECT_EQ(std::string(console_lines.lines[i]).rfind(std::string("Warning: can't read 'cameras' line: ") + c.line, 0), 0u)
+        << console_lines.lines[i];
+  }
 }
 
 TEST_F(Cameras, DigitsAndAutomaticSwitchingChooseTheShownCamera) {

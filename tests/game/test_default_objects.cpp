@@ -1,12 +1,15 @@
 // The default data's two tracks with their placed objects: both are
 // listed (sorted by name), each loads with its statues, billboards and
 // marshals and without a warning, and a race switches from one to the
-// other and back; and a bike's contact pass against the ground and the
-// statues stops it at a hay bale.
+// other and back; the saved statues and billboards land in the user
+// folder and read back (or are reported when they cannot be opened); a
+// bike's contact pass against the ground and the statues stops it at a
+// hay bale, and tests a statue over a cell corner once.
 #include "riding_fixture.h"
 #include "track_load_fixture.h"
 
 #include "bike/bike_step.h"
+#include "core/stream.h"
 #include "game/billboard.h"
 #include "game/race_tic.h"
 #include "game/statue.h"
@@ -14,6 +17,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 namespace {
@@ -98,6 +104,44 @@ TEST_F(TrackLoadData, BothTracksLoadWithTheirObjectsAndSwitch) {
   EXPECT_EQ(track_file_loads, loads + 3) << "each change of track reads the new track's files";
 }
 
+// Lines of a text.
+int32_t line_count(const std::string &text) { return (int32_t)std::count(text.begin(), text.end(), '\n'); }
+
+TEST_F(TrackLoadData, SavedObjectsLandInTheUserFolderAndReadBack) {
+  int32_t grid[MAX_SLOTS] = {2};
+  track_load(grid, 0, 0, 0, 3, 0);
+  ASSERT_STREQ(game_state.track_folder, "rabbithill");
+  loaded_objects n = count_objects();
+  ASSERT_GT(n.statues, 0);
+  ASSERT_GT(n.billboards, 0);
+  ASSERT_EQ(statues_save(), 1);
+  ASSERT_EQ(billboards_save(), 1);
+  std::string statues_text = fixture::read_file(dir.user + "rabbithill/statues");
+  std::string billboards_text = fixture::read_file(dir.user + "rabbithill/billboards");
+  EXPECT_EQ(line_count(statues_text), n.statues) << "the track's own statues, not the gates";
+  EXPECT_EQ(line_count(billboards_text), n.billboards) << "the track's own billboards, not roost or flaggers";
+  // What was written reads back as many objects.
+  int32_t first_statue = game_state.statues.count, first_billboard = game_state.billboards.count;
+  stream *s = stream_open_memory(statues_text.data(), statues_text.size());
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(statues_read(s), n.statues);
+  stream_close(s);
+  s = stream_open_memory(billboards_text.data(), billboards_text.size());
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(billboards_read(s), n.billboards);
+  stream_close(s);
+  EXPECT_EQ(game_state.statues.count - first_statue, n.statues);
+  EXPECT_EQ(game_state.billboards.count - first_billboard, n.billboards);
+
+  // A file where the track's folder should be: neither file opens.
+  std::filesystem::remove_all(dir.user + "rabbithill");
+  { std::ofstream(dir.user + "rabbithill") << "in the way\n"; }
+  EXPECT_EQ(statues_save(), 0);
+  EXPECT_NE(log().find("Can't open 'statues'"), std::string::npos);
+  EXPECT_EQ(billboards_save(), 0);
+  EXPECT_NE(log().find("Can't open 'billboards'"), std::string::npos);
+}
+
 class StatueContacts : public riding::world {
  protected:
   void TearDown() override {
@@ -147,6 +191,42 @@ TEST_F(StatueContacts, BikeCollideTrackStopsABikeAtAStatue) {
   EXPECT_GT(least, 481.2f) << "the frame stopped on the near side of the bale";
   EXPECT_GT(statue_at(bale)->contact_tic, 1) << "the bale was touched";
   EXPECT_TRUE(riding::bodies_finite(b));
+}
+
+TEST_F(StatueContacts, AStatueOverACellCornerIsListedOnceNearIt) {
+  make_flat_ground();
+  arr_init(&game_state.statues, sizeof(statue));
+  // The cells 3 and 4 meet halfway across the terrain along x and z.
+  float e = game_state.terrain->extent, m = e / 2;
+  ASSERT_EQ(statue_grid_cell(m - 1, e), 3);
+  ASSERT_EQ(statue_grid_cell(m + 1, e), 4);
+  int32_t corner = statue_add(m, 0, m, 0, "null", "null", "@haybale.shp");
+  int32_t beside = statue_add(m + 3, 0, m - 4, 0, "null", "null", "@haybale.shp");
+  int32_t far = statue_add(m + 200, 0, m + 200, 0, "null", "null", "@haybale.shp");
+  int32_t unshaped = statue_add(m + 1, 0, m + 1, 0, "null", "null", nullptr);
+  ASSERT_EQ(corner, 0);
+  ASSERT_EQ(far, 2);
+  ASSERT_EQ(unshaped, 3);
+  statue_grid_build();
+  for (int32_t cz = 3; cz <= 4; cz++)
+    for (int32_t cx = 3; cx <= 4; cx++) {
+      int32_t count = 0;
+      const int32_t *list = statue_grid_list(cx, cz, &count);
+      ASSERT_GE(count, 1) << cx << "," << cz;
+      EXPECT_EQ(list[0], corner) << "the corner statue is in all four cells";
+    }
+  // A bike at the corner: the four cells' lists merged, each statue once,
+  // in increasing order; the far one and the one without shape are not.
+  int32_t count = 0;
+  const int32_t *near = statue_grid_near(m - 0.5f, m + 0.5f, &count);
+  ASSERT_EQ(count, 2);
+  EXPECT_EQ(near[0], corner);
+  EXPECT_EQ(near[1], beside);
+  // Deep inside one cell the cell's own list is used.
+  float inside = e * (0.125f + 6.5f * 0.75f / 8);
+  near = statue_grid_near(inside, inside, &count);
+  const int32_t *own = statue_grid_list(6, 6, &count);
+  EXPECT_EQ(near, own);
 }
 
 }  // namespace

@@ -6,19 +6,33 @@
 #include "game/race_grid.h"
 #include "riding_fixture.h"
 
+#include "core/core_fixture.h"
+#include "platform/velk.h"
+
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <set>
 #include <string>
+#include <unistd.h>
 
 namespace {
 
 class GridBikes : public riding::world {
  protected:
+  // The log of this test's process (it opens on its first line).
+  std::string log = "/tmp/torvale_grid_log_" + std::to_string(getpid()) + ".txt";
   void SetUp() override {
+    setenv("VELK_LOGFILE", log.c_str(), 1);
     riding::world::SetUp();
     make_flat_ground();
     game_state.gate_count = 0;
     race_grid_shuffle();
+  }
+  void TearDown() override {
+    riding::world::TearDown();
+    unsetenv("VELK_LOGFILE");
+    std::remove(log.c_str());
   }
 };
 
@@ -26,7 +40,14 @@ TEST_F(GridBikes, EightyComputerRidersUseEveryEntryOnceAndTheRestStayEmpty) {
   int32_t kinds[MAX_SLOTS];
   for (int32_t &k : kinds)
     k = GRID_COMPUTER;
+  // A grid from a series or a server may ask for more than the table holds:
+  // the log says so for each slot left empty.
   race_grid_load_bikes(kinds, nullptr);
+  std::string text = fixture::read_file(log);
+  size_t lines = 0;
+  for (size_t at = 0; (at = text.find("No computer rider left for a kind 2 grid place", at)) != std::string::npos; at++)
+    lines++;
+  EXPECT_EQ(lines, (size_t)MAX_SLOTS - (size_t)COMPUTER_RIDER_COUNT) << text;
   std::set<std::string> numbers;
   for (int32_t k = 0; k < MAX_SLOTS; k++) {
     bike_record *b = game_state.bikes[k];

@@ -1,9 +1,10 @@
 // The HUD and the overlay: the needle, the shifter cell, the pit board's
-// lap times, the closing-riders rule, the title's fade and the lap box's
-// kind from the race alone; then frames of the default track's race read
+// lap times, the closing-riders rule, the title's fade, the penalty line
+// and the lap box's kind from the race alone; then frames of the default track's race read
 // back: what the HUD adds lies only in its own areas, the title stands
 // centred and fades, the status lines sit top left, the results table is
-// titled after the results, the lap box changes colour by lap.
+// titled after the results, the lap box changes colour by lap, the
+// ticker scrolls an entry every two seconds with a gap after the last row.
 #include "track_load_fixture.h"
 
 #include "bike/bike.h"
@@ -22,6 +23,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -156,6 +158,28 @@ TEST(Overlay, LapBoxIsGreenThenWhiteOnTheLastLapThenChequered) {
   game_state.final_lap = keep;
 }
 
+TEST(Overlay, PenaltyLinesNameTheRiderTheLapsAndTheSecondsAdded) {
+  const struct {
+    const char *number;
+    int32_t own, row, laps;
+    const char *text;  // null: no line
+  } cases[] = {
+      {"7", 1000, 1320, 0, "  7 penalized 2.50 seconds for cutting track"},
+      {"123", 1000, 1128, 1, "123 penalized 1 lap 1.00 seconds for cutting track"},
+      {"42", 0, 6400, 2, " 42 penalized 2 laps 50.00 seconds for cutting track"},
+      {"7", 1000, 1000, 0, nullptr},  // crossed when the row says: no penalty
+      {"7", 1001, 1000, 1, nullptr},
+  };
+  for (const auto &c : cases) {
+    char text[256] = "untouched";
+    EXPECT_EQ(overlay_penalty_text(text, sizeof text, c.number, c.own, c.row, c.laps), c.text ? 1 : 0) << c.own;
+    EXPECT_STREQ(text, c.text ? c.text : "untouched");
+  }
+  char small[8];
+  EXPECT_EQ(overlay_penalty_text(small, sizeof small, "7", 0, 128, 3), 1);
+  EXPECT_STREQ(small, "  7 pen") << "cut to the buffer";
+}
+
 // ---------------------------------------------------------------- frames
 
 // A pixel rectangle, columns x0..x1 and rows y0..y1 from the bottom.
@@ -214,6 +238,16 @@ class HudFrames : public TrackLoadData {
     qzglClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     start_options.show_hud = show_hud;
     frame_draw_layers(VIEW_RIDER, 0);
+    std::vector<uint8_t> px = read_frame(name);
+    velk_swap(ctx);
+    return px;
+  }
+  // The lap list alone over a plain background.
+  std::vector<uint8_t> lap_list_frame(const char *name) {
+    scene_set_projection(W, H, 110);
+    qzglClearColor(0.2f, 0.4f, 0.6f, 1);
+    qzglClear(GL_COLOR_BUFFER_BIT);
+    hud_draw_lap_list();
     std::vector<uint8_t> px = read_frame(name);
     velk_swap(ctx);
     return px;
@@ -376,12 +410,7 @@ TEST_F(HudFrames, LapBoxIsWhiteOnTheLastLapAndChequeredAtTheFinish) {
   float x0 = -g.view_tan_x + (w - 5) * a, y0 = g.view_tan_y - a - 1.25f * a;
   auto box_at = [&](int32_t passed, float u, float v) {
     g.running_order[0] = running_order_entry{0, passed, 100};
-    scene_set_projection(W, H, 110);
-    qzglClearColor(0.2f, 0.4f, 0.6f, 1);
-    qzglClear(GL_COLOR_BUFFER_BIT);
-    hud_draw_lap_list();
-    std::vector<uint8_t> px = read_frame("lap_list");
-    velk_swap(ctx);
+    std::vector<uint8_t> px = lap_list_frame("lap_list");
     size_t i = 4 * ((size_t)row(y0 + v * a) * W + col(x0 + u * a));
     return std::vector<int>{px[i], px[i + 1], px[i + 2]};
   };
@@ -394,6 +423,38 @@ TEST_F(HudFrames, LapBoxIsWhiteOnTheLastLapAndChequeredAtTheFinish) {
   EXPECT_EQ(box_at(done, 0.6f, 0.75f), (std::vector<int>{0, 0, 0})) << "chequered";
   EXPECT_EQ(box_at(done, 1.9f, 0.75f), (std::vector<int>{255, 255, 255}));
   EXPECT_EQ(box_at(done, 1.9f, 0.25f), (std::vector<int>{0, 0, 0}));
+  g.running_count = 0;
+}
+
+TEST_F(HudFrames, TickerScrollsOneEntryEveryTwoSecondsWithAGapAfterTheLastRow) {
+  game_state_record &g = game_state;
+  float a = 2 * g.view_tan_y / 40;
+  // The entries' first line: one line and a quarter below the top, a line high.
+  float y = g.view_tan_y - 1.25f * a + 0.5f * a;
+  auto ticker_at = [&](double clock, std::initializer_list<float> us) {
+    double keep = game_clock;
+    game_clock = clock;
+    std::vector<uint8_t> px = lap_list_frame("lap_list_ticker");
+    game_clock = keep;
+    std::string seen;
+    for (float u : us) {
+      const uint8_t *p = &px[4 * ((size_t)row(y) * W + col(-g.view_tan_x + u * a))];
+      seen += p[0] == 255 && p[1] == 255 && p[2] == 255 ? 'w' : p[0] == 0 && p[1] == 0 && p[2] == 0 ? 'b' : '?';
+    }
+    return seen;
+  };
+  // Nobody listed: only black gap entries along the strip.
+  g.running_count = 0;
+  EXPECT_EQ(ticker_at(0, {1, 3.3f, 10, 24.8f, 40}), "bbbbb");
+  // One rider: its entry (number box 3..6, name box 6.5..21.5) then the
+  // black gap entry, again and again.
+  g.running_count = 1;
+  g.running_order[0] = running_order_entry{0, 0, 100};
+  EXPECT_EQ(ticker_at(0, {3.3f, 21.2f, 24.8f, 46.3f}), "wwbw");
+  // A second later the strip has moved half an entry (10.75 lines) left.
+  EXPECT_EQ(ticker_at(1, {10.5f, 14, 35.6f}), "wbw");
+  // Two seconds on the gap entry comes first.
+  EXPECT_EQ(ticker_at(2, {3.3f, 24.8f, 42.7f}), "bww");
   g.running_count = 0;
 }
 

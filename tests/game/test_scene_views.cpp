@@ -12,12 +12,18 @@
 #include "game/cameras.h"
 #include "game/frame_loop.h"
 #include "game/input_dispatch.h"
+#include "game/overlay.h"
 #include "game/run_options.h"
 #include "game/scene_render.h"
 #include "game/scene_views.h"
+#include "render/gl.h"
+#include "terrain/erode_queue.h"
 #include "terrain/terrain_gl.h"
 #include "terrain/terrain_pyramid.h"
 
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -361,6 +367,60 @@ TEST_F(ViewsGL, PauseStopsTheVideoFrames) {
   EXPECT_EQ(paused_tic, tic) << "no race tics while paused";
   EXPECT_EQ(after, 3 * frame);
   EXPECT_GT(game_state.current_tic, paused_tic);
+}
+
+// The overlay's render statistics read what the view counted: the
+// terrain's triangles and decals, the renderer's model triangles, program
+// and texture switches, the billboards drawn; the maxima are kept.
+TEST_F(ViewsGL, OverlayRenderStatisticsShowTheViewsCountsAndKeepTheirMaxima) {
+  bike_record *b = bike_in_first_gate();
+  ASSERT_NE(b, nullptr);
+  // The ground texture is painted a stage a frame, decals with it: some of
+  // the first frames paint the start line's decals.
+  int32_t decals = 0;
+  for (int frame = 0; frame < 60; frame++) {
+    scene_render_chase(b, 1);
+    velk_swap(ctx);
+    ASSERT_EQ(render_stats.decals, terrain.stat_decal_quads) << frame;
+    decals = std::max(decals, render_stats.decals);
+  }
+  EXPECT_GT(decals, 0);
+  EXPECT_EQ(render_stats.ground_polygons, terrain.stat_triangles);
+  EXPECT_GT(render_stats.ground_polygons, 0);
+  EXPECT_EQ(render_stats.decals, terrain.stat_decal_quads);
+  EXPECT_GT(render_counters.polygons, 0) << "the bike in front of the chase camera";
+  EXPECT_GT(render_counters.program_changes, 0);
+  EXPECT_EQ(render_stats.texture_changes, render_counters.texture_binds);
+  const int32_t seen[6] = {render_stats.ground_polygons, render_counters.polygons,    render_stats.billboards,
+                           render_stats.decals,          render_stats.texture_changes, render_counters.program_changes};
+  static const char *const labels[6] = {"Ground polygons", "Model polygons",  "Billboards",
+                                        "Decals",          "Texture Changes", "Shader Changes"};
+  int32_t before[6];
+  memcpy(before, render_stats_max, sizeof before);
+
+  char lines[OVERLAY_STATUS_MAX][OVERLAY_STATUS_CHARS];
+  draw_fps = draw_time = draw_speed = 0;
+  draw_render_stats = 1;
+  ASSERT_EQ(overlay_status_lines(0, lines), 7);
+  char want[OVERLAY_STATUS_CHARS];
+  for (int k = 0; k < 6; k++) {
+    snprintf(want, sizeof want, "%s - %d max=%d", labels[k], seen[k], std::max(before[k], seen[k]));
+    EXPECT_STREQ(lines[k], want);
+  }
+  snprintf(want, sizeof want, "Erode buffered - %d", erode_queue.count);
+  EXPECT_STREQ(lines[6], want);
+
+  // A busier frame raises a maximum; a quieter one after it keeps it.
+  render_stats.ground_polygons = render_stats_max[0] + 1000;
+  overlay_status_lines(0, lines);
+  int32_t peak = render_stats.ground_polygons;
+  render_stats.ground_polygons = 3;
+  overlay_status_lines(0, lines);
+  snprintf(want, sizeof want, "Ground polygons - 3 max=%d", peak);
+  EXPECT_STREQ(lines[0], want);
+  draw_render_stats = 0;
+  EXPECT_EQ(overlay_status_lines(0, lines), 0) << "switched off: no lines";
+  bike_free(b);
 }
 
 }  // namespace

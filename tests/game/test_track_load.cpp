@@ -13,6 +13,7 @@
 #include "core/paths.h"
 #include "core/ripemd160.h"
 #include "core/startup.h"
+#include "core/stream.h"
 #include "frontend/settings.h"
 #include "bike/bike.h"
 #include "bike/bike_info.h"
@@ -21,10 +22,12 @@
 #include "game/race_tic.h"
 #include "game/loading.h"
 #include "game/script_host.h"
+#include "game/statue.h"
 #include "game/track_list.h"
 #include "game/track_load.h"
 #include "game/world.h"
 #include "platform/velk.h"
+#include "terrain/sphere_set.h"
 #include "terrain/terrain.h"
 
 #include <gtest/gtest.h>
@@ -193,6 +196,48 @@ TEST_F(TrackLoadData, SameTrackOfflineIsKeptUntilAReloadIsAsked) {
   EXPECT_NE(terrain.heights[100], changed);
   EXPECT_EQ(memcmp(game_state.track_hash, hash, 20), 0);
   expect_order(log(), {"Deallocating track\n", "Finished deallocating track\n", "Scanning...done\n"});
+}
+
+// The default track's hash from a reload of every file.
+std::string reloaded_hash() {
+  int32_t grid[MAX_SLOTS] = {2};
+  track_reload_pending = 1;
+  track_load(grid, 0, 0, 0, 5, 0);
+  if (!game_state.track_folder)
+    return "no track";
+  char hex[41];
+  ripemd160_to_hex(game_state.track_hash, hex);
+  return hex;
+}
+
+TEST_F(TrackLoadData, HashCoversGatesStatuesAndTheirShapesButNotFrills) {
+  std::string base = reloaded_hash();
+  ASSERT_EQ(base.size(), 40u);
+  // The first statue's shape file: the gate statues' (placed from the
+  // timing gates first).
+  ASSERT_GT(game_state.statues.count, 0);
+  const statue *first = (const statue *)arr_at(&game_state.statues, 0);
+  ASSERT_NE(first->shape, nullptr);
+  std::string shape = sphere_set_name(first->shape);
+  ASSERT_EQ(shape[0], '@');
+  struct file_case {
+    std::string name;  // "@" name
+    int hashed;
+  } cases[] = {{"@rabbithill/frills.js", 0}, {"@rabbithill/timing_gates", 1}, {"@rabbithill/statues", 1}, {shape, 1}};
+  for (const file_case &c : cases) {
+    std::string bytes = fixture::read_named(c.name.c_str());
+    ASSERT_FALSE(bytes.empty()) << c.name;
+    // The same file with one more line end, in the user folder (read first).
+    std::string copy = dir.user + c.name.substr(1);
+    fixture::write_file(copy, bytes + "\n");
+    std::string changed = reloaded_hash();
+    if (c.hashed)
+      EXPECT_NE(changed, base) << c.name;
+    else
+      EXPECT_EQ(changed, base) << c.name;
+    std::remove(copy.c_str());
+    EXPECT_EQ(reloaded_hash(), base) << c.name << " put back";
+  }
 }
 
 TEST_F(TrackLoadData, StartUpRaceHasOneComputerRiderStandingAtGate1) {

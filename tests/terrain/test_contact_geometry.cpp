@@ -644,6 +644,9 @@ TEST(ContactBounds, Cases) {
   tri9 near_strip = {{0.3f, 0, -2, 0.3f, 0, 2, 0.9f, 0, 0}};
   tri9 ahead = {{-1, 0, 0.9f, -1, 0, 2, 1, 0, 0.9f}};
   tri9 ahead_near = {{-1, 0, 0.5f, -1, 0, 2, 1, 0, 0.5f}};
+  float low = 1 - (R + 0.3f);
+  tri9 side_below = {{0.2f, low, -1, 0.2f, low, 1, 2, low, 0}};
+  tri9 side_below_near = {{0.1f, low, -1, 0.1f, low, 1, 2, low, 0}};
   const bounds_case cases[] = {
       {"airborne upright wheel", {0, h + 0.1f, 0}, {1, 0, 0}, 0, flat_triangle(0), 0, 0},
       {"wheel touching", {0, h - 0.1f, 0}, {1, 0, 0}, 0, flat_triangle(0), 0, 1},
@@ -655,9 +658,14 @@ TEST(ContactBounds, Cases) {
       {"zero axle", {0, h + 5, 0}, {0, 0, 0}, 0, flat_triangle(0), 0, 1},
       {"non-finite hub", {NAN, h + 5, 0}, {1, 0, 0}, 0, flat_triangle(0), 0, 1},
       // Ground ahead of the wheel, 0.9 to 2 ft along, under its rim: in
-      // the slab and the box, but 1.35 ft from the axle line at least.
+      // the slab and the box, but 1.35 ft from the axle line at least,
+      // 0.51 from the disc.
       {"ground ahead, out of the tyre's ring", {0, 1, 0}, {1, 0, 0}, 0, ahead, 0, 0},
       {"ground ahead, within the ring", {0, 1, 0}, {1, 0, 0}, 0, ahead_near, 0, 1},
+      // Ground 0.2 to the side of the wheel's plane and 0.3 below the
+      // circle: each alone within r, together 0.36 from the disc.
+      {"ground off to the side and below", {0, 1, 0}, {1, 0, 0}, 0, side_below, 0, 0},
+      {"ground less off to the side", {0, 1, 0}, {1, 0, 0}, 0, side_below_near, 0, 1},
       {"sphere clear above", {0, r + 0.05f, 0}, {0, 0, 0}, 1, flat_triangle(0), 0, 0},
       {"sphere touching", {0, r - 0.05f, 0}, {0, 0, 0}, 1, flat_triangle(0), 0, 1},
       {"sphere deep under a slope", {0, -20, 0}, {0, 0, 0}, 1, slope, 0, 1},

@@ -374,6 +374,27 @@ TEST_F(GroundContact, SphereSetAgainstTheGround) {
   EXPECT_EQ(contact_joints(b), 2);  // the two low spheres, each its own joint
   EXPECT_FLOAT_EQ((float)contact_joint_last.surface.mu, 0.6f);
   EXPECT_NEAR(contact_joint_last.surface.soft_erp, h * 2500 / (250 + h * 2500), 1e-9);
+  // Lifted so the lowest sphere's bottom clears the ground by a hair: still
+  // transformed, no touch, no joint; a hair lower it touches. The set's
+  // bound reaches 3.5 down, so the whole-set shortcut is not taken here.
+  const float clear[3] = {10, 0.5f + 1e-3f, 10}, touch[3] = {10, 0.5f - 1e-3f, 10};
+  int before = contact_joints(b);
+  EXPECT_EQ(sphere_set_collide_terrain(set, b, clear, rot, &ground), 0);
+  EXPECT_EQ(set->spheres[0].centre[1], 0.5f + 1e-3f);
+  EXPECT_EQ(contact_joints(b), before);
+  EXPECT_EQ(sphere_set_collide_terrain(set, b, touch, rot, &ground), 1);
+  // High above the ground the whole set is passed over, still transformed.
+  const float high[3] = {20, 4.1f, 20}, turned[9] = {1, 0, 0, 0, -1, 0, 0, 0, -1};
+  before = contact_joints(b);
+  EXPECT_EQ(sphere_set_collide_terrain(set, b, high, turned, &ground), 0);
+  EXPECT_EQ(set->spheres[2].centre[1], 4.1f - 3);
+  EXPECT_EQ(contact_joints(b), before);
+  // Turned over, its third sphere hangs lowest: 0.1 clear it is still
+  // passed over, 0.1 into the ground it touches.
+  const float hanging[3] = {20, 3.6f, 20};
+  EXPECT_EQ(sphere_set_collide_terrain(set, b, hanging, turned, &ground), 0);
+  const float dipping[3] = {20, 3.4f, 20};
+  EXPECT_EQ(sphere_set_collide_terrain(set, b, dipping, turned, &ground), 1);
   mem_free(set);
   sphere_set_free_all();
 }
