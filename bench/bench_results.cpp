@@ -14,11 +14,19 @@ namespace {
 
 enum { RIDERS = 160, CHECKPOINTS = 1000 };
 
-struct finish_field {
-  std::vector<std::vector<int32_t>> tics = std::vector<std::vector<int32_t>>(RIDERS);
-  race_field field = {};
-  finish_field() {
-    game_state_record &g = game_state;
+// The race this field finished, set into game_state for one benchmark run
+// and taken out again afterwards: the benchmarks after these ones in the
+// same process must not find a track named that was never loaded.
+struct finish_race_state {
+  game_state_record &g = game_state;
+  int32_t first, normal, drop, tics, laps, final_lap, halfway, now;
+  char *folder;
+  int32_t status[MAX_SLOTS];
+  finish_race_state()
+      : first(g.first_lap_length), normal(g.normal_lap_length), drop(g.gate_drop_tic), tics(g.race_tics),
+        laps(g.race_laps), final_lap(g.final_lap), halfway(g.halfway_lap), now(g.current_tic), folder(g.track_folder) {
+    for (int32_t i = 0; i < MAX_SLOTS; i++)
+      status[i] = g.slot_status[i];
     g.first_lap_length = 10;
     g.normal_lap_length = 99;  // 10 + 10 x 99 = 1000 timing indices
     g.gate_drop_tic = 1000;
@@ -28,6 +36,22 @@ struct finish_field {
     g.current_tic = 1000000;
     static char track[] = "rabbithill";
     g.track_folder = track;
+    for (int32_t slot = 0; slot < RIDERS; slot++)
+      g.slot_status[slot] = SLOT_COMPUTER;
+  }
+  ~finish_race_state() {
+    g.first_lap_length = first, g.normal_lap_length = normal, g.gate_drop_tic = drop, g.race_tics = tics;
+    g.race_laps = laps, g.final_lap = final_lap, g.halfway_lap = halfway, g.current_tic = now;
+    g.track_folder = folder;
+    for (int32_t i = 0; i < MAX_SLOTS; i++)
+      g.slot_status[i] = status[i];
+  }
+};
+
+struct finish_field {
+  std::vector<std::vector<int32_t>> tics = std::vector<std::vector<int32_t>>(RIDERS);
+  race_field field = {};
+  finish_field() {
     uint32_t hash = 12345;
     for (int32_t slot = 0; slot < RIDERS; slot++) {
       std::vector<int32_t> &log = tics[slot];
@@ -42,7 +66,6 @@ struct finish_field {
       field.present[slot] = 1;
       field.numbers[slot] = "20";
       field.models[slot] = "cr125";
-      g.slot_status[slot] = SLOT_COMPUTER;
     }
     field.finished = [](int32_t) { return 1; };
   }
@@ -60,6 +83,7 @@ void scratch_user_folder() {
 
 void BM_ResultsUpdateAtTheFinish(benchmark::State &state) {
   scratch_user_folder();
+  finish_race_state race;
   static finish_field f;
   series_racing = -1;
   for (auto _ : state) {
@@ -71,6 +95,7 @@ void BM_ResultsUpdateAtTheFinish(benchmark::State &state) {
 BENCHMARK(BM_ResultsUpdateAtTheFinish)->Unit(benchmark::kMillisecond);
 
 void BM_CutPenaltiesOfTheField(benchmark::State &state) {
+  finish_race_state race;
   static finish_field f;
   running_order_entry order[RIDERS];
   int32_t count = race_order_rows(&f.field, order);

@@ -45,6 +45,12 @@ velk_context *scene_setup() {
   if (tried)
     return ctx;
   tried = 1;
+  // A track another benchmark loaded (headless, into its own terrain) has
+  // nothing made for this window: free it while its names are still
+  // valid (the track scan below replaces the list they point into).
+  int foreign = game_state.track_folder != nullptr;
+  if (foreign)
+    track_free();
   velk_context *c = game_window;
   if (!c) {
     setenv("VELK_LOGFILE", "/dev/null", 1);
@@ -68,6 +74,10 @@ velk_context *scene_setup() {
     game_state.terrain = &scene_terrain;
     scene_terrain.settings = terrain_settings_defaults();
     world_create();
+  }
+  if (foreign) {
+    game_state.terrain = &scene_terrain;
+    scene_terrain.settings = terrain_settings_defaults();
   }
   if (!game_state.track_folder) {
     int32_t grid[MAX_SLOTS] = {2};
