@@ -197,6 +197,10 @@ static double bike_reach_cached(const bike_record *bike, const dReal *centre) {
   return e.reach;
 }
 
+double bike_contact_reach(const bike_record *bike) {
+  return bike_reach_cached(bike, dBodyGetPosition(bike->bodies[BIKE_FRAME]));
+}
+
 int bike_collide_bikes(bike_record *a, bike_record *b, int hold_front) {
   const int32_t tic = game_state.current_tic;
   // Bikes whose reach spheres are apart have no pair of parts that could

@@ -56,6 +56,10 @@ int bike_collide_part(bike_record *bike, sphere_set *shape, dBodyID body, int mo
 // timers; a touch stamps both bikes' last contact tic and clears their
 // picked racing lines.
 int bike_collide_bikes(bike_record *a, bike_record *b, int hold_front);
+// The radius about the frame body that holds every part of the bike this
+// tic (what bike_collide_bikes tests first: bikes whose spheres are apart
+// cannot touch).
+double bike_contact_reach(const bike_record *bike);
 // Both wheel contacts of a bike not simulated here from a quick ground
 // probe, at most once per tic.
 void bike_refresh_contacts(bike_record *bike);

@@ -30,26 +30,39 @@ static double frame_speed(const bike_record *bike) {
   return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
 }
 
-void riders_sift_down_by_speed(bike_record **list, int32_t length, int32_t start) {
+// Heap sift-down over bike pointers keyed by frame speed, carried beside
+// the list: the slower child (the left of equals) rises while the parent is
+// strictly faster.
+static void sift_down_keyed(bike_record **list, double *speed, int32_t length, int32_t start) {
   int32_t parent = start;
   for (;;) {
     int32_t child = 2 * parent + 1;
     if (child >= length)
       return;
-    if (child + 1 < length && frame_speed(list[child + 1]) < frame_speed(list[child]))
+    if (child + 1 < length && speed[child + 1] < speed[child])
       child++;
-    if (!(frame_speed(list[parent]) > frame_speed(list[child])))
+    if (!(speed[parent] > speed[child]))
       return;
     bike_record *t = list[parent];
     list[parent] = list[child];
     list[child] = t;
+    double v = speed[parent];
+    speed[parent] = speed[child];
+    speed[child] = v;
     parent = child;
   }
 }
 
 void riders_sort_by_speed(bike_record **list, int32_t length) {
+  // The speeds do not change during the sort: each is worked out once, not
+  // with an ODE call and a square root per comparison.
+  double speed[MAX_SLOTS];
+  if (length > MAX_SLOTS)
+    length = MAX_SLOTS;
+  for (int32_t i = 0; i < length; i++)
+    speed[i] = frame_speed(list[i]);
   for (int32_t i = length / 2 - 1; i >= 0; i--)
-    riders_sift_down_by_speed(list, length, i);
+    sift_down_keyed(list, speed, length, i);
   // The slowest is on top: swapping it to the end leaves the list fastest
   // first.
   for (int32_t l = 0; l < length; l++) {
@@ -57,7 +70,10 @@ void riders_sort_by_speed(bike_record **list, int32_t length) {
     bike_record *t = list[0];
     list[0] = list[last];
     list[last] = t;
-    riders_sift_down_by_speed(list, last, 0);
+    double v = speed[0];
+    speed[0] = speed[last];
+    speed[last] = v;
+    sift_down_keyed(list, speed, last, 0);
   }
 }
 
@@ -95,9 +111,26 @@ static void contacts_offline() {
     bike_collide_track(bike);
   }
   riders_sort_by_speed(contacts, n);
+  // Nothing moves before the world step, so each bike's frame position and
+  // reach hold for the whole pair loop: pairs whose reach spheres are apart
+  // (bike_collide_bikes's own first test, the same arithmetic) are passed
+  // over without reading the two bikes again.
+  const dReal *at[MAX_SLOTS];
+  double reach[MAX_SLOTS];
+  for (int32_t i = 0; i < n; i++) {
+    at[i] = dBodyGetPosition(contacts[i]->bodies[BIKE_FRAME]);
+    reach[i] = bike_contact_reach(contacts[i]);
+  }
   for (int32_t i = 0; i < n; i++)
-    for (int32_t j = i + 1; j < n; j++)
+    for (int32_t j = i + 1; j < n; j++) {
+      const dReal *ca = at[i], *cb = at[j];
+      double gap2 =
+          (ca[0] - cb[0]) * (ca[0] - cb[0]) + (ca[1] - cb[1]) * (ca[1] - cb[1]) + (ca[2] - cb[2]) * (ca[2] - cb[2]);
+      double r = reach[i] + reach[j];
+      if (gap2 >= r * r)
+        continue;
       bike_collide_bikes(contacts[i], contacts[j], 0);
+    }
 }
 
 // Online only the own bike is simulated against the others: each active

@@ -41,8 +41,5 @@ void race_tic_bike_steps();
 // suspension_graph_record).
 void race_tic_graph_sample();
 
-// Heap sift-down over bike pointers keyed by frame speed: the slower child
-// (the left of equals) rises while the parent is strictly faster.
-void riders_sift_down_by_speed(bike_record **list, int32_t length, int32_t start);
 // Sorts the list fastest first (in-place heap sort).
 void riders_sort_by_speed(bike_record **list, int32_t length);
