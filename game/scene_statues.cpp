@@ -6,7 +6,9 @@
 #include "game/run_options.h"
 #include "game/statue.h"
 #include "render/gl.h"
+#include "render/gl_queue.h"
 #include "render/model.h"
+#include "render/zm.h"
 
 #include <cmath>
 
@@ -30,7 +32,46 @@ void unbind_unit(int unit) {
 
 int drawable(const statue *s) { return s && s->model && s->texture; }
 
+// The farthest vertex of any mesh of any level of detail from the model's
+// origin, in model units; -1 when a mesh keeps no positions to measure.
+double model_reach(const model_record *model) {
+  double reach2 = 0;
+  for (const model_record *level = model; level; level = level->lod_next)
+    for (const model_record *mesh = level; mesh; mesh = mesh->next_mesh) {
+      if (!mesh->positions && mesh->vertex_count > 0)
+        return -1;
+      for (int32_t v = 0; v < mesh->vertex_count; v++) {
+        const float *p = mesh->positions + 3 * v;
+        double d2 = (double)p[0] * p[0] + (double)p[1] * p[1] + (double)p[2] * p[2];
+        reach2 = d2 > reach2 ? d2 : reach2;
+      }
+    }
+  return std::sqrt(reach2);
+}
+
 }  // namespace
+
+int statue_outside_view(const statue *s, const double planes[6][4]) {
+  // A posed statue's bones may carry vertices anywhere: always drawn; so is
+  // a model whose extent is unknown.
+  double reach = model_reach(s->model);
+  if (s->pose_bones > 0 || reach < 0)
+    return 0;
+  // The orientation's Frobenius norm bounds how far it can stretch a vertex.
+  double stretch2 = 0;
+  for (float r : s->orientation)
+    stretch2 += (double)r * r;
+  // A foot of slack beside float rounding; facing statues turn about y
+  // only, which keeps their reach.
+  double radius = reach * std::sqrt(stretch2 > 1 ? stretch2 : 1) + 1;
+  for (int i = 0; i < 6; i++) {
+    const double *q = planes[i];
+    double scale = std::sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2]);
+    if (q[0] * s->x + q[1] * s->y + q[2] * s->z + q[3] < -radius * scale)
+      return 1;
+  }
+  return 0;
+}
 
 float statue_draw_instance(statue *s, const float *camera, int reflection) {
   float d[3] = {camera[0] - s->x, camera[1] - s->y, camera[2] - s->z};
@@ -67,13 +108,16 @@ float statue_draw_instance(statue *s, const float *camera, int reflection) {
 
 void statues_draw(const float *camera) {
   growable_array &all = game_state.statues;
+  // Statues wholly outside the view cost a draw each and show nothing.
+  double planes[6][4];
+  gl_view_planes(planes);
   gl_use_program(GL_SLOT_NORM_SPEC_LIT);
   qzglEnable(GL_BLEND);
   qzglBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
   GLuint bound[3] = {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu};
   for (int32_t i = 0; i < all.count; i++) {
     statue *s = statue_at(i);
-    if (!drawable(s))
+    if (!drawable(s) || statue_outside_view(s, planes))
       continue;
     bind_on_change(0, (GLuint)s->texture, &bound[0]);
     bind_on_change(1, s->normal_texture ? (GLuint)s->normal_texture : gl_flat_normal_texture, &bound[1]);
@@ -94,7 +138,7 @@ void statues_draw(const float *camera) {
   GLuint normal = 0xFFFFFFFFu;
   for (int32_t i = 0; i < all.count; i++) {
     statue *s = statue_at(i);
-    if (!drawable(s) || !model_has_reflection(s->model))
+    if (!drawable(s) || !model_has_reflection(s->model) || statue_outside_view(s, planes))
       continue;
     GLuint want = s->normal_texture ? (GLuint)s->normal_texture : gl_flat_normal_texture;
     if (want != normal) {

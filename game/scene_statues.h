@@ -17,3 +17,7 @@ void statues_draw(const float *camera);
 // that faces the viewer turns about the vertical axis toward the camera,
 // for good, once the scaled camera distance passes its facing distance.
 float statue_draw_instance(statue *s, const float *camera, int reflection);
+// 1 when the statue's model, wherever its orientation turns it, lies wholly
+// outside one of the view planes (a x + b y + c z + d >= 0 inside, as
+// gl_view_planes gives them); a posed statue never is.
+int statue_outside_view(const statue *s, const double planes[6][4]);

@@ -195,6 +195,27 @@ float *gl_current_matrix() {
   return s.matrices[s.current][s.depth[s.current]];
 }
 
+void gl_view_planes(double planes[6][4]) {
+  gl_queue_run();
+  const gl_matrix_state &s = gl_matrix_stacks;
+  const float *mv = s.matrices[0][s.depth[0]], *p = s.matrices[1][s.depth[1]];
+  // clip = projection x modelview, column-major.
+  double m[16];
+  for (int c = 0; c < 4; c++)
+    for (int r = 0; r < 4; r++) {
+      double sum = 0;
+      for (int k = 0; k < 4; k++)
+        sum += (double)p[4 * k + r] * (double)mv[4 * c + k];
+      m[4 * c + r] = sum;
+    }
+  // -w <= x, y, z <= w: the rows w + x, w - x, w + y, ... of the clip matrix.
+  int n = 0;
+  for (int i = 0; i < 3; i++)
+    for (int sign = -1; sign <= 1; sign += 2, n++)
+      for (int c = 0; c < 4; c++)
+        planes[n][c] = m[4 * c + 3] + sign * m[4 * c + i];
+}
+
 void gl_matrix_reset() {
   for (int s = 0; s < GL_MATRIX_STACK_COUNT; s++) {
     gl_matrix_stacks.depth[s] = 0;

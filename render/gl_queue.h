@@ -121,3 +121,7 @@ void gl_matrix_pop_now();
 void gl_active_texture_now(GLenum unit);
 // The top matrix of the current stack (16 floats, column-major).
 float *gl_current_matrix();
+// The view volume of the current projection x modelview (the queue replayed
+// first): six planes a x + b y + c z + d >= 0 in the modelview's input
+// coordinates that every point drawn inside the clip volume satisfies.
+void gl_view_planes(double planes[6][4]);

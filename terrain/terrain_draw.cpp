@@ -164,25 +164,8 @@ void terrain_view_planes(const terrain_record *t) {
   const float *dir = t->camera_dir;
   if (dir[0] == 0 && dir[1] == 0 && dir[2] == 0)
     return;
-  gl_queue_run();
-  const gl_matrix_state &s = gl_matrix_stacks;
-  const float *mv = s.matrices[0][s.depth[0]], *p = s.matrices[1][s.depth[1]];
-  // clip = projection x modelview, column-major.
-  double m[16];
-  for (int c = 0; c < 4; c++)
-    for (int r = 0; r < 4; r++) {
-      double sum = 0;
-      for (int k = 0; k < 4; k++)
-        sum += (double)p[4 * k + r] * (double)mv[4 * c + k];
-      m[4 * c + r] = sum;
-    }
-  // -w <= x, y, z <= w: the rows w + x, w - x, w + y, ... of the clip matrix.
-  for (int i = 0; i < 3; i++)
-    for (int sign = -1; sign <= 1; sign += 2) {
-      double *plane = view_planes[view_plane_count++];
-      for (int c = 0; c < 4; c++)
-        plane[c] = m[4 * c + 3] + sign * m[4 * c + i];
-    }
+  gl_view_planes(view_planes);
+  view_plane_count = 6;
 }
 
 int terrain_node_outside_view(const terrain_record *t, int level, int x, int z) {

@@ -214,6 +214,32 @@ TEST_F(SceneGL, StatueShowsWhereItStands) {
   EXPECT_EQ(std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2]), 0);
 }
 
+// Statues wholly outside the view are not drawn, and the frame is the one
+// without them; one ahead still is.
+TEST_F(SceneGL, StatuesOutsideTheViewAreNotDrawn) {
+  // The first frames still bring the ground texture up to date.
+  for (int i = 0; i < 3; i++)
+    render("");
+  std::vector<uint8_t> before = render("");
+  int32_t drawn = render_counters.models_drawn;
+  float behind[3], aside[3], ahead[3];
+  ground_ahead(-40, 0, behind);
+  ground_ahead(20, 200, aside);  // far beyond the 45 degrees to the side
+  ground_ahead(50, 4, ahead);
+  ASSERT_GE(statue_add(behind[0], 1, behind[2], 0, "@front_wheel.zm", "@colors/white.png", nullptr), 0);
+  ASSERT_GE(statue_add(aside[0], 1, aside[2], 0, "@front_wheel.zm", "@colors/white.png", nullptr), 0);
+  std::vector<uint8_t> outside = render("scene_statues_outside");
+  EXPECT_EQ(render_counters.models_drawn, drawn) << "neither statue is drawn";
+  ASSERT_EQ(before.size(), outside.size());
+  int differ = 0;
+  for (size_t i = 0; i < before.size(); i++)
+    differ += std::abs((int)before[i] - (int)outside[i]) > 2;
+  EXPECT_EQ(differ, 0) << "the frame is the one without them";
+  ASSERT_GE(statue_add(ahead[0], 1, ahead[2], 0, "@front_wheel.zm", "@colors/white.png", nullptr), 0);
+  render("");
+  EXPECT_EQ(render_counters.models_drawn, drawn + 1) << "the statue ahead is drawn";
+}
+
 TEST_F(SceneGL, ModelDetailCutsFarStatues) {
   float foot[3];
   ground_ahead(25, 0, foot);
