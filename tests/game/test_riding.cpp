@@ -68,6 +68,16 @@ void drop_and_settle(bike_record *b, float dab) {
   }
 }
 
+// Every body slower than 0.05 ft/s (the rider than `rider_limit`), the
+// rider `sag` ft low, the frame upright and the rider on.
+void expect_settled(const bike_record *b, double rider_limit, double sag, double sag_tolerance) {
+  for (int i = 0; i < BIKE_BODY_COUNT; i++)
+    EXPECT_LT(riding::speed_of(b->bodies[i]), i == BIKE_RIDER ? rider_limit : 0.05) << "body " << i;
+  EXPECT_NEAR(rider_sag(b), sag, sag_tolerance);
+  EXPECT_GT(dBodyGetRotation(b->bodies[BIKE_FRAME])[5], 0.99);
+  EXPECT_EQ(b->crash_timer, 0);
+}
+
 TEST_F(Riding, ADroppedBikeComesToRestUprightOnItsTyres) {
   make_flat_ground();
   bike_record *b = place(0, 512, 3, 512);
@@ -78,12 +88,7 @@ TEST_F(Riding, ADroppedBikeComesToRestUprightOnItsTyres) {
   // low, past the 0.5 ft stop, where the stiff spring (2500) would hold it
   // at 0.395: neither rests on its own side, so the rider dithers at the
   // stop at about 0.1 ft/s.
-  for (int i = 0; i < BIKE_BODY_COUNT; i++)
-    EXPECT_LT(riding::speed_of(b->bodies[i]), i == BIKE_RIDER ? 0.15 : 0.05) << "body " << i;
-  EXPECT_NEAR(rider_sag(b), 0.5, 0.01);
-  const dReal *m = dBodyGetRotation(b->bodies[BIKE_FRAME]);
-  EXPECT_GT(m[5], 0.99);
-  EXPECT_EQ(b->crash_timer, 0);
+  expect_settled(b, 0.15, 0.5, 0.01);
   ASSERT_GT(b->front_contact.depth, 0);
   ASSERT_GT(b->rear_contact.depth, 0);
   // The ground carries the whole bike and rider: 12.248 slugs x 32.
@@ -103,11 +108,7 @@ TEST_F(Riding, ADroppedRiderWhoseSpringHoldsItInsideTheStopComesToRest) {
   bike_record *b = place(0, 512, 3, 512);
   ASSERT_NE(b, nullptr);
   drop_and_settle(b, 0.7f);
-  for (int i = 0; i < BIKE_BODY_COUNT; i++)
-    EXPECT_LT(riding::speed_of(b->bodies[i]), 0.05) << "body " << i;
-  EXPECT_NEAR(rider_sag(b), 0.475, 0.005);
-  EXPECT_GT(dBodyGetRotation(b->bodies[BIKE_FRAME])[5], 0.99);
-  EXPECT_EQ(b->crash_timer, 0);
+  expect_settled(b, 0.05, 0.475, 0.005);
 }
 
 TEST_F(Riding, FirstGearRunsUpToTheSpeedOfTheEngineZeroCrossing) {
