@@ -45,28 +45,50 @@ TEST_F(Riding, ALiftedEngineRevsToTheZeroCrossingsOfItsTorqueCurves) {
   EXPECT_NEAR(bike_engine_torque(b), 0, 0.05);
 }
 
-TEST_F(Riding, ADroppedBikeComesToRestUprightOnItsTyres) {
-  make_flat_ground();
-  bike_record *b = place(0, 512, 3, 512);
-  ASSERT_NE(b, nullptr);
-  bike_set_dab(b, 1);
-  bike_set_front_brake(b, 1);
-  bike_set_rear_brake(b, 1);
+// How far the rider sits below its rest place on the bike, along the
+// frame's up axis (positive: lower).
+double rider_sag(const bike_record *b) {
+  const bike_info *info = bike_info_of(b);
+  dVector3 t;
+  dBodyGetRelPointPos(b->bodies[BIKE_FRAME], info->rider_position[0] - info->frame_position[0],
+                      info->rider_position[1] - info->frame_position[1],
+                      info->rider_position[2] - info->frame_position[2], t);
+  const dReal *p = dBodyGetPosition(b->bodies[BIKE_RIDER]), *m = dBodyGetRotation(b->bodies[BIKE_FRAME]);
+  return m[1] * (t[0] - p[0]) + m[5] * (t[1] - p[1]) + m[9] * (t[2] - p[2]);
+}
+
+// Dropped from 3 ft with the brakes on and the given dab, then 4 s to settle.
+void drop_and_settle(bike_record *b, float dab) {
   for (int t = 0; t < 4 * 128; t++) {
-    bike_set_dab(b, 1);
+    bike_set_dab(b, dab);
     bike_set_front_brake(b, 1);
     bike_set_rear_brake(b, 1);
     race_tic();
     ASSERT_TRUE(riding::bodies_finite(b)) << t;
   }
-  // The bike's six bodies are still. The rider, with its target lowered
-  // by the dab, hangs at the edge of its stiff stop (0.5 ft) and keeps a
-  // small chatter there.
+}
+
+// Every body slower than 0.05 ft/s (the rider than `rider_limit`), the
+// rider `sag` ft low, the frame upright and the rider on.
+void expect_settled(const bike_record *b, double rider_limit, double sag, double sag_tolerance) {
   for (int i = 0; i < BIKE_BODY_COUNT; i++)
-    EXPECT_LT(riding::speed_of(b->bodies[i]), i == BIKE_RIDER ? 0.15 : 0.05) << "body " << i;
-  const dReal *m = dBodyGetRotation(b->bodies[BIKE_FRAME]);
-  EXPECT_GT(m[5], 0.99);
+    EXPECT_LT(riding::speed_of(b->bodies[i]), i == BIKE_RIDER ? rider_limit : 0.05) << "body " << i;
+  EXPECT_NEAR(rider_sag(b), sag, sag_tolerance);
+  EXPECT_GT(dBodyGetRotation(b->bodies[BIKE_FRAME])[5], 0.99);
   EXPECT_EQ(b->crash_timer, 0);
+}
+
+TEST_F(Riding, ADroppedBikeComesToRestUprightOnItsTyres) {
+  make_flat_ground();
+  bike_record *b = place(0, 512, 3, 512);
+  ASSERT_NE(b, nullptr);
+  drop_and_settle(b, 1);
+  // The bike's six bodies are still but the rider. With dab 1 its soft
+  // spring (200 lbf/ft at the default 0.5) would hold its 50 lbf 0.625 ft
+  // low, past the 0.5 ft stop, where the stiff spring (2500) would hold it
+  // at 0.395: neither rests on its own side, so the rider dithers at the
+  // stop at about 0.1 ft/s.
+  expect_settled(b, 0.15, 0.5, 0.01);
   ASSERT_GT(b->front_contact.depth, 0);
   ASSERT_GT(b->rear_contact.depth, 0);
   // The ground carries the whole bike and rider: 12.248 slugs x 32.
@@ -77,6 +99,16 @@ TEST_F(Riding, ADroppedBikeComesToRestUprightOnItsTyres) {
   // Controls read after the steps are what the rider set.
   EXPECT_EQ(b->dab, 1.0f);
   EXPECT_EQ(b->front_brake, 1.0f);
+}
+
+TEST_F(Riding, ADroppedRiderWhoseSpringHoldsItInsideTheStopComesToRest) {
+  // Dab 0.7: the soft spring's rest lies 0.475 ft low, inside the stop, and
+  // every body, the rider too, settles.
+  make_flat_ground();
+  bike_record *b = place(0, 512, 3, 512);
+  ASSERT_NE(b, nullptr);
+  drop_and_settle(b, 0.7f);
+  expect_settled(b, 0.05, 0.475, 0.005);
 }
 
 TEST_F(Riding, FirstGearRunsUpToTheSpeedOfTheEngineZeroCrossing) {
