@@ -3,6 +3,7 @@
 // into an offscreen frame and finished each iteration, so the time holds
 // the CPU posing and the GPU work. Needs an X display (the bench script
 // provides one).
+#include "bench_gl_window.h"
 #include "bike/bike.h"
 #include "bike/bike_draw.h"
 #include "bike/bike_load.h"
@@ -37,12 +38,8 @@ draw_scene *scene() {
   if (tried)
     return s.ctx ? &s : nullptr;
   tried = 1;
-  velk_set_gl_version(3, 1, VELK_GL_CORE);
-  velk_context *ctx = velk_create_gl_window("Torvale bike bench", 320, 240, 32, 0, 24, 0, 0);
+  velk_context *ctx = bench::gl_window("Torvale bike bench", 320, 240);
   if (!ctx)
-    return nullptr;
-  gl_init(ctx);
-  if (!gl_version_sufficient() || !gl_build_shaders())
     return nullptr;
   setenv("QZ_HOME", TORVALE_GAME_DIR, 1);
   search_folders_free();
@@ -62,35 +59,14 @@ draw_scene *scene() {
       dBodySetPosition(s.bikes[i]->bodies[b], p[0] + (i % 4) * 8.0 - 12, p[1], p[2] + (i / 4) * 8.0 - 12);
     }
   }
-  qzglGenTextures(1, &s.colour);
-  qzglBindTexture(GL_TEXTURE_2D, s.colour);
-  qzglTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, FW, FH, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-  qzglGenTextures(1, &s.depth);
-  qzglBindTexture(GL_TEXTURE_2D, s.depth);
-  qzglTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, FW, FH, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, nullptr);
-  qzglBindTexture(GL_TEXTURE_2D, 0);
-  qzglGenFramebuffers(1, &s.fbo);
-  qzglBindFramebuffer(GL_FRAMEBUFFER, s.fbo);
-  qzglFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, s.colour, 0);
-  qzglFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, s.depth, 0);
-  if (qzglCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
+  if (!bench::offscreen_frame(FW, FH, &s.fbo, &s.colour, &s.depth))
     return nullptr;
   qzglViewport(0, 0, FW, FH);
   // Looking down the grid from behind and above, as a chase view would.
   const float eye[3] = {14, 22, 30};
-  float f[3] = {-eye[0], 3 - eye[1], -eye[2]};
-  float fl = std::sqrt(f[0] * f[0] + f[1] * f[1] + f[2] * f[2]);
-  for (float &v : f)
-    v /= fl;
-  float sd[3] = {-f[2], 0, f[0]};
-  float sl = std::sqrt(sd[0] * sd[0] + sd[2] * sd[2]);
-  sd[0] /= sl;
-  sd[2] /= sl;
-  float u[3] = {sd[1] * f[2] - sd[2] * f[1], sd[2] * f[0] - sd[0] * f[2], sd[0] * f[1] - sd[1] * f[0]};
-  float m[16] = {sd[0], u[0], -f[0], 0, sd[1], u[1], -f[1], 0, sd[2], u[2], -f[2], 0, 0, 0, 0, 1};
-  m[12] = -(sd[0] * eye[0] + sd[1] * eye[1] + sd[2] * eye[2]);
-  m[13] = -(u[0] * eye[0] + u[1] * eye[1] + u[2] * eye[2]);
-  m[14] = f[0] * eye[0] + f[1] * eye[1] + f[2] * eye[2];
+  const float dir[3] = {-eye[0], 3 - eye[1], -eye[2]};
+  float m[16], sd[3], u[3], f[3];
+  bench::look_along(eye, dir, m, sd, u, f);
   qzglMatrixMode(GL_PROJECTION);
   qzglLoadIdentity();
   qzglFrustum(-0.5 * FW / FH, 0.5 * FW / FH, -0.5, 0.5, 1, 1000);

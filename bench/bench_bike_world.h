@@ -24,15 +24,22 @@
 
 namespace bench {
 
-inline terrain_record *default_track() {
-  static terrain_record *track;
-  if (track)
-    return track;
-  static std::string user = "/tmp/torvale-bench-bikes-" + std::to_string(getpid());
+// The game data of this build as the data folder and a private user
+// folder "/tmp/torvale-bench-<tag>-<pid>" (made here), the search folders
+// to be worked out again; the file index is the caller's to build.
+inline void game_data_folders(const char *tag) {
+  std::string user = std::string("/tmp/torvale-bench-") + tag + "-" + std::to_string(getpid());
   make_parent_dirs((user + "/x").c_str());
   setenv("QZ_HOME", TORVALE_GAME_DIR, 1);
   setenv("XDG_DATA_HOME", user.c_str(), 1);
   search_folders_free();
+}
+
+inline terrain_record *default_track() {
+  static terrain_record *track;
+  if (track)
+    return track;
+  game_data_folders("bikes");
   file_index_free();
   file_index_build();
   dInitODE2(0);

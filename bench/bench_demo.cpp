@@ -3,6 +3,7 @@
 // between), one tic of playback with 160 replayed riders (records read,
 // rings searched, frames blended and applied) and the recording's cost per
 // batch of 16 tics for 40 riders simulated here.
+#include "bench_bike_world.h"
 #include "bike/bike.h"
 #include "bike/bike_frame.h"
 #include "bike/bike_presence.h"
@@ -36,11 +37,7 @@ char *bench_tracks[] = {bench_track};
 int open_world() {
   static int started = 0;
   if (!started) {
-    static std::string user = "/tmp/torvale-bench-demo-" + std::to_string(getpid());
-    make_parent_dirs((user + "/x").c_str());
-    setenv("QZ_HOME", TORVALE_GAME_DIR, 1);
-    setenv("XDG_DATA_HOME", user.c_str(), 1);
-    search_folders_free();
+    bench::game_data_folders("demo");
     file_index_build();
     dInitODE2(0);
     if (!terrain_grid_create(&demo_ground, 6, 2.0f))

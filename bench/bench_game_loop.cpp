@@ -7,6 +7,7 @@
 // laps) raced by the loop under "--warp" against the same stretch of the
 // same race run by race_tic alone, so the gap between their tic rates is the
 // loop's own cost.
+#include "bench_gl_window.h"
 #include "core/app.h"
 #include "core/file_index.h"
 #include "core/paths.h"
@@ -42,27 +43,9 @@ velk_context *game_setup() {
   if (tried)
     return ctx;
   tried = 1;
-  setenv("VELK_LOGFILE", "/dev/null", 1);
-  velk_set_gl_version(3, 1, VELK_GL_CORE);
-  velk_context *c = velk_create_gl_window("Torvale game loop bench", 640, 480, 32, 0, 24, 0, 0);
+  velk_context *c = bench::game_window_open("Torvale game loop bench", 640, 480, &bench_terrain);
   if (!c)
     return nullptr;
-  gl_init(c);
-  if (!gl_version_sufficient() || !gl_build_shaders())
-    return nullptr;
-  app_set_window(c);
-  game_window = c;
-  setenv("QZ_HOME", TORVALE_GAME_DIR, 1);
-  search_folders_free();
-  file_index_build();
-  loading_screen_start();
-  terrain_gl_steps_install();
-  if (!track_scan() || track_list_find("rabbithill") < 0)
-    return nullptr;
-  setting_track.index = track_list_find("rabbithill");
-  game_state.terrain = &bench_terrain;
-  bench_terrain.settings = terrain_settings_defaults();
-  world_create();
   ctx = c;
   return ctx;
 }

@@ -6,6 +6,7 @@
 // the frame time by stage (the "reportstutter" stages) in milliseconds, and
 // fps the frames per second that timing allows. Goal: 60 frames per second
 // or more at 640x480 on llvmpipe. Needs an X display (scripts/bench).
+#include "bench_gl_window.h"
 #include "bike/bike.h"
 #include "bike/bike_presence.h"
 #include "core/app.h"
@@ -53,27 +54,9 @@ velk_context *scene_setup() {
     track_free();
   velk_context *c = game_window;
   if (!c) {
-    setenv("VELK_LOGFILE", "/dev/null", 1);
-    velk_set_gl_version(3, 1, VELK_GL_CORE);
-    c = velk_create_gl_window("Torvale scene bench", 1024, 768, 32, 0, 24, 0, 0);
+    c = bench::game_window_open("Torvale scene bench", 1024, 768, &scene_terrain);
     if (!c)
       return nullptr;
-    gl_init(c);
-    if (!gl_version_sufficient() || !gl_build_shaders())
-      return nullptr;
-    app_set_window(c);
-    game_window = c;
-    setenv("QZ_HOME", TORVALE_GAME_DIR, 1);
-    search_folders_free();
-    file_index_build();
-    loading_screen_start();
-    terrain_gl_steps_install();
-    if (!track_scan() || track_list_find("rabbithill") < 0)
-      return nullptr;
-    setting_track.index = track_list_find("rabbithill");
-    game_state.terrain = &scene_terrain;
-    scene_terrain.settings = terrain_settings_defaults();
-    world_create();
   }
   if (foreign) {
     game_state.terrain = &scene_terrain;

@@ -1,6 +1,7 @@
 // State-frame speed: packing and unpacking one frame, and following the
 // frames of a full field of 160 remote bikes for one tic (placed, at
 // presence 0, the common case of a race seen from one seat).
+#include "bench_bike_world.h"
 #include "bike/bike.h"
 #include "bike/bike_frame.h"
 #include "bike/bike_presence.h"
@@ -26,11 +27,7 @@ terrain_record frame_ground;
 int open_field(int n) {
   static int started = 0;
   if (!started) {
-    static std::string user = "/tmp/torvale-bench-frames-" + std::to_string(getpid());
-    make_parent_dirs((user + "/x").c_str());
-    setenv("QZ_HOME", TORVALE_GAME_DIR, 1);
-    setenv("XDG_DATA_HOME", user.c_str(), 1);
-    search_folders_free();
+    bench::game_data_folders("frames");
     file_index_build();
     dInitODE2(0);
     if (!terrain_grid_create(&frame_ground, 6, 2.0f))

@@ -4,6 +4,7 @@
 // provides one): terrain_draw_mesh frame time and its stat_triangles at
 // 1024 x 768 with the default track, and the time of one ground-texture
 // pyramid stage.
+#include "bench_gl_window.h"
 #include "core/file_index.h"
 #include "core/mem.h"
 #include "core/paths.h"
@@ -114,12 +115,8 @@ track_scene *default_track() {
   if (tried)
     return s.terrain ? &s : nullptr;
   tried = 1;
-  velk_set_gl_version(3, 1, VELK_GL_CORE);
-  s.ctx = velk_create_gl_window("Torvale terrain bench", 320, 240, 32, 0, 24, 0, 0);
+  s.ctx = bench::gl_window("Torvale terrain bench", 320, 240);
   if (!s.ctx)
-    return nullptr;
-  gl_init(s.ctx);
-  if (!gl_version_sufficient() || !gl_build_shaders())
     return nullptr;
   setenv("QZ_HOME", TORVALE_GAME_DIR, 1);
   search_folders_free();
@@ -134,17 +131,7 @@ track_scene *default_track() {
     return nullptr;
   }
   s.terrain = t;
-  qzglGenTextures(1, &s.colour);
-  qzglBindTexture(GL_TEXTURE_2D, s.colour);
-  qzglTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, FW, FH, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-  qzglGenTextures(1, &s.depth);
-  qzglBindTexture(GL_TEXTURE_2D, s.depth);
-  qzglTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, FW, FH, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, nullptr);
-  qzglBindTexture(GL_TEXTURE_2D, 0);
-  qzglGenFramebuffers(1, &s.fbo);
-  qzglBindFramebuffer(GL_FRAMEBUFFER, s.fbo);
-  qzglFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, s.colour, 0);
-  qzglFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, s.depth, 0);
+  bench::offscreen_frame(FW, FH, &s.fbo, &s.colour, &s.depth);
 
   // Above the start straight, looking along it; the sun of the track.
   const float sun[3] = {-0.62f, 0.42f, 0.66f}, colour[3] = {1.0f, 0.95f, 0.86f}, ambient[3] = {0.42f, 0.45f, 0.52f};
@@ -155,17 +142,9 @@ track_scene *default_track() {
     lighting.ambient[i] = ambient[i];
   }
   float eye[3] = {250, terrain_height_at(t, 250, 935) + 28, 935};
-  float f[3] = {180, terrain_height_at(t, 430, 880) - eye[1], -55};
-  float fl = std::sqrt(f[0] * f[0] + f[1] * f[1] + f[2] * f[2]);
-  for (float &v : f)
-    v /= fl;
-  float sx = -f[2], sz = f[0], sl = std::sqrt(sx * sx + sz * sz);
-  sx /= sl, sz /= sl;
-  float u[3] = {-sz * f[1], sz * f[0] - sx * f[2], sx * f[1]};
-  float m[16] = {sx, u[0], -f[0], 0, 0, u[1], -f[1], 0, sz, u[2], -f[2], 0, 0, 0, 0, 1};
-  m[12] = -(sx * eye[0] + sz * eye[2]);
-  m[13] = -(u[0] * eye[0] + u[1] * eye[1] + u[2] * eye[2]);
-  m[14] = f[0] * eye[0] + f[1] * eye[1] + f[2] * eye[2];
+  const float dir[3] = {180, terrain_height_at(t, 430, 880) - eye[1], -55};
+  float m[16], side[3], u[3], f[3];
+  bench::look_along(eye, dir, m, side, u, f);
   qzglMatrixMode(GL_PROJECTION);
   qzglLoadIdentity();
   double top = std::tan(30 * M_PI / 180);
@@ -176,7 +155,7 @@ track_scene *default_track() {
     t->camera_pos[i] = eye[i];
     t->camera_dir[i] = f[i];
   }
-  float light[3] = {sx * lighting.sun_vector[0] + sz * lighting.sun_vector[2],
+  float light[3] = {side[0] * lighting.sun_vector[0] + side[2] * lighting.sun_vector[2],
                     u[0] * lighting.sun_vector[0] + u[1] * lighting.sun_vector[1] + u[2] * lighting.sun_vector[2],
                     -(f[0] * lighting.sun_vector[0] + f[1] * lighting.sun_vector[1] + f[2] * lighting.sun_vector[2])};
   gl_use_program(GL_SLOT_TERRAIN);

@@ -18,6 +18,17 @@
 
 namespace fuzz_world {
 
+// ODE started, one world with the game's gravity and the contact group in
+// game_state, the bike records cleared, bikes built without art.
+inline void physics() {
+  dInitODE2(0);
+  game_state.world = dWorldCreate();
+  dWorldSetGravity(game_state.world, 0, -32, 0);
+  game_state.contact_group = dJointGroupCreate(0);
+  bike_art = nullptr;
+  bike_records_init();
+}
+
 inline void start(const char *harness) {
   std::string user = fuzz_scratch::make(harness) + "/user";
   make_parent_dirs((user + "/x").c_str());
@@ -26,12 +37,7 @@ inline void start(const char *harness) {
   unsetenv("VELK_LOGFILE");
   search_folders_free();
   file_index_build();
-  dInitODE2(0);
-  game_state.world = dWorldCreate();
-  dWorldSetGravity(game_state.world, 0, -32, 0);
-  game_state.contact_group = dJointGroupCreate(0);
-  bike_art = nullptr;
-  bike_records_init();
+  physics();
 }
 
 }  // namespace fuzz_world

@@ -28,6 +28,7 @@
 #include "core/app.h"
 #include "core/file_index.h"
 #include "fuzz/fuzz_tex.h"
+#include "fuzz/fuzz_world.h"
 #include "game/billboard.h"
 #include "game/game_state.h"
 #include "game/race_tic.h"
@@ -254,12 +255,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
   require(audio != nullptr);
   app_set_audio(audio);
 
-  dInitODE2(0);
-  game_state.world = dWorldCreate();
-  dWorldSetGravity(game_state.world, 0, -32, 0);
-  game_state.contact_group = dJointGroupCreate(0);
-  bike_art = nullptr;
-  bike_records_init();
+  fuzz_world::physics();
   require(terrain_grid_create(&ground, 5, 2.0f));  // 64 ft a side
   for (int z = 0; z < ground.side; z++)
     for (int x = 0; x < ground.side; x++)

@@ -172,13 +172,19 @@ int overlay_status_lines(int32_t slot, char lines[OVERLAY_STATUS_MAX][OVERLAY_ST
   return n;
 }
 
-void overlay_draw(int32_t slot) {
-  game_state_record &g = game_state;
+// Flat text over the frame: the unlit program, no depth test, no culling,
+// blending on.
+static void flat_text_state() {
   gl_use_program(GL_SLOT_UNLIT);
   qzglMatrixMode(GL_MODELVIEW);
   qzglDisable(GL_DEPTH_TEST);
   qzglDisable(GL_CULL_FACE);
   blend_on();
+}
+
+void overlay_draw(int32_t slot) {
+  game_state_record &g = game_state;
+  flat_text_state();
   menu_begin_lines(50);
   const running_order_entry *order = results_final ? results_order : g.running_order;
   int32_t count = g.running_count;
@@ -267,11 +273,7 @@ static void draw_entry(const running_order_entry *rows, int32_t count, int32_t k
 
 void hud_draw_lap_list() {
   game_state_record &g = game_state;
-  gl_use_program(GL_SLOT_UNLIT);
-  qzglMatrixMode(GL_MODELVIEW);
-  qzglDisable(GL_DEPTH_TEST);
-  qzglDisable(GL_CULL_FACE);
-  blend_on();
+  flat_text_state();
   const running_order_entry *rows;
   int32_t count = listed_rows(&rows);
   float width = 40 * g.view_tan_x / g.view_tan_y;

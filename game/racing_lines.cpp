@@ -197,13 +197,19 @@ int racing_lines_read(stream *s) {
   return 1;
 }
 
+// The file name in the loaded track's folder, opened in mode; null when
+// it cannot be.
+static stream *track_file_open(const char *name, const char *mode) {
+  char path[1200];
+  string_format(path, sizeof path, "@%s/%s", game_state.track_folder, name);
+  return stream_open(path, mode);
+}
+
 int racing_lines_load(int32_t skill) {
   const char *name = racing_lines_name(skill);
   if (!name || !game_state.track_folder || !game_state.line_sections || section_total() <= 0)
     return 0;
-  char path[1200];
-  string_format(path, sizeof path, "@%s/%s", game_state.track_folder, name);
-  stream *s = stream_open(path, "rb");
+  stream *s = track_file_open(name, "rb");
   if (!s)
     return 0;
   int ok = racing_lines_read(s);
@@ -239,9 +245,7 @@ int racing_lines_write(stream *s) {
 int racing_lines_save(const char *name) {
   if (!line_learning || !name || !game_state.track_folder)
     return 0;
-  char path[1200];
-  string_format(path, sizeof path, "@%s/%s", game_state.track_folder, name);
-  stream *s = stream_open(path, "wb");
+  stream *s = track_file_open(name, "wb");
   if (!s)
     return 0;
   int ok = racing_lines_write(s);

@@ -163,20 +163,7 @@ class BikeArtGL : public GLFixture {
 
   // A larger target with a depth buffer for the pictures.
   void make_frame_target() {
-    qzglGenTextures(1, &frame_texture);
-    qzglBindTexture(GL_TEXTURE_2D, frame_texture);
-    qzglTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    qzglTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, FW, FH, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-    qzglGenTextures(1, &depth_texture);
-    qzglBindTexture(GL_TEXTURE_2D, depth_texture);
-    qzglTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    qzglTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, FW, FH, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, nullptr);
-    qzglGenFramebuffers(1, &frame_fbo);
-    qzglBindFramebuffer(GL_FRAMEBUFFER, frame_fbo);
-    qzglFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, frame_texture, 0);
-    qzglFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, depth_texture, 0);
-    ASSERT_EQ(qzglCheckFramebufferStatus(GL_FRAMEBUFFER), (GLenum)GL_FRAMEBUFFER_COMPLETE);
-    qzglBindTexture(GL_TEXTURE_2D, 0);
+    make_depth_frame(FW, FH, &frame_fbo, &frame_texture, &depth_texture);
     qzglViewport(0, 0, FW, FH);
   }
 

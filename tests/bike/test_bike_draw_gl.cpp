@@ -120,39 +120,14 @@ class BikeDrawGL : public GLFixture {
   }
 
   void make_frame() {
-    qzglGenTextures(1, &frame_colour);
-    qzglBindTexture(GL_TEXTURE_2D, frame_colour);
-    qzglTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    qzglTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, FW, FH, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-    qzglGenTextures(1, &frame_depth);
-    qzglBindTexture(GL_TEXTURE_2D, frame_depth);
-    qzglTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    qzglTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    qzglTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, FW, FH, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, nullptr);
-    qzglBindTexture(GL_TEXTURE_2D, 0);
-    qzglGenFramebuffers(1, &frame_fbo);
-    qzglBindFramebuffer(GL_FRAMEBUFFER, frame_fbo);
-    qzglFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, frame_colour, 0);
-    qzglFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, frame_depth, 0);
-    ASSERT_EQ(qzglCheckFramebufferStatus(GL_FRAMEBUFFER), (GLenum)GL_FRAMEBUFFER_COMPLETE);
+    make_depth_frame(FW, FH, &frame_fbo, &frame_colour, &frame_depth);
   }
 
   // The camera at eye looking at target, the sun's direction in eye space
   // for the lit program, the frame cleared to a sky blue, depth on.
   void begin(const float target[3]) {
-    float f[3] = {target[0] - eye[0], target[1] - eye[1], target[2] - eye[2]};
-    float fl = std::sqrt(f[0] * f[0] + f[1] * f[1] + f[2] * f[2]);
-    for (float &v : f)
-      v /= fl;
-    float s[3] = {-f[2], 0, f[0]};
-    float sl = std::sqrt(s[0] * s[0] + s[2] * s[2]);
-    s[0] /= sl;
-    s[2] /= sl;
-    float u[3] = {s[1] * f[2] - s[2] * f[1], s[2] * f[0] - s[0] * f[2], s[0] * f[1] - s[1] * f[0]};
-    float m[16] = {s[0], u[0], -f[0], 0, s[1], u[1], -f[1], 0, s[2], u[2], -f[2], 0, 0, 0, 0, 1};
-    m[12] = -(s[0] * eye[0] + s[1] * eye[1] + s[2] * eye[2]);
-    m[13] = -(u[0] * eye[0] + u[1] * eye[1] + u[2] * eye[2]);
-    m[14] = f[0] * eye[0] + f[1] * eye[1] + f[2] * eye[2];
+    float m[16], s[3], u[3], f[3];
+    look_at(eye, target, m, s, u, f);
     memcpy(view, m, sizeof view);
     qzglBindFramebuffer(GL_FRAMEBUFFER, frame_fbo);
     qzglViewport(0, 0, FW, FH);

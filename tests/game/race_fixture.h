@@ -44,6 +44,20 @@ inline void free_race() {
   game_state.terrain = nullptr;
 }
 
+// The file index and the track list made again, "rabbithill" chosen, t the
+// game's terrain (default settings) and the physics world made.
+inline void open_default_track(terrain_record *t) {
+  search_folders_free();
+  ASSERT_NE(file_index_build(), nullptr);
+  ASSERT_EQ(track_scan(), 1);
+  int i = track_list_find("rabbithill");
+  ASSERT_GE(i, 0);
+  setting_track.index = i;
+  game_state.terrain = t;
+  t->settings = terrain_settings_defaults();
+  world_create();
+}
+
 class headless : public ::testing::Test {
  protected:
   std::string user;
@@ -53,16 +67,8 @@ class headless : public ::testing::Test {
     setenv("XDG_DATA_HOME", user.c_str(), 1);
     setenv("QZ_HOME", TORVALE_GAME_DIR, 1);
     setenv("VELK_LOGFILE", (user + "/log.txt").c_str(), 1);
-    search_folders_free();
-    ASSERT_NE(file_index_build(), nullptr);
-    ASSERT_EQ(track_scan(), 1);
-    int i = track_list_find("rabbithill");
-    ASSERT_GE(i, 0);
-    setting_track.index = i;
-    game_state.terrain = &track_terrain;
-    track_terrain.settings = terrain_settings_defaults();
     series_racing = series_racing_event = -1;
-    world_create();
+    open_default_track(&track_terrain);
   }
   void TearDown() override {
     free_race();

@@ -31,15 +31,7 @@ class TrackLoadData : public GameWindowGL {
     log_path = dir.root + "/log.txt";
     // The loading screen shows (and logs) the terrain's steps too.
     loading_screen_start();
-    search_folders_free();
-    ASSERT_NE(file_index_build(), nullptr);
-    ASSERT_EQ(track_scan(), 1);
-    int i = track_list_find("rabbithill");
-    ASSERT_GE(i, 0);
-    setting_track.index = i;
-    game_state.terrain = &terrain;
-    terrain.settings = terrain_settings_defaults();
-    world_create();
+    race::open_default_track(&terrain);
   }
   void TearDown() override {
     race::free_race();

@@ -107,6 +107,46 @@ class GLFixture : public ::testing::TestWithParam<gl_context_kind> {
     qzglBindTexture(GL_TEXTURE_2D, 0);
   }
 
+  // A w x h frame for pictures: nearest-filtered RGBA8 colour and 24-bit
+  // depth textures on a frame buffer, left bound; fails when incomplete.
+  static void make_depth_frame(int w, int h, GLuint *fbo, GLuint *colour, GLuint *depth) {
+    qzglGenTextures(1, colour);
+    qzglBindTexture(GL_TEXTURE_2D, *colour);
+    qzglTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    qzglTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    qzglGenTextures(1, depth);
+    qzglBindTexture(GL_TEXTURE_2D, *depth);
+    qzglTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    qzglTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    qzglTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, w, h, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, nullptr);
+    qzglBindTexture(GL_TEXTURE_2D, 0);
+    qzglGenFramebuffers(1, fbo);
+    qzglBindFramebuffer(GL_FRAMEBUFFER, *fbo);
+    qzglFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, *colour, 0);
+    qzglFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, *depth, 0);
+    ASSERT_EQ(qzglCheckFramebufferStatus(GL_FRAMEBUFFER), (GLenum)GL_FRAMEBUFFER_COMPLETE);
+  }
+
+  // The view matrix m (column-major) of a level camera at eye looking at
+  // target (not straight above or below), with its unit side s, up u and
+  // forward f in world space.
+  static void look_at(const float eye[3], const float target[3], float m[16], float s[3], float u[3], float f[3]) {
+    for (int k = 0; k < 3; k++)
+      f[k] = target[k] - eye[k];
+    float fl = std::sqrt(f[0] * f[0] + f[1] * f[1] + f[2] * f[2]);
+    for (int k = 0; k < 3; k++)
+      f[k] /= fl;
+    float sl = std::sqrt(f[2] * f[2] + f[0] * f[0]);
+    s[0] = -f[2] / sl, s[1] = 0, s[2] = f[0] / sl;
+    u[0] = s[1] * f[2] - s[2] * f[1], u[1] = s[2] * f[0] - s[0] * f[2], u[2] = s[0] * f[1] - s[1] * f[0];
+    const float v[16] = {s[0], u[0], -f[0], 0, s[1], u[1], -f[1], 0, s[2], u[2], -f[2], 0, 0, 0, 0, 1};
+    for (int k = 0; k < 16; k++)
+      m[k] = v[k];
+    m[12] = -(s[0] * eye[0] + s[1] * eye[1] + s[2] * eye[2]);
+    m[13] = -(u[0] * eye[0] + u[1] * eye[1] + u[2] * eye[2]);
+    m[14] = f[0] * eye[0] + f[1] * eye[1] + f[2] * eye[2];
+  }
+
   std::string log_text() const {
     std::ifstream f(log_path);
     std::stringstream s;
