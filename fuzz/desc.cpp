@@ -22,7 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   size_t end = 0;
   while (end < size && data[end] != '\r' && data[end] != '\n' && data[end] != 0)
     end++;
-  fuzz_require(n == end && memcmp(name, data, n) == 0);
+  // An empty input may come as a null pointer, which memcmp must not see.
+  fuzz_require(n == end && (n == 0 || memcmp(name, data, n) == 0));
   mem_free(name);
   return 0;
 }
