@@ -4,12 +4,14 @@
 // scene renderer run on). Each returns null / 0 where no display is.
 #pragma once
 
+#include "bike/bike_load.h"
 #include "core/app.h"
 #include "core/file_index.h"
 #include "core/paths.h"
 #include "frontend/settings.h"
 #include "game/game_state.h"
 #include "game/loading.h"
+#include "game/options.h"
 #include "game/track_list.h"
 #include "game/world.h"
 #include "platform/velk.h"
@@ -70,17 +72,24 @@ inline void look_along(const float eye[3], const float dir[3], float m[16], floa
   m[14] = f[0] * eye[0] + f[1] * eye[1] + f[2] * eye[2];
 }
 
-// The game window (logging to nowhere) with the game data's file index,
+// The game window (logging to nowhere) with the run options of the default
+// settings, bike art on, the game data's file index,
 // the loading screen, the track list with "rabbithill" chosen and the
 // physics world; terrain becomes the game's terrain. Null when no window
 // can be made or the track is missing.
 inline velk_context *game_window_open(const char *title, int w, int h, terrain_record *terrain) {
   setenv("VELK_LOGFILE", "/dev/null", 1);
+  // The run options of the default settings, as the game starts with them
+  // (ground detail, sub-mesh, ground texture size, model detail...).
+  options_derive_from_settings();
+  options_apply_to_renderer();
   velk_context *c = gl_window(title, w, h);
   if (!c)
     return nullptr;
   app_set_window(c);
   game_window = c;
+  // Bikes made from here on load their models and textures.
+  bike_art_enable();
   setenv("QZ_HOME", TORVALE_GAME_DIR, 1);
   search_folders_free();
   file_index_build();

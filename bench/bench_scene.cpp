@@ -1,11 +1,11 @@
 // One view of the default track drawn by the scene renderer at 640x480 and
 // 1024x768: the start straight from a chase-camera height with 8 computer
 // riders in the gates, 2000 dirt particles in the air ahead and the
-// track's billboards and statues, the ground texture settled first. Each
-// named stage of the scene ends with a GL finish, so the counters give
-// the frame time by stage (the "reportstutter" stages) in milliseconds, and
-// fps the frames per second that timing allows. Goal: 60 frames per second
-// or more at 640x480 on llvmpipe. Needs an X display (scripts/bench).
+// track's billboards and statues, the ground texture settled first, all at
+// the default settings. frame_ms and fps time whole frames; the stage
+// counters (the "reportstutter" stages, in milliseconds) come from further
+// frames in which every stage ends with a GL finish. Goal: 60 frames per
+// second or more at 640x480 on llvmpipe. Needs an X display (scripts/bench).
 #include "bench_gl_window.h"
 #include "bike/bike.h"
 #include "bike/bike_presence.h"
@@ -68,7 +68,7 @@ velk_context *scene_setup() {
     if (!game_state.track_folder)
       return nullptr;
   }
-  // Eight computer riders in the first gates (drawn once bikes draw).
+  // Eight computer riders in the first gates.
   for (int i = 0; i < 8 && i < game_state.gate_count; i++) {
     if (game_state.bikes[i])
       continue;
@@ -166,9 +166,8 @@ void BM_SceneFrame(benchmark::State &state) {
     terrain_lod_refresh(game_state.terrain);
     terrain_texture_update(game_state.terrain);
   }
-  for (double &s : scene_stage_seconds)
-    s = 0;
-  scene_stage_timing = 1;
+  // Whole frames as the game draws them (no finish between the stages)
+  // give the frame time and the frame rate.
   double total = 0;
   int64_t frames = 0;
   for (auto _ : state) {
@@ -182,10 +181,26 @@ void BM_SceneFrame(benchmark::State &state) {
     frames++;
     velk_swap(ctx);
   }
+  // Then frames with a finish after every stage, for the time by stage.
+  // The finishes stop the driver overlapping the stages, so these add up
+  // to more than frame_ms.
+  for (double &s : scene_stage_seconds)
+    s = 0;
+  scene_stage_timing = 1;
+  int timed = 0;
+  for (int i = 0; i < 30; i++) {
+    if (!velk_begin_frame(ctx))
+      continue;
+    scene_render(eye, rotation, 90, -1);
+    qzglFinish();
+    timed++;
+    velk_swap(ctx);
+  }
   scene_stage_timing = 0;
-  if (frames > 0) {
+  if (timed > 0)
     for (int i = 0; i < SCENE_STAGE_COUNT; i++)
-      state.counters[scene_stage_names[i]] = scene_stage_seconds[i] * 1000 / frames;
+      state.counters[scene_stage_names[i]] = scene_stage_seconds[i] * 1000 / timed;
+  if (frames > 0) {
     state.counters["frame_ms"] = total * 1000 / frames;
     state.counters["fps"] = frames / total;
     state.counters["billboards"] = render_stats.billboards;
