@@ -162,9 +162,14 @@ void BM_SceneFrame(benchmark::State &state) {
   scene_camera(eye, rotation);
   for (int i = 0; i < 3; i++)
     scene_terrain.camera_pos[i] = eye[i];
-  for (int i = 0; i < 120; i++) {
+  // The ground texture levels are built a step a frame: run the steps
+  // until every level is done (no job at the render slot), so the frames
+  // below draw the settled ground and build none of it.
+  for (int i = 0; i < 20000; i++) {
     terrain_lod_refresh(game_state.terrain);
     terrain_texture_update(game_state.terrain);
+    if (i >= 16 && game_state.terrain->pyr_current == TERRAIN_PYRAMID_TARGET)
+      break;
   }
   // Whole frames as the game draws them (no finish between the stages)
   // give the frame time and the frame rate.
