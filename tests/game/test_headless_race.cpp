@@ -3,6 +3,7 @@
 // after, and a one-lap race of four runs to its finish and writes the
 // results file.
 #include "race_fixture.h"
+#include "results_text.h"
 
 #include "bike/bike.h"
 #include "bike/bike_laps.h"
@@ -15,7 +16,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <regex>
 #include <sstream>
 
 namespace {
@@ -55,10 +55,10 @@ TEST_F(HeadlessRace, OneLapRaceOfComputerRidersRunsToItsFinishAndWritesTheResult
   ASSERT_EQ(results_final, 1) << "no finish in 5 minutes";
   // Every rider finished its one lap: a row each in the results order.
   std::string text = results();
-  std::smatch m;
-  ASSERT_TRUE(std::regex_search(text, m, std::regex("^Time=0\\.00\\|Laps=1\\|Track=rabbithill\\|Date=[0-9]+\r\n")))
-      << text;
-  std::istringstream lines(text.substr(m.length()));
+  size_t end = text.find("\r\n");
+  ASSERT_NE(end, std::string::npos) << text;
+  ASSERT_TRUE(fixture::results_first_line(text.substr(0, end))) << text;
+  std::istringstream lines(text.substr(end + 2));
   std::string line;
   std::getline(lines, line);
   EXPECT_EQ(line, " No. |         Bike | Laps | Total Time | BLap |  Best Time\r");

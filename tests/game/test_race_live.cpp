@@ -2,6 +2,7 @@
 // whose crossing logs the test writes, the results file it ends with, the
 // cut penalty of a live bike and the false-start rule on its controls.
 #include "bike/bike_fixture.h"
+#include "results_text.h"
 
 #include "bike/bike_controls.h"
 #include "bike/bike_laps.h"
@@ -17,9 +18,9 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -85,10 +86,18 @@ TEST_F(live_race, OneLapRaceEndsWithTheResultsFile) {
   EXPECT_EQ(results_update_unless_final(), 1);
   EXPECT_EQ(results_final, 1);
   std::string text = results();
-  std::regex shape("Time=0\\.00\\|Laps=1\\|Track=rabbithill\\|Date=[0-9]+\r\n"
-                   " No\\. \\|         Bike \\| Laps \\| Total Time \\| BLap \\|  Best Time\r\n"
-                   "(.*\r\n){3}\r\n3\r\n.*\r\n\r\n3\r\n.*\r\n\r\n3\r\n.*\r\n");
-  EXPECT_TRUE(std::regex_match(text, shape)) << text;
+  // The first line, the column heads, three rows, then for each rider a
+  // blank line, the section count and the sections.
+  int whole = 0;
+  std::vector<std::string> rows = fixture::crlf_lines(text, &whole);
+  EXPECT_TRUE(whole) << text;
+  ASSERT_EQ(rows.size(), 14u) << text;
+  EXPECT_TRUE(fixture::results_first_line(rows[0])) << rows[0];
+  EXPECT_EQ(rows[1], " No. |         Bike | Laps | Total Time | BLap |  Best Time");
+  for (int r = 5; r <= 11; r += 3) {
+    EXPECT_EQ(rows[r], "") << r;
+    EXPECT_EQ(rows[r + 1], "3") << r;
+  }
   // Now the field averages (11136 + 12300) / 2: the cutter pays 11246
   // tics, which puts it behind slot 0.
   size_t first = text.find("\r\n  12 |"), second = text.find("\r\n  31 |");

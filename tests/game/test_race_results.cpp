@@ -8,7 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -148,7 +147,6 @@ TEST(Standings, ResultsFileOfAOneLapRace) {
   size_t end = text.find("\r\n");
   ASSERT_NE(end, std::string::npos);
   std::string first = text.substr(0, end);
-  EXPECT_TRUE(std::regex_match(first, std::regex("Time=0\\.00\\|Laps=1\\|Track=rabbithill\\|Date=[0-9]+"))) << first;
   // The whole 64-bit clock, not its low 32 bits (negative from 2038).
   EXPECT_EQ(first, "Time=0.00|Laps=1|Track=rabbithill|Date=5000000000");
   std::string expected = first + "\r\n" +
