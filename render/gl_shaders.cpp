@@ -91,7 +91,11 @@ static const char skinned_vertex[] = HEAD
     "    vec3 p = vec3(0.0);\n"
     "    vec3 n = vec3(0.0);\n"
     "    vec3 t = vec3(0.0);\n"
-    "    for (int i = 0; i < 4; i++) {\n"
+    // Influences past the last weighted one add nothing: stop there. Most
+    // vertices follow one bone, and every bone read costs the software
+    // rasterizer a gather per vertex.
+    "    int k = vattr_weights.w != 0.0 ? 4 : (vattr_weights.z != 0.0 ? 3 : (vattr_weights.y != 0.0 ? 2 : 1));\n"
+    "    for (int i = 0; i < k; i++) {\n"
     "      float w = vattr_weights[i];\n"
     // A bone number from a model file outside the palette would index
     // past the uniform arrays.

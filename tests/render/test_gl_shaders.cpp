@@ -314,6 +314,7 @@ TEST_P(GLShaders, SkinningMovesVerticesByTheirWeightedBones) {
       {"bone 0 alone", 32, {1, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 1, 1}},
       {"bone 1, named by the second influence", 32, {0, 1, 0, 0}, {0, 1, 0, 0}, {1, 1, 0, 0}},
       {"half of each cancels", 32, {0.5f, 0.5f, 0, 0}, {0, 1, 0, 0}, {0, 1, 1, 0}},
+      {"a zero weight between two still counts the later", 32, {0.5f, 0, 0.5f, 0}, {0, 2, 1, 2}, {0, 1, 1, 0}},
       {"a half turn about a centre", 32, {0, 0, 0, 1}, {0, 0, 0, 2}, {0, 0, 0, 1}},
       {"a bone number past the palette is the last bone", 32, {1, 0, 0, 0}, {200, 0, 0, 0}, {1, 1, 0, 0}},
   };
