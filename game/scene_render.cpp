@@ -367,10 +367,14 @@ void scene_render(const float *position, const float *rotation, float fov, int32
     render_stats.decals = t->stat_decal_quads;  // painted into the ground texture this frame
   }
   stage_end(SCENE_STAGE_DRAWTERRAIN);
+  // The ground and then the bikes go to the driver as soon as they are
+  // set up: a software rasterizer draws them while the next stage runs.
+  qzglFlush();
 
   float fades[MAX_SLOTS];
   draw_bikes(position, viewed_slot, fades);
   stage_end(SCENE_STAGE_DRAWBIKES);
+  qzglFlush();
 
   statues_draw(position);
   stage_end(SCENE_STAGE_DRAWSTATUES);

@@ -22,6 +22,12 @@ static terrain_fan_draw_state fan_states[TERRAIN_FAN_STATES];
 static int32_t fan_state_count;
 // The pass being drawn: 1 in the wire-frame pass.
 static int wire_pass;
+
+// Ground triangles handed to the driver since its last flush. A software
+// rasterizer draws nothing of a frame until it is flushed, so the ground
+// goes to it in batches: its threads draw one while the next is set up.
+enum { FLUSH_TRIANGLES = 32768 };
+static int32_t unflushed_triangles;
 // The view volume of the current draw: planes a x + b y + c z + d >= 0 in
 // world coordinates that every visible point satisfies (none when the draw
 // culls nothing).
@@ -265,6 +271,11 @@ void terrain_draw_patches(terrain_record *t, int level, int x, int z) {
     qzglBindVertexArray(terrain_meshes.solid_arrays[mask]);
     qzglDrawElements(GL_TRIANGLES, 3 * terrain_meshes.solid_triangles[mask], GL_UNSIGNED_INT, nullptr);
     t->stat_triangles += terrain_meshes.solid_triangles[mask];
+    unflushed_triangles += terrain_meshes.solid_triangles[mask];
+    if (unflushed_triangles >= FLUSH_TRIANGLES) {
+      qzglFlush();
+      unflushed_triangles = 0;
+    }
   } else {
     qzglBindVertexArray(terrain_meshes.wire_arrays[mask]);
     qzglDrawElements(GL_LINES, terrain_meshes.wire_index_count[mask], GL_UNSIGNED_INT, nullptr);
@@ -479,6 +490,7 @@ void terrain_draw_mesh(terrain_record *t) {
   t->camera_cell[0] = (int32_t)std::floor(t->camera_pos[0] * t->spacing_inv);
   t->camera_cell[1] = (int32_t)std::floor(t->spacing_inv * t->camera_pos[2]);
   t->stat_triangles = 0;
+  unflushed_triangles = 0;
   t->facing_mask = (t->camera_dir[0] >= 0 ? 1 : 0) | (t->camera_dir[1] >= 0 ? 2 : 0) | (t->camera_dir[2] >= 0 ? 4 : 0);
 
   terrain_lod_refine(t);
