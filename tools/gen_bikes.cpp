@@ -697,24 +697,34 @@ int gen_bikes(data_list *list) {
       ok = ok && bike_texture(list, row.stem, row.texture);
   }
   // The lower levels after everything else, so the members above keep
-  // their places in the archive. The first-person body, drawn at the
-  // eye, needs none; plates and other small parts neither.
+  // their places in the archive, and gzipped (the game opens
+  // "x_lod5.zm.gz" as "x_lod5.zm"), each once: every stem holds the same
+  // bytes. The first-person body, drawn at the eye, needs none; plates
+  // and other small parts neither.
+  for (std::vector<std::string> *texts : {&two[0], &two[1], &upper, &lower, &arm})
+    for (int i = 1; i < level_count; i++) {
+      std::string packed;
+      ok = ok && data_gzip(&packed, (*texts)[i]);
+      (*texts)[i] = packed;
+    }
+  auto add_packed = [&](const std::string &name, const std::string &text) {
+    std::string packed;
+    int packed_ok = data_gzip(&packed, text);
+    return data_add(list, name + ".zm.gz", packed, packed_ok);
+  };
   for (int i = 1; i < level_count; i++) {
     const detail_level &level = LEVELS[i];
     std::string s = level.suffix;
-    ok = ok && data_add(list, "front_wheel" + s + ".zm", wheel_model(1, level)) &&
-         data_add(list, "rear_wheel" + s + ".zm", wheel_model(0, level)) &&
-         data_add(list, "rider_head" + s + ".zm", head_model(level)) &&
-         data_add(list, "rider_body" + s + ".zm", rider_model(0, level));
+    ok = ok && add_packed("front_wheel" + s, wheel_model(1, level)) &&
+         add_packed("rear_wheel" + s, wheel_model(0, level)) && add_packed("rider_head" + s, head_model(level)) &&
+         add_packed("rider_body" + s, rider_model(0, level));
     stems.clear();
     for (const bike_row &row : rows)
-      if (stems.insert(row.stem).second) {
-        int two_stroke = is_two_stroke(row);
-        ok = ok && data_add(list, row.stem + "_frame" + s + ".zm", two[two_stroke][i]) &&
-             data_add(list, row.stem + "_fork_upper" + s + ".zm", upper[i]) &&
-             data_add(list, row.stem + "_fork_lower" + s + ".zm", lower[i]) &&
-             data_add(list, row.stem + "_swingarm" + s + ".zm", arm[i]);
-      }
+      if (stems.insert(row.stem).second)
+        ok = ok && data_add(list, row.stem + "_frame" + s + ".zm.gz", two[is_two_stroke(row)][i]) &&
+             data_add(list, row.stem + "_fork_upper" + s + ".zm.gz", upper[i]) &&
+             data_add(list, row.stem + "_fork_lower" + s + ".zm.gz", lower[i]) &&
+             data_add(list, row.stem + "_swingarm" + s + ".zm.gz", arm[i]);
   }
   return ok;
 }
