@@ -83,10 +83,10 @@ TEST_P(BikeLevelsGL, DefaultBikeModelsLoadWithTheirLevelChains) {
     const model_record *previous = full;
     int levels = 0;
     for (const model_record *level = full->lod_next; level; level = level->lod_next, levels++) {
-      if (levels >= level_count)
-        break;
       SCOPED_TRACE(level->name);
-      EXPECT_FLOAT_EQ(level->lod_distance, level_distances[levels]);
+      if (levels < level_count) {
+        EXPECT_FLOAT_EQ(level->lod_distance, level_distances[levels]);
+      }
       EXPECT_LT(all_triangles(level), all_triangles(previous));
       EXPECT_EQ(materials(level), materials(full)) << "the same meshes in the same order";
       EXPECT_EQ(level->bone_count, full->bone_count);
