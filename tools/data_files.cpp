@@ -119,6 +119,28 @@ uint32_t data_hash(uint32_t a, uint32_t b, uint32_t c) {
   return h;
 }
 
+int data_gzip(std::string *out, const std::string &bytes) {
+  out->clear();
+  z_stream z{};
+  // 15 + 16: a gzip wrapper; zlib writes its header with no name and a
+  // time of 0, so the bytes depend on the input alone.
+  if (deflateInit2(&z, 9, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+    return 0;
+  out->resize(deflateBound(&z, (uLong)bytes.size()) + 32);
+  z.next_in = (Bytef *)bytes.data();
+  z.avail_in = (uInt)bytes.size();
+  z.next_out = (Bytef *)&(*out)[0];
+  z.avail_out = (uInt)out->size();
+  int result = deflate(&z, Z_FINISH);
+  out->resize(z.total_out);
+  deflateEnd(&z);
+  if (result != Z_STREAM_END) {
+    out->clear();
+    return 0;
+  }
+  return 1;
+}
+
 int data_read_file(const char *path, std::string *text) {
   text->clear();
   FILE *f = fopen(path, "rb");

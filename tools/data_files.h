@@ -29,6 +29,10 @@ int png_grey16(std::string *out, int width, int height, const std::vector<uint16
 int png_rgba8_text(std::string *out, int width, int height, const std::vector<uint8_t> &rgba,
                    const std::vector<std::pair<std::string, std::string>> &text);
 
+// The bytes as a gzip file (zlib level 9, no name, time 0), which the
+// game's streams open under the name without ".gz". 1 on success.
+int data_gzip(std::string *out, const std::string &bytes);
+
 // Integer hash for deterministic noise: the same inputs give the same
 // 32 bits everywhere.
 uint32_t data_hash(uint32_t a, uint32_t b = 0, uint32_t c = 0);

@@ -258,7 +258,7 @@ int head_texture(data_list *list) {
 // the strength.
 struct part_meshes {
   zm_mesh plastic, metal, rubber, matte;
-  explicit part_meshes(const float *origin, int bone = 0) {
+  explicit part_meshes(const float *origin, int bone = 0, const zm_detail &detail = {}) {
     zm_mesh *all[4] = {&plastic, &metal, &rubber, &matte};
     const float shine[4] = {24, 48, 4, 8}, tint[4] = {0.35f, 0.75f, 0.04f, 0.12f};
     for (int i = 0; i < 4; i++) {
@@ -268,6 +268,7 @@ struct part_meshes {
         all[i]->origin[k] = origin ? origin[k] : 0;
       }
       all[i]->bone = bone;
+      all[i]->detail = detail;
     }
   }
   void set_bone(int bone) { plastic.bone = metal.bone = rubber.bone = matte.bone = bone; }
@@ -290,10 +291,36 @@ struct part_meshes {
   }
 };
 
+// ---------------------------------------------------------------- levels of detail
+
+// The parts that carry the triangles are also written at lower levels of
+// detail, "<part>_lod<N>.zm", which the game draws from 2^N feet on in
+// place of the full model. Every level keeps the full model's meshes in
+// the same order with the same materials (the reflection mesh last), its
+// outline and its texture cells; only the cuts of the curved primitives
+// get coarser, and the smallest pieces go where they are under a pixel.
+struct detail_level {
+  const char *suffix;  // "" for the full model
+  zm_detail detail;
+  int small_parts;  // 0: levers and axles left out, half the spokes
+};
+// At 640 x 480 and 90 degrees across, a foot is 20 pixels at 16 feet, 10
+// at 32 and 5 at 64. From 16 feet about two thirds of the triangles are
+// left; from 32 about half (the balls in bent tubes go: their joints are
+// under a pixel wide); from 64 about a third (plain tyres, square edges,
+// no levers or axles).
+const detail_level LEVELS[] = {
+    {"", {}, 1},
+    {"_lod4", {.sides = 0.75f, .rings = 0.75f, .around = 0.75f, .section = 0.75f}, 1},
+    {"_lod5", {.sides = 0.6f, .rings = 0.6f, .around = 0.6f, .section = 0.75f, .joints = 0}, 1},
+    {"_lod6", {.sides = 0.4f, .rings = 0.5f, .around = 0.34f, .section = 0.5f, .knobs = 0, .joints = 0, .bevels = 0}, 0},
+};
+const detail_level &FULL_DETAIL = LEVELS[0];
+
 // ---------------------------------------------------------------- bike parts
 
-std::string frame_model(int two_stroke) {
-  part_meshes p(FRAME);
+std::string frame_model(int two_stroke, const detail_level &level) {
+  part_meshes p(FRAME, 0, level.detail);
   // Head tube along the steering axis, between the triple clamps.
   const float head_a[3] = {0, 2.45f, 1.933f}, head_b[3] = {0, 2.95f, 2.185f};
   zm_tube(&p.metal, head_a, head_b, 0.12f, 0.12f, 8, bike_uv(C_FRAME));
@@ -373,8 +400,8 @@ std::string frame_model(int two_stroke) {
   return p.text();
 }
 
-std::string fork_upper_model() {
-  part_meshes p(FORK_UPPER);
+std::string fork_upper_model(const detail_level &level) {
+  part_meshes p(FORK_UPPER, 0, level.detail);
   fork_legs(&p.metal, 1.95f, 3.05f, 0.14f, bike_uv(C_GOLD));
   // Triple clamps around the legs and the steering stem.
   float top[3], bottom[3];
@@ -396,7 +423,8 @@ std::string fork_upper_model() {
   for (float s : {-1.0f, 1.0f}) {
     const float g0[3] = {s * 0.85f, 4.02f, 2.87f}, g1[3] = {s * 1.27f, 4.06f, 2.93f};
     zm_tube(&p.rubber, g0, g1, 0.075f, 0.075f, 8, bike_uv(C_SEAT));
-    zm_bent_tube(&p.metal, {s * 0.8f, 4.0f, 2.82f, s * 1.2f, 3.95f, 2.55f}, 0.025f, 4, bike_uv(C_SILVER));
+    if (level.small_parts)
+      zm_bent_tube(&p.metal, {s * 0.8f, 4.0f, 2.82f, s * 1.2f, 3.95f, 2.55f}, 0.025f, 4, bike_uv(C_SILVER));
   }
   // Front fender under the bottom clamp, bent over the tyre in three
   // pieces, its nose dropping ahead of the wheel.
@@ -412,8 +440,8 @@ std::string fork_upper_model() {
   return p.text();
 }
 
-std::string fork_lower_model() {
-  part_meshes p(FORK_LOWER);
+std::string fork_lower_model(const detail_level &level) {
+  part_meshes p(FORK_LOWER, 0, level.detail);
   fork_legs(&p.metal, 1.15f, 2.2f, 0.095f, bike_uv(C_CHROME));
   for (float s : {-1.0f, 1.0f}) {
     // Axle lug and fork guard.
@@ -427,12 +455,13 @@ std::string fork_lower_model() {
   // Brake caliper behind the left leg, and the axle.
   zm_box_span(&p.metal, -0.36f, 1.25f, 1.35f, -0.26f, 1.55f, 1.6f, bike_uv(C_GOLD));
   const float axle_a[3] = {-0.5f, FRONT_AXLE[1], FRONT_AXLE[2]}, axle_b[3] = {0.5f, FRONT_AXLE[1], FRONT_AXLE[2]};
-  zm_tube(&p.metal, axle_a, axle_b, 0.045f, 0.045f, 6, bike_uv(C_SILVER));
+  if (level.small_parts)
+    zm_tube(&p.metal, axle_a, axle_b, 0.045f, 0.045f, 6, bike_uv(C_SILVER));
   return p.text();
 }
 
-std::string swingarm_model() {
-  part_meshes p(SWINGARM);
+std::string swingarm_model(const detail_level &level) {
+  part_meshes p(SWINGARM, 0, level.detail);
   float dy = REAR_AXLE[1] - PIVOT[1], dz = REAR_AXLE[2] - PIVOT[2];
   for (float s : {-1.0f, 1.0f}) {
     // Each arm a beam from the pivot to the axle, deeper at the pivot
@@ -445,8 +474,11 @@ std::string swingarm_model() {
     }
   }
   zm_box_span(&p.metal, -0.3f, 1.42f, 4.3f, 0.3f, 1.62f, 4.55f, bike_uv(C_SILVER));
+  // The pivot tube and the axle sit inside the frame's plates and the
+  // hub: only close up do their ends show.
   const float pivot_a[3] = {-0.37f, PIVOT[1], PIVOT[2]}, pivot_b[3] = {0.37f, PIVOT[1], PIVOT[2]};
-  zm_tube(&p.metal, pivot_a, pivot_b, 0.08f, 0.08f, 8, bike_uv(C_SILVER));
+  if (level.small_parts)
+    zm_tube(&p.metal, pivot_a, pivot_b, 0.08f, 0.08f, 8, bike_uv(C_SILVER));
   // Chain on the left: the top and bottom runs between the engine
   // sprocket (radius 0.12 at the pivot's front) and the wheel's (0.34).
   for (float r : {1.0f, -1.0f}) {
@@ -457,7 +489,8 @@ std::string swingarm_model() {
   zm_box_span(&p.plastic, -0.35f, 1.5f, 4.2f, -0.25f, 1.72f, 4.9f, bike_uv(C_BLACK));
   zm_box_span(&p.metal, 0.22f, 1.2f, 5.55f, 0.32f, 1.42f, 5.85f, bike_uv(C_GOLD));
   const float axle_a[3] = {-0.42f, REAR_AXLE[1], REAR_AXLE[2]}, axle_b[3] = {0.42f, REAR_AXLE[1], REAR_AXLE[2]};
-  zm_tube(&p.metal, axle_a, axle_b, 0.045f, 0.045f, 6, bike_uv(C_SILVER));
+  if (level.small_parts)
+    zm_tube(&p.metal, axle_a, axle_b, 0.045f, 0.045f, 6, bike_uv(C_SILVER));
   return p.text();
 }
 
@@ -490,9 +523,9 @@ std::string front_plate_model() {
   return p.text(0, 0);
 }
 
-std::string wheel_model(int front) {
+std::string wheel_model(int front, const detail_level &level) {
   // About the wheel's own axle (x), so no body origin to take off.
-  part_meshes p(nullptr);
+  part_meshes p(nullptr, 0, level.detail);
   float rim = front ? 0.875f : 0.79f, outer = front ? 1.1667f : 1.0833f;
   float width = front ? 0.14f : 0.18f;
   // The tyre ring and its knobs, the rim inside it.
@@ -501,13 +534,16 @@ std::string wheel_model(int front) {
   zm_tyre(&p.matte, rim, 0.085f, 0.035f, 0, 36, 6, wheel_uv(W_RIM));
   const float hub_a[3] = {-0.2f, 0, 0}, hub_b[3] = {0.2f, 0, 0};
   zm_tube(&p.metal, hub_a, hub_b, 0.12f, 0.12f, 10, wheel_uv(W_SPOKE));
-  // Spokes: alternately from each hub flange to the rim.
-  for (int i = 0; i < 18; i++) {
+  // Spokes: alternately from each hub flange to the rim. Far off, where
+  // a spoke is a fraction of a pixel, half as many twice as thick cover
+  // as much of the wheel.
+  int step = level.small_parts ? 1 : 2;
+  for (int i = 0; i < 18; i += step) {
     float a = 6.2831853f * (float)i / 18.0f, b = a + 0.5f;
-    float side = i % 2 ? 0.15f : -0.15f;
+    float side = (i / step) % 2 ? 0.15f : -0.15f;
     const float s0[3] = {side, 0.12f * cosf(a), 0.12f * sinf(a)};
     const float s1[3] = {side * 0.4f, (rim - 0.03f) * cosf(b), (rim - 0.03f) * sinf(b)};
-    zm_tube(&p.metal, s0, s1, 0.014f, 0.014f, 3, wheel_uv(W_SPOKE));
+    zm_tube(&p.metal, s0, s1, 0.014f * (float)step, 0.014f * (float)step, 3, wheel_uv(W_SPOKE));
   }
   // Brake disc (left at the front, right at the rear) and the rear sprocket.
   zm_disc(&p.metal, front ? -0.19f : 0.2f, front ? 0.45f : 0.36f, 20, wheel_uv(W_DISC));
@@ -522,8 +558,8 @@ std::string wheel_model(int front) {
 // height, legs straight down from the hips, each piece on its bone. The
 // first-person body leaves out the chest and neck, which would fill the
 // view from the rider's eyes.
-std::string rider_model(int first_person) {
-  part_meshes p(nullptr);
+std::string rider_model(int first_person, const detail_level &level) {
+  part_meshes p(nullptr, 0, level.detail);
   zm_mesh &cloth = p.matte, &gear = p.plastic;
   p.set_bone(TORSO);
   // Torso (side view outline, chest forward at -z), shoulders, hips, neck.
@@ -601,8 +637,8 @@ void pitch_up(part_meshes *p, float angle) {
 // through the crown, the face toward -z, then tipped back by 25 degrees:
 // the drawing's head frame leans forward with the crouched rider by
 // about as much, so that the rider looks ahead.
-std::string head_model() {
-  part_meshes p(nullptr);
+std::string head_model(const detail_level &level) {
+  part_meshes p(nullptr, 0, level.detail);
   const float shell[3] = {0, 0.5f, 0.03f};
   zm_ellipsoid(&p.plastic, shell, 0.4f, 0.46f, 0.48f, 8, 14, head_uv(H_SHELL));
   // Chin bar, goggles and strap, peak.
@@ -616,6 +652,11 @@ std::string head_model() {
   return p.text();
 }
 
+// The engine classes that get the two-stroke's expansion chamber.
+int is_two_stroke(const bike_row &row) {
+  return row.engine_class == "50" || row.engine_class == "125" || row.engine_class == "250";
+}
+
 }  // namespace
 
 int gen_bikes(data_list *list) {
@@ -625,25 +666,65 @@ int gen_bikes(data_list *list) {
     fprintf(stderr, "databuild: %s\n", error.c_str());
     return 0;
   }
-  int ok = data_add(list, "front_wheel.zm", wheel_model(1)) && data_add(list, "rear_wheel.zm", wheel_model(0)) &&
-           wheel_texture(list) && data_add(list, "rider_head.zm", head_model()) && head_texture(list) &&
-           data_add(list, "rider_body.zm", rider_model(0)) && data_add(list, "rider_body_fp.zm", rider_model(1)) &&
+  const detail_level &full = FULL_DETAIL;
+  int ok = data_add(list, "front_wheel.zm", wheel_model(1, full)) &&
+           data_add(list, "rear_wheel.zm", wheel_model(0, full)) && wheel_texture(list) &&
+           data_add(list, "rider_head.zm", head_model(full)) && head_texture(list) &&
+           data_add(list, "rider_body.zm", rider_model(0, full)) &&
+           data_add(list, "rider_body_fp.zm", rider_model(1, full)) &&
            data_add(list, "rider_plate.zm", rider_plate_model()) && rider_texture(list);
   // Every stem's parts (in table order, each once) and every bike texture.
   std::set<std::string> stems, textures;
-  const std::string two[2] = {frame_model(0), frame_model(1)};
-  const std::string upper = fork_upper_model(), lower = fork_lower_model(), arm = swingarm_model(),
-                    sides = side_plates_model(), plate = front_plate_model();
+  const int level_count = (int)(sizeof LEVELS / sizeof LEVELS[0]);
+  std::vector<std::string> two[2], upper, lower, arm;
+  for (const detail_level &level : LEVELS) {
+    two[0].push_back(frame_model(0, level));
+    two[1].push_back(frame_model(1, level));
+    upper.push_back(fork_upper_model(level));
+    lower.push_back(fork_lower_model(level));
+    arm.push_back(swingarm_model(level));
+  }
+  const std::string sides = side_plates_model(), plate = front_plate_model();
   for (const bike_row &row : rows) {
     if (stems.insert(row.stem).second) {
-      int two_stroke = row.engine_class == "50" || row.engine_class == "125" || row.engine_class == "250";
-      ok = ok && data_add(list, row.stem + "_frame.zm", two[two_stroke]) &&
-           data_add(list, row.stem + "_fork_upper.zm", upper) && data_add(list, row.stem + "_fork_lower.zm", lower) &&
-           data_add(list, row.stem + "_swingarm.zm", arm) && data_add(list, row.stem + "_side_plates.zm", sides) &&
-           data_add(list, row.stem + "_front_plate.zm", plate);
+      int two_stroke = is_two_stroke(row);
+      ok = ok && data_add(list, row.stem + "_frame.zm", two[two_stroke][0]) &&
+           data_add(list, row.stem + "_fork_upper.zm", upper[0]) &&
+           data_add(list, row.stem + "_fork_lower.zm", lower[0]) && data_add(list, row.stem + "_swingarm.zm", arm[0]) &&
+           data_add(list, row.stem + "_side_plates.zm", sides) && data_add(list, row.stem + "_front_plate.zm", plate);
     }
     if (textures.insert(row.texture).second)
       ok = ok && bike_texture(list, row.stem, row.texture);
+  }
+  // The lower levels after everything else, so the members above keep
+  // their places in the archive, and gzipped (the game opens
+  // "x_lod5.zm.gz" as "x_lod5.zm"), each once: every stem holds the same
+  // bytes. The first-person body, drawn at the eye, needs none; plates
+  // and other small parts neither.
+  for (std::vector<std::string> *texts : {&two[0], &two[1], &upper, &lower, &arm})
+    for (int i = 1; i < level_count; i++) {
+      std::string packed;
+      ok = ok && data_gzip(&packed, (*texts)[i]);
+      (*texts)[i] = packed;
+    }
+  auto add_packed = [&](const std::string &name, const std::string &text) {
+    std::string packed;
+    int packed_ok = data_gzip(&packed, text);
+    return data_add(list, name + ".zm.gz", packed, packed_ok);
+  };
+  for (int i = 1; i < level_count; i++) {
+    const detail_level &level = LEVELS[i];
+    std::string s = level.suffix;
+    ok = ok && add_packed("front_wheel" + s, wheel_model(1, level)) &&
+         add_packed("rear_wheel" + s, wheel_model(0, level)) && add_packed("rider_head" + s, head_model(level)) &&
+         add_packed("rider_body" + s, rider_model(0, level));
+    stems.clear();
+    for (const bike_row &row : rows)
+      if (stems.insert(row.stem).second)
+        ok = ok && data_add(list, row.stem + "_frame" + s + ".zm.gz", two[is_two_stroke(row)][i]) &&
+             data_add(list, row.stem + "_fork_upper" + s + ".zm.gz", upper[i]) &&
+             data_add(list, row.stem + "_fork_lower" + s + ".zm.gz", lower[i]) &&
+             data_add(list, row.stem + "_swingarm" + s + ".zm.gz", arm[i]);
   }
   return ok;
 }

@@ -87,6 +87,30 @@ void perpendiculars(const float *d, float *s, float *t) {
   normalise(t);
 }
 
+// A count cut down by scale for a lower level of detail, never below
+// floor (nor above n: a count already below the floor stays as asked).
+int scaled_count(int n, float scale, int floor) {
+  if (scale >= 1)
+    return n;
+  int k = (int)lrintf((float)n * scale);
+  int lowest = n < floor ? n : floor;
+  return k < lowest ? lowest : k;
+}
+
+// How much farther out the corners of an n-sided section go so that it
+// is as wide on average (the same perimeter) as the one of asked sides it
+// stands in for: thin tubes cut coarser keep their weight on screen.
+// 1 when nothing was cut.
+float same_width(int asked, int n) {
+  return n == asked ? 1 : ((float)asked * sinf(PI / (float)asked)) / ((float)n * sinf(PI / (float)n));
+}
+
+// The same for a disc seen face on: the same area.
+float same_area(int asked, int n) {
+  return n == asked ? 1
+                    : sqrtf(((float)asked * sinf(2 * PI / (float)asked)) / ((float)n * sinf(2 * PI / (float)n)));
+}
+
 std::string number(float v) {
   if (fabsf(v) < 0.0005f)
     v = 0;
@@ -161,6 +185,8 @@ void zm_box_span(zm_mesh *m, float x0, float y0, float z0, float x1, float y1, f
 }
 
 void zm_prism(zm_mesh *m, const std::vector<float> &zy, float x0, float x1, uv_rect uv, float bevel) {
+  if (!m->detail.bevels)
+    bevel = 0;
   size_t n = zy.size() / 2;
   if (n < 3)
     return;
@@ -220,6 +246,10 @@ void zm_prism(zm_mesh *m, const std::vector<float> &zy, float x0, float x1, uv_r
 }
 
 void zm_tube(zm_mesh *m, const float a[3], const float b[3], float ra, float rb, int n, uv_rect uv) {
+  int asked = n;
+  n = scaled_count(n, m->detail.sides, 4);
+  ra *= same_width(asked, n);
+  rb *= same_width(asked, n);
   float d[3], s[3], t[3];
   sub(b, a, d);
   float len = sqrtf(dot(d, d));
@@ -271,12 +301,19 @@ void zm_bent_tube(zm_mesh *m, const std::vector<float> &points, float r, int n, 
   size_t count = points.size() / 3;
   for (size_t i = 0; i + 1 < count; i++) {
     zm_tube(m, &points[3 * i], &points[3 * i + 3], r, r, n, uv);
-    if (i > 0)
+    if (i > 0 && m->detail.joints)
       zm_ellipsoid(m, &points[3 * i], r, r, r, 4, n, uv);
   }
 }
 
 void zm_ellipsoid(zm_mesh *m, const float c[3], float rx, float ry, float rz, int rings, int segments, uv_rect uv) {
+  int asked_rings = rings, asked_segments = segments;
+  rings = scaled_count(rings, m->detail.rings, 3);
+  segments = scaled_count(segments, m->detail.rings, 6);
+  // The outline seen from the side is a polygon of 2 x rings corners,
+  // from above one of segments.
+  float up = same_width(2 * asked_rings, 2 * rings), around = same_width(asked_segments, segments);
+  rx *= up * around, ry *= up, rz *= up * around;
   int base = (int)m->vertices.size();
   for (int i = 0; i <= rings; i++) {
     float lat = PI * (float)i / (float)rings - PI / 2;
@@ -300,6 +337,18 @@ void zm_ellipsoid(zm_mesh *m, const float c[3], float rx, float ry, float rz, in
 }
 
 void zm_tyre(zm_mesh *m, float r, float hx, float hr, float knob, int around, int section, uv_rect uv) {
+  // Even around, so the knobs (on the even segments) alternate across
+  // the seam too.
+  int asked = around;
+  if (m->detail.around < 1)
+    around = (scaled_count(around, m->detail.around, 12) + 1) / 2 * 2;
+  section = scaled_count(section, m->detail.section, 4);
+  // Seen side on the wheel keeps its area; a plain tyre's tread stands
+  // out by the knobs' average.
+  float spread = same_area(asked, around);
+  float tread = 0;
+  if (!m->detail.knobs)
+    tread = knob / 2, knob = 0;
   int base = (int)m->vertices.size();
   for (int i = 0; i <= around; i++) {
     float a = 2 * PI * (float)i / (float)around;
@@ -309,8 +358,8 @@ void zm_tyre(zm_mesh *m, float r, float hx, float hr, float knob, int around, in
       float b = 2 * PI * (float)j / (float)section;
       float cb = cosf(b), sb = sinf(b);
       // Only the tread (the outer part of the section) carries knobs.
-      float out = hr * cb + (cb > 0.5f ? raise : 0);
-      float radial = r + out;
+      float out = hr * cb + (cb > 0.5f ? raise + tread : 0);
+      float radial = (r + out) * spread;
       float x = hx * sb;
       float p[3] = {x, radial * ca, radial * sa};
       float nn[3] = {sb / hx, cb / hr * ca, cb / hr * sa};
@@ -327,6 +376,9 @@ void zm_tyre(zm_mesh *m, float r, float hx, float hr, float knob, int around, in
 }
 
 void zm_disc(zm_mesh *m, float x, float r, int n, uv_rect uv) {
+  int asked = n;
+  n = scaled_count(n, m->detail.sides, 8);
+  r *= same_area(asked, n);
   for (int side = 0; side < 2; side++) {
     float normal[3] = {side ? 1.0f : -1.0f, 0, 0};
     std::vector<std::array<float, 3>> pts;

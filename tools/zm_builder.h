@@ -20,6 +20,22 @@ struct uv_rect {
 // quarter of a cell so filtering never reaches a neighbour.
 uv_rect uv_cell(int column, int row, int columns, int rows);
 
+// How finely a mesh's curved primitives are cut: the counts a caller
+// asks for are scaled down for a lower level of detail of the same
+// model. The defaults keep every count as asked (full detail); scaled
+// counts never drop below a floor that keeps the shape (a tube keeps
+// four sides, an ellipsoid three rings and six segments, a tyre an even
+// count around so its knobs alternate all the way round).
+struct zm_detail {
+  float sides = 1;    // tubes and discs: sides around the axis
+  float rings = 1;    // ellipsoids: rings and segments
+  float around = 1;   // tyres: segments around the wheel
+  float section = 1;  // tyres: segments around the cross-section
+  int knobs = 1;      // 0: tyres come out plain, without the raised tread
+  int joints = 1;     // 0: bent tubes leave out the balls at their joints
+  int bevels = 1;     // 0: prisms come out with square edges
+};
+
 struct zm_vertex {
   float p[3], n[3], uv[2];
   int bone;  // the one bone it follows (weight 1); ignored without bones
@@ -35,6 +51,7 @@ struct zm_mesh {
   int bone = 0;                // bone of the vertices added next
   // Moves every vertex added from now on by -origin (a body's frame).
   float origin[3] = {0, 0, 0};
+  zm_detail detail;  // how finely the primitives added next are cut
 };
 
 struct zm_model {
