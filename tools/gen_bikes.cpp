@@ -676,13 +676,22 @@ int gen_bikes(data_list *list) {
   // Every stem's parts (in table order, each once) and every bike texture.
   std::set<std::string> stems, textures;
   const int level_count = (int)(sizeof LEVELS / sizeof LEVELS[0]);
+  // The lower levels are stored gzipped (the game opens "x_lod5.zm.gz" as
+  // "x_lod5.zm"): every stem holds copies of the same bytes.
+  auto stored = [&ok](const std::string &text, int level) {
+    std::string packed;
+    if (level == 0)
+      return text;
+    ok = ok && data_gzip(&packed, text);
+    return packed;
+  };
   std::vector<std::string> two[2], upper, lower, arm;
-  for (const detail_level &level : LEVELS) {
-    two[0].push_back(frame_model(0, level));
-    two[1].push_back(frame_model(1, level));
-    upper.push_back(fork_upper_model(level));
-    lower.push_back(fork_lower_model(level));
-    arm.push_back(swingarm_model(level));
+  for (int i = 0; i < level_count; i++) {
+    two[0].push_back(stored(frame_model(0, LEVELS[i]), i));
+    two[1].push_back(stored(frame_model(1, LEVELS[i]), i));
+    upper.push_back(stored(fork_upper_model(LEVELS[i]), i));
+    lower.push_back(stored(fork_lower_model(LEVELS[i]), i));
+    arm.push_back(stored(swingarm_model(LEVELS[i]), i));
   }
   const std::string sides = side_plates_model(), plate = front_plate_model();
   for (const bike_row &row : rows) {
@@ -697,27 +706,15 @@ int gen_bikes(data_list *list) {
       ok = ok && bike_texture(list, row.stem, row.texture);
   }
   // The lower levels after everything else, so the members above keep
-  // their places in the archive, and gzipped (the game opens
-  // "x_lod5.zm.gz" as "x_lod5.zm"), each once: every stem holds the same
-  // bytes. The first-person body, drawn at the eye, needs none; plates
-  // and other small parts neither.
-  for (std::vector<std::string> *texts : {&two[0], &two[1], &upper, &lower, &arm})
-    for (int i = 1; i < level_count; i++) {
-      std::string packed;
-      ok = ok && data_gzip(&packed, (*texts)[i]);
-      (*texts)[i] = packed;
-    }
-  auto add_packed = [&](const std::string &name, const std::string &text) {
-    std::string packed;
-    int packed_ok = data_gzip(&packed, text);
-    return data_add(list, name + ".zm.gz", packed, packed_ok);
-  };
+  // their places in the archive. The first-person body, drawn at the eye,
+  // needs none; plates and other small parts neither.
   for (int i = 1; i < level_count; i++) {
     const detail_level &level = LEVELS[i];
     std::string s = level.suffix;
-    ok = ok && add_packed("front_wheel" + s, wheel_model(1, level)) &&
-         add_packed("rear_wheel" + s, wheel_model(0, level)) && add_packed("rider_head" + s, head_model(level)) &&
-         add_packed("rider_body" + s, rider_model(0, level));
+    ok = ok && data_add(list, "front_wheel" + s + ".zm.gz", stored(wheel_model(1, level), i)) &&
+         data_add(list, "rear_wheel" + s + ".zm.gz", stored(wheel_model(0, level), i)) &&
+         data_add(list, "rider_head" + s + ".zm.gz", stored(head_model(level), i)) &&
+         data_add(list, "rider_body" + s + ".zm.gz", stored(rider_model(0, level), i));
     stems.clear();
     for (const bike_row &row : rows)
       if (stems.insert(row.stem).second)
