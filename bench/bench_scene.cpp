@@ -6,6 +6,13 @@
 // counters (the "reportstutter" stages, in milliseconds) come from further
 // frames in which every stage ends with a GL finish. Goal: 60 frames per
 // second or more at 640x480 on llvmpipe. Needs an X display (scripts/bench).
+//
+// A software driver sets up every triangle on the calling thread and
+// rasterizes on its own threads, so three more counters tell where a whole
+// frame goes and hold still on a busy host where the wall time does not:
+// main_cpu_ms (this thread's CPU time per frame), other_cpu_ms (every
+// other thread's, the rasterizers on llvmpipe) and finish_ms (the wait in
+// the closing finish, for whatever the driver had not drawn yet).
 #include "bench_gl_window.h"
 #include "bike/bike.h"
 #include "bike/bike_presence.h"
@@ -33,10 +40,16 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <ctime>
 
 namespace {
 
 terrain_record scene_terrain;
+
+double cpu_seconds(clockid_t clock) {
+  timespec t;
+  return clock_gettime(clock, &t) == 0 ? (double)t.tv_sec + 1e-9 * (double)t.tv_nsec : 0.0;
+}
 
 // The game window with the default track loaded: the window another
 // benchmark made, or a new one. Null when none can be made here.
@@ -173,16 +186,22 @@ void BM_SceneFrame(benchmark::State &state) {
   }
   // Whole frames as the game draws them (no finish between the stages)
   // give the frame time and the frame rate.
-  double total = 0;
+  double total = 0, finishing = 0, main_cpu = 0, all_cpu = 0;
   int64_t frames = 0;
   for (auto _ : state) {
     velk_frame_info *frame = velk_begin_frame(ctx);
     if (!frame)
       continue;
+    double thread0 = cpu_seconds(CLOCK_THREAD_CPUTIME_ID), process0 = cpu_seconds(CLOCK_PROCESS_CPUTIME_ID);
     auto start = std::chrono::steady_clock::now();
     scene_render(eye, rotation, 90, -1);
+    auto submitted = std::chrono::steady_clock::now();
     qzglFinish();
-    total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    auto end = std::chrono::steady_clock::now();
+    total += std::chrono::duration<double>(end - start).count();
+    finishing += std::chrono::duration<double>(end - submitted).count();
+    main_cpu += cpu_seconds(CLOCK_THREAD_CPUTIME_ID) - thread0;
+    all_cpu += cpu_seconds(CLOCK_PROCESS_CPUTIME_ID) - process0;
     frames++;
     velk_swap(ctx);
   }
@@ -208,6 +227,9 @@ void BM_SceneFrame(benchmark::State &state) {
   if (frames > 0) {
     state.counters["frame_ms"] = total * 1000 / frames;
     state.counters["fps"] = frames / total;
+    state.counters["finish_ms"] = finishing * 1000 / frames;
+    state.counters["main_cpu_ms"] = main_cpu * 1000 / frames;
+    state.counters["other_cpu_ms"] = (all_cpu - main_cpu) * 1000 / frames;
     state.counters["billboards"] = render_stats.billboards;
     state.counters["ground_triangles"] = render_stats.ground_polygons;
     state.counters["model_triangles"] = render_counters.polygons;
