@@ -58,7 +58,6 @@ class fixture : public GLFixture {
   float eye[3] = {9.5f, 5.0f, -1.5f};
 
   void SetUp() override {
-    setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
     GLFixture::SetUp();
     if (HasFatalFailure())
       return;

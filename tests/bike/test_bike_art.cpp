@@ -134,7 +134,6 @@ class BikeArtGL : public GLFixture {
   static constexpr int FW = 640, FH = 480;
 
   void SetUp() override {
-    setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
     GLFixture::SetUp();
     user = "/tmp/torvale_bike_art_" + std::to_string(getpid());
     std::filesystem::create_directories(user);

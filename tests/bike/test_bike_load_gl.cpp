@@ -42,7 +42,6 @@ class BikeLoadGL : public GLFixture {
   std::string user;
 
   void SetUp() override {
-    setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
     GLFixture::SetUp();
     user = "/tmp/torvale_bike_load_" + std::to_string(getpid());
     std::filesystem::create_directories(user + "/Torvale");

@@ -243,10 +243,6 @@ lit_box lit_pixels(const std::vector<GLubyte> &px, int w, int h) {
 class TextGL : public GLFixture {
  protected:
   void SetUp() override {
-    // No on-disk shader cache: with it, these tests' leak checks at exit
-    // crashed now and then under parallel runs (LeakSanitizer met broken
-    // thread-local bounds while scanning); without it they never did.
-    setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
     GLFixture::SetUp();
     use_default_data();
     font_load_all();

@@ -77,10 +77,6 @@ class ModelGL : public GLFixture {
   std::string folder;
 
   void SetUp() override {
-    // No on-disk shader cache: with it, these tests' leak checks at exit
-    // crashed now and then under parallel runs (LeakSanitizer met broken
-    // thread-local bounds while scanning); without it they never did.
-    setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
     GLFixture::SetUp();
     // A data folder and a user folder of our own, before anything looks
     // up a search folder.
