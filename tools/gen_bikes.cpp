@@ -315,7 +315,6 @@ const detail_level LEVELS[] = {
     {"_lod5", {.sides = 0.6f, .rings = 0.6f, .around = 0.6f, .section = 0.75f, .joints = 0}, 1},
     {"_lod6", {.sides = 0.4f, .rings = 0.5f, .around = 0.34f, .section = 0.5f, .knobs = 0, .joints = 0, .bevels = 0}, 0},
 };
-const detail_level &FULL_DETAIL = LEVELS[0];
 
 // ---------------------------------------------------------------- bike parts
 
@@ -666,7 +665,7 @@ int gen_bikes(data_list *list) {
     fprintf(stderr, "databuild: %s\n", error.c_str());
     return 0;
   }
-  const detail_level &full = FULL_DETAIL;
+  const detail_level &full = LEVELS[0];
   int ok = data_add(list, "front_wheel.zm", wheel_model(1, full)) &&
            data_add(list, "rear_wheel.zm", wheel_model(0, full)) && wheel_texture(list) &&
            data_add(list, "rider_head.zm", head_model(full)) && head_texture(list) &&
