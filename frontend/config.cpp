@@ -3,6 +3,7 @@
 #include "core/stream.h"
 #include "core/text.h"
 #include "core/console_globals.h"
+#include "frontend/menu.h"
 #include "state/settings.h"
 #include "state/run_options.h"
 
@@ -29,6 +30,8 @@ static const config_key keys[] = {
     {"skill", KEY_CHOICE, &setting_skill},
     {"minutes", KEY_SLIDER, &setting_minutes},
     {"laps", KEY_SLIDER, &setting_laps},
+    {"ghost_fade_distance", KEY_SLIDER, &setting_ghost_fade_distance},
+    {"time_trial_abort", KEY_CHOICE, &setting_time_trial_abort},
     {"video_mode", KEY_CHOICE, &setting_video_mode},
     {"server_name", KEY_TEXT, &setting_server_name},
     {"server_name_hist", KEY_HISTORY, nullptr},
@@ -46,6 +49,16 @@ static const config_key keys[] = {
     {"model_detail", KEY_SLIDER, &setting_model_detail},
     {"model_texture_detail", KEY_SLIDER, &setting_model_texture_detail},
     {"fov", KEY_SLIDER, &setting_fov},
+    {"hide_rider", KEY_CHOICE, &setting_hide_rider},
+    {"rigid_camera", KEY_CHOICE, &setting_rigid_camera},
+    {"first_person_height", KEY_SLIDER, &setting_first_person_height},
+    {"first_person_angle", KEY_SLIDER, &setting_first_person_angle},
+    {"first_person_gimbal", KEY_SLIDER, &setting_first_person_gimbal},
+    {"third_person_height", KEY_SLIDER, &setting_third_person_height},
+    {"third_person_distance", KEY_SLIDER, &setting_third_person_distance},
+    {"volume", KEY_SLIDER, &setting_volume},
+    {"comp_volume", KEY_SLIDER, &setting_comp_volume},
+    {"playback_mode", KEY_CHOICE, &setting_playback_mode},
     {"message_lines", KEY_INT, &message_lines},
     {"demo_backups", KEY_INT, &demo_backups},
     {"map_scale", KEY_SLIDER, &setting_map_scale},

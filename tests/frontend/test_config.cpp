@@ -4,6 +4,7 @@
 #include "core/core_fixture.h"
 #include "core/startup.h"
 #include "frontend/config.h"
+#include "frontend/menu.h"
 #include "core/console_globals.h"
 #include "state/settings.h"
 #include "state/run_options.h"
@@ -36,6 +37,11 @@ void reset_settings() {
   setting_model_detail.value = 50;
   setting_model_texture_detail.value = 9;
   setting_fov.value = 110;
+  setting_hide_rider.index = 0;
+  setting_volume.value = 10;
+  setting_first_person_height.value = 0;
+  setting_playback_mode.index = 0;
+  setting_time_trial_abort.index = 1;
   setting_video_mode.names = mode_names;
   setting_video_mode.count = 4;
   setting_video_mode.index = 0;
@@ -80,6 +86,11 @@ TEST(ConfigFile, EachLineSetsItsSettingOrNothing) {
       {"video_mode=800x600", [] { return setting_video_mode.index; }, 3},
       {"video_mode=640x480", [] { return setting_video_mode.index; }, 0},
       {"skill=Expert", [] { return setting_fov.value; }, 110},  // a key not held here
+      {"hide_rider=Yes", [] { return setting_hide_rider.index; }, 1},
+      {"volume=12", [] { return setting_volume.value; }, 10},
+      {"first_person_height=0.5", [] { return setting_first_person_height.value; }, 0.5},
+      {"playback_mode=Race Against", [] { return setting_playback_mode.index; }, 1},
+      {"time_trial_abort=No", [] { return setting_time_trial_abort.index; }, 0},
   };
   for (const line_case &c : cases) {
     reset_settings();
