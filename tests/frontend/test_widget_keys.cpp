@@ -254,6 +254,11 @@ TEST_F(WidgetKeys, SliderWithoutARangeOrABarIgnoresClicks) {
   widget_slider_key(&s, key(MENU_KEY_RIGHT));
   widget_slider_key(&s, key(MENU_KEY_LEFT));
   EXPECT_EQ(s.value, 3);
+  // A step of 0 snaps to nothing rather than dividing by it.
+  widget_slider free = bar_slider(30, 0, 0, 60);
+  mouse(100 + 404, 25);
+  widget_slider_key(&free, key(MENU_KEY_CURSOR_LEFT));
+  EXPECT_NEAR(free.value, 0.404 * 60, 1e-9);
   // A window so small that the bar has no width.
   for (int x1 : {100, 99}) {
     widget_slider tiny = bar_slider(30, 1, 0, 60);
