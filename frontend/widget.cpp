@@ -383,7 +383,9 @@ void widget_text_key(widget_text *text, int key) {
   int32_t capacity = text->capacity;
   if (!buf || capacity <= 0)
     return;
-  int32_t length = (int32_t)strnlen(buf, (size_t)capacity + 1);
+  // The terminator every operation keeps at the capacity bounds the text.
+  buf[capacity] = 0;
+  int32_t length = (int32_t)strlen(buf);
   // A cursor left beyond a text shortened since keeps the text whole.
   if (text->cursor < 0)
     text->cursor = 0;
