@@ -172,6 +172,9 @@ struct terrain_record {
 // Height of the ground triangle under (x, z), feet. Beyond the grid the
 // border heights are read; a non-finite x or z, or no heights, gives 0.
 float terrain_height_at(const terrain_record *terrain, float x, float z);
+// The same triangle interpolation over another N x N grid laid out like
+// heights (an undo copy, say); 0 for a null grid or a non-finite x or z.
+float terrain_grid_height_at(const terrain_record *terrain, const float *heights, float x, float z);
 // The upward, unnormalised normal of that triangle into out:
 // spacing^2 (-dh/dx, 1, -dh/dz). A non-finite x or z, or no heights,
 // gives the flat normal (0, spacing^2, 0) ((0, 1, 0) without a grid).
