@@ -7,7 +7,7 @@
 #include "editor/editor_gradient.h"
 #include "editor/editor_settings.h"
 #include "editor/editor_state.h"
-#include "game/game_state.h"
+#include "state/game_state.h"
 #include "terrain/terrain.h"
 #include "terrain/terrain_pyramid.h"
 

@@ -11,7 +11,7 @@
 #include "core/stream.h"
 #include "core/text.h"
 #include "editor/editor_state.h"
-#include "game/game_state.h"
+#include "state/game_state.h"
 
 #include <cctype>
 #include <cmath>

@@ -2,7 +2,7 @@
 // its value for the whole run, across track loads. Main thread only.
 #pragma once
 
-#include "frontend/widget.h"
+#include "state/widget_records.h"
 
 extern widget_slider editor_zoom;         // "Zoom": view_height = extent / 2^Zoom
 extern widget_slider editor_strength;     // "Strength": brush amount 2^Strength
