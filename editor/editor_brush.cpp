@@ -12,6 +12,7 @@
 #include "terrain/terrain_pyramid.h"
 
 #include <climits>
+#include <cstddef>
 #include <cmath>
 
 enum {
@@ -21,6 +22,16 @@ enum {
 
 // Half widths of the Smooth disc kernel, made once per stroke call.
 static int32_t smooth_half_width[SMOOTH_MAX_RADIUS];
+
+// Smudge's samples lie at the same offsets from every grid point, so each
+// one's cell step and its corner weights (for both triangle splits) are
+// found once per stroke call.
+struct smudge_tap {
+  int dx, dz;        // cell of the sample relative to the grid point
+  float w[2][4];     // weights of corners 00, 10, 01, 11; [1] for odd cells
+};
+enum { SMUDGE_MAX_TAPS = 256 };
+static smudge_tap smudge_taps[SMUDGE_MAX_TAPS];
 
 editor_view_values editor_view_values_now() {
   const editor_state_record &e = editor_state;
@@ -100,48 +111,125 @@ static inline float segment_distance(float px, float pz, float x0, float z0, flo
   float dx = px - x0, dz = pz - z0;
   float t = dx * sx + dz * sz, len2 = sx * sx + sz * sz;
   if (t >= len2)
-    return std::hypot(px - x1, pz - z1);
+    return std::sqrt((px - x1) * (px - x1) + (pz - z1) * (pz - z1));
   if (t > 0.0f)
     return std::fabs(dx * sz - dz * sx) / std::sqrt(len2);
-  return std::hypot(dx, dz);
+  return std::sqrt(dx * dx + dz * dz);
 }
 
-// Smooth's running disc sum over stroke_base for one row of cells.
-struct smooth_sum {
+// Smooth's disc sums over stroke_base, one cell row at a time: every
+// kernel row's sum is the difference of two entries of that base row's
+// running (prefix) sum, so a cell costs two reads per kernel row and no
+// re-summing. The prefix rows of kernels up to SMOOTH_RING_RADIUS stay in
+// a ring while the cell rows pass over them; larger kernels remake each
+// one in the scratch row.
+enum {
+  SMOOTH_RING_RADIUS = 32,  // 2^5, the largest "Strength"
+  SMOOTH_RING_ROWS = 2 * SMOOTH_RING_RADIUS - 1,
+  SMOOTH_MAX_SIDE = (1 << (TERRAIN_MAX_BITS + 1)) + 1,
+  SMOOTH_ROW_MAX = SMOOTH_MAX_SIDE + 2 * SMOOTH_MAX_RADIUS + 2,
+};
+static double smooth_prefix[SMOOTH_RING_ROWS + 1][SMOOTH_ROW_MAX];  // the last: scratch
+static int32_t smooth_ring_row[SMOOTH_RING_ROWS];
+static double smooth_acc[SMOOTH_MAX_SIDE];
+
+struct smooth_rows {
   const float *base;
   int side, v;
-  double sum;
-  int column;  // cell the sum is for; INT_MIN when it must be rebuilt
+  int col0, count;  // the cells' first column and number
+  int ext0, width;  // first column of the prefix rows and their length
 
-  void rebuild(int row, int col) {
-    int last = side - 1;
-    sum = 0.0;
-    for (int k = -(v - 1); k <= v - 1; k++) {
-      const float *line = base + (size_t)clamp_int(row + k, last) * side;
-      int w = smooth_half_width[k < 0 ? -k : k];
-      for (int c = col - w; c <= col + w; c++)
-        sum += line[clamp_int(c, last)];
-    }
-    column = col;
+  void begin(const float *b, int n, int kernel, int first, int last_col) {
+    base = b;
+    side = n;
+    v = kernel;
+    col0 = first;
+    count = last_col - first + 1;
+    ext0 = first - v;
+    width = count + 2 * v + 1;
+    for (int32_t &r : smooth_ring_row)
+      r = INT_MIN;
   }
-  // Moves the disc one cell to the right.
-  void slide(int row, int col) {
-    int last = side - 1;
-    for (int k = -(v - 1); k <= v - 1; k++) {
-      const float *line = base + (size_t)clamp_int(row + k, last) * side;
-      int w = smooth_half_width[k < 0 ? -k : k];
-      sum += (double)line[clamp_int(col + w, last)] - (double)line[clamp_int(col - 1 - w, last)];
+  // The prefix row of grid row r (clamped to the grid).
+  const double *prefix(int r) {
+    double *P = smooth_prefix[SMOOTH_RING_ROWS];
+    if (v <= SMOOTH_RING_RADIUS) {
+      int slot = ((r % SMOOTH_RING_ROWS) + SMOOTH_RING_ROWS) % SMOOTH_RING_ROWS;
+      P = smooth_prefix[slot];
+      if (smooth_ring_row[slot] == r)
+        return P;
+      smooth_ring_row[slot] = r;
     }
-    column = col;
+    int last = side - 1;
+    const float *line = base + (size_t)clamp_int(r, last) * side;
+    P[0] = 0.0;
+    for (int j = 0; j < width; j++)
+      P[j + 1] = P[j] + line[clamp_int(ext0 + j, last)];
+    return P;
   }
-  double at(int row, int col) {
-    if (column == col - 1 && column != INT_MIN)
-      slide(row, col);
-    else if (column != col)
-      rebuild(row, col);
-    return sum;
+  // smooth_acc[i] becomes the disc sum around cell (col0 + i, row).
+  void row_sums(int row) {
+    for (int i = 0; i < count; i++)
+      smooth_acc[i] = 0.0;
+    for (int k = -(v - 1); k <= v - 1; k++) {
+      const double *P = prefix(row + k);
+      int w = smooth_half_width[k < 0 ? -k : k];
+      const double *hi = P + (col0 - ext0 + w + 1), *lo = P + (col0 - ext0 - w);
+      for (int i = 0; i < count; i++)
+        smooth_acc[i] += hi[i] - lo[i];
+    }
   }
 };
+
+// The taps of samples at s = 0, h/2, h, ... while s < length along the
+// unit direction (ex, ez); their count.
+static int smudge_taps_make(float ex, float ez, float length, float spacing_inv, float h) {
+  int n = 0;
+  for (int i = 0; n < SMUDGE_MAX_TAPS; i++) {
+    float s = (float)i * h * 0.5f;
+    if (!(s < length))
+      break;
+    float ox = s * ex * spacing_inv, oz = s * ez * spacing_inv;
+    float cx = std::floor(ox), cz = std::floor(oz);
+    float fx = ox - cx, fz = oz - cz;
+    smudge_tap &tap = smudge_taps[n++];
+    tap.dx = (int)cx;
+    tap.dz = (int)cz;
+    // The terrain's triangles: base + a (corner along x - base) + b
+    // (corner along z - base), written as weights of the four corners.
+    float *odd = tap.w[1], *even = tap.w[0];
+    if (fx + fz > 1.0f) {
+      float a = 1.0f - fx, b = 1.0f - fz;
+      odd[0] = 0.0f, odd[1] = b, odd[2] = a, odd[3] = 1.0f - a - b;
+    } else {
+      odd[0] = 1.0f - fx - fz, odd[1] = fx, odd[2] = fz, odd[3] = 0.0f;
+    }
+    if (fz > fx) {
+      float a = fx, b = 1.0f - fz;
+      even[0] = b, even[1] = 0.0f, even[2] = 1.0f - a - b, even[3] = a;
+    } else {
+      float a = 1.0f - fx, b = fz;
+      even[0] = a, even[1] = 1.0f - a - b, even[2] = 0.0f, even[3] = b;
+    }
+  }
+  return n;
+}
+
+// Mean of the base at the taps around grid point (col, row); beyond the
+// grid the border heights are read, as the terrain's query does.
+static inline float smudge_mean(const float *base, int side, int col, int row, int count) {
+  int last = side - 1;
+  float sum = 0.0f;
+  for (int i = 0; i < count; i++) {
+    const smudge_tap &tap = smudge_taps[i];
+    int ix = col + tap.dx, iz = row + tap.dz;
+    const float *w = tap.w[(ix ^ iz) & 1];
+    int x0 = clamp_int(ix, last), x1 = clamp_int(ix + 1, last);
+    const float *r0 = base + (size_t)clamp_int(iz, last) * side, *r1 = base + (size_t)clamp_int(iz + 1, last) * side;
+    sum += w[0] * r0[x0] + w[1] * r0[x1] + w[2] * r1[x0] + w[3] * r1[x1];
+  }
+  return sum / (float)count;
+}
 
 void editor_brush_stroke(float x0, float z0, float x1, float z1, float R, float F, float A) {
   editor_state_record &e = editor_state;
@@ -158,11 +246,11 @@ void editor_brush_stroke(float x0, float z0, float x1, float z1, float R, float 
   int row0 = clamp_cell(std::floor(((double)std::fmin(z0, z1) - R) / h), last);
   int row1 = clamp_cell(std::ceil(((double)std::fmax(z0, z1) + R) / h), last);
   // 2. Smooth's kernel.
-  smooth_sum smooth = {base, N, 1, 0.0, INT_MIN};
+  static smooth_rows smooth;
   double smooth_count = 1.0;
   if (mode == EDITOR_MODE_SMOOTH) {
     int v = std::isfinite(A) && A >= 1.0f ? (A >= (float)SMOOTH_MAX_RADIUS ? SMOOTH_MAX_RADIUS : (int)A) : 1;
-    smooth.v = v;
+    smooth.begin(base, N, v, col0, col1);
     smooth_count = 0.0;
     for (int k = 0; k < v; k++) {
       smooth_half_width[k] = (int32_t)std::floor(std::sqrt((double)v * v - (double)k * k));
@@ -178,22 +266,24 @@ void editor_brush_stroke(float x0, float z0, float x1, float z1, float R, float 
       ez = dz / d;
     }
   }
-  float smudge_length = A * h;
+  int tap_count = mode == EDITOR_MODE_SMUDGE ? smudge_taps_make(ex, ez, A * h, t->spacing_inv, h) : 0;
   float rate = A < 0.0f ? 0.0f : (A > 1.0f ? 1.0f : A);
   int submode = editor_submode.index;
   int gradient_mode = mode >= EDITOR_MODE_LINEAR_PAINT && mode <= EDITOR_MODE_RADIAL_ADD;
+  gradient_axis axis = {};
+  if (gradient_mode)
+    gradient_axis_current(&axis);
   if (std::isfinite(x0) && std::isfinite(z0) && std::isfinite(x1) && std::isfinite(z1) && R > 0.0f)
     for (int row = row0; row <= row1; row++) {
-      smooth.column = INT_MIN;
+      if (mode == EDITOR_MODE_SMOOTH)
+        smooth.row_sums(row);
       float pz = row * h;
       for (int col = col0; col <= col1; col++) {
         float px = col * h;
         // 3.1 - 3.3.
         float D = segment_distance(px, pz, x0, z0, x1, z1);
-        if (!(D < R)) {
-          smooth.column = INT_MIN;
+        if (!(D < R))
           continue;
-        }
         float K = 1.0f;
         if (D >= F) {
           float u = (D - F) / (R - F);
@@ -211,32 +301,22 @@ void editor_brush_stroke(float x0, float z0, float x1, float z1, float R, float 
           T = -A;
           break;
         case EDITOR_MODE_SMOOTH:
-          T = (float)(smooth.at(row, col) / smooth_count) - B;
+          T = (float)(smooth_acc[col - col0] / smooth_count) - B;
           break;
-        case EDITOR_MODE_SMUDGE: {
-          double sum = 0.0;
-          int n = 0;
-          for (int i = 0;; i++) {
-            float s = (float)i * h * 0.5f;
-            if (!(s < smudge_length))
-              break;
-            sum += editor_base_height_at(px + s * ex, pz + s * ez);
-            n++;
-          }
-          T = n ? (float)(sum / n) - B : 0.0f;
+        case EDITOR_MODE_SMUDGE:
+          T = tap_count ? smudge_mean(base, N, col, row, tap_count) - B : 0.0f;
           break;
-        }
         case EDITOR_MODE_LINEAR_PAINT:
-          T = gradient_linear_height(px, pz) - B;
+          T = gradient_axis_linear(&axis, px, pz) - B;
           break;
         case EDITOR_MODE_LINEAR_ADD:
-          T = gradient_linear_height(px, pz);
+          T = gradient_axis_linear(&axis, px, pz);
           break;
         case EDITOR_MODE_RADIAL_PAINT:
-          T = gradient_radial_height(px, pz) - B;
+          T = gradient_axis_radial(&axis, px, pz) - B;
           break;
         case EDITOR_MODE_RADIAL_ADD:
-          T = gradient_radial_height(px, pz);
+          T = gradient_axis_radial(&axis, px, pz);
           break;
         default:
           break;

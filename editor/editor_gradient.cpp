@@ -189,29 +189,53 @@ float gradient_profile_height(float d) {
   return g ? profile_height(g, d) : 0.0f;
 }
 
-float gradient_linear_height(float x, float z) {
+int gradient_axis_current(gradient_axis *axis) {
   editor_gradient *g = gradient_current();
+  axis->gradient = nullptr;
   if (!g || g->points.count < 1 || gradient_degenerate(g))
+    return 0;
+  axis->gradient = g;
+  axis->x1 = g->x1;
+  axis->z1 = g->z1;
+  axis->ax = g->x2 - g->x1;
+  axis->az = g->z2 - g->z1;
+  float length2 = axis->ax * axis->ax + axis->az * axis->az;
+  axis->inv_length = 1.0f / std::sqrt(length2);
+  axis->inv_length2 = 1.0f / length2;
+  return 1;
+}
+
+float gradient_axis_linear(const gradient_axis *a, float x, float z) {
+  if (!a->gradient)
     return 0.0f;
-  float ax = g->x2 - g->x1, az = g->z2 - g->z1;
-  float d = ((x - g->x1) * ax + (z - g->z1) * az) / std::hypot(ax, az);
-  return profile_height(g, d);
+  float d = ((x - a->x1) * a->ax + (z - a->z1) * a->az) * a->inv_length;
+  return profile_height(a->gradient, d);
+}
+
+float gradient_axis_radial(const gradient_axis *a, float x, float z) {
+  if (!a->gradient)
+    return 0.0f;
+  float vx = x - a->x1, vz = z - a->z1;
+  float along = vx * a->ax + vz * a->az;
+  if (along < 0.0f) {
+    // Behind end 1 the profile runs on as bands parallel to the axis.
+    float k = along * a->inv_length2;
+    vx -= k * a->ax;
+    vz -= k * a->az;
+  }
+  return profile_height(a->gradient, std::sqrt(vx * vx + vz * vz));
+}
+
+float gradient_linear_height(float x, float z) {
+  gradient_axis a;
+  gradient_axis_current(&a);
+  return gradient_axis_linear(&a, x, z);
 }
 
 float gradient_radial_height(float x, float z) {
-  editor_gradient *g = gradient_current();
-  if (!g || g->points.count < 1 || gradient_degenerate(g))
-    return 0.0f;
-  float ax = g->x2 - g->x1, az = g->z2 - g->z1;
-  float vx = x - g->x1, vz = z - g->z1;
-  float along = vx * ax + vz * az;
-  if (along < 0.0f) {
-    // Behind end 1 the profile runs on as bands parallel to the axis.
-    float k = along / (ax * ax + az * az);
-    vx -= k * ax;
-    vz -= k * az;
-  }
-  return profile_height(g, std::hypot(vx, vz));
+  gradient_axis a;
+  gradient_axis_current(&a);
+  return gradient_axis_radial(&a, x, z);
 }
 
 // ---------------------------------------------------------------- panel buttons

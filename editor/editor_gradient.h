@@ -61,6 +61,21 @@ float gradient_profile_height(float d);
 float gradient_linear_height(float x, float z);
 float gradient_radial_height(float x, float z);
 
+// The current gradient's axis made ready for many height queries (the
+// brushes ask once per grid point).
+struct gradient_axis {
+  editor_gradient *gradient;  // null: height 0 everywhere
+  float x1, z1, ax, az;
+  float inv_length, inv_length2;
+};
+// 1 with the axis of the current gradient; 0 (gradient null) without one,
+// without points or with ends too close for an axis.
+int gradient_axis_current(gradient_axis *axis);
+// gradient_linear_height and gradient_radial_height over a made axis; it
+// stays valid until the gradient list or the gradient changes.
+float gradient_axis_linear(const gradient_axis *axis, float x, float z);
+float gradient_axis_radial(const gradient_axis *axis, float x, float z);
+
 // ---------------------------------------------------------------- panel buttons
 
 // "Copy Gradient": a copy 10 units to the side becomes current; "No
