@@ -4,6 +4,9 @@
 #include "core/mem.h"
 
 #include <cstdlib>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -152,11 +155,13 @@ TEST(EditorUndo, TileValueFromALargerTrackIsClamped) {
   EXPECT_EQ(editor_tile.value, 5.0);
 }
 
-// Allocation tracking on: strokes and undos allocate nothing, and
-// editor_free returns every block editor_start took.
-TEST(EditorUndo, StrokesAndUndosAllocateNothing) {
-  setenv("QZ_CHECK_ALLOC", "1", 1);
-  ASSERT_TRUE(mem_tracking()) << "run alone (ctest does): tracking is decided at the first allocation";
+// Allocation tracking on from the first block, in a fresh run of this
+// program: strokes and undos allocate nothing, and editor_free returns
+// every block editor_start took.
+TEST(EditorMemoryChild, StrokesAndUndosAllocateNothing) {
+  if (!getenv("TORVALE_EDITOR_MEMORY_CHILD"))
+    GTEST_SKIP() << "runs inside EditorUndo.StrokesAndUndosAllocateNothing";
+  ASSERT_TRUE(mem_tracking());
   std::unique_ptr<terrain_record> owned(new terrain_record());
   terrain_record *t = owned.get();
   ASSERT_EQ(terrain_grid_create(t, 4, 1.0f), 1);
@@ -185,4 +190,31 @@ TEST(EditorUndo, StrokesAndUndosAllocateNothing) {
   editor_free();
   EXPECT_EQ(mem_tracked_count(), before_start);
   terrain_grid_free(t);
+}
+
+TEST(EditorUndo, StrokesAndUndosAllocateNothing) {
+  int out[2];
+  ASSERT_EQ(pipe(out), 0);
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    dup2(out[1], 1);
+    close(out[0]);
+    setenv("TORVALE_EDITOR_MEMORY_CHILD", "1", 1);
+    setenv("QZ_CHECK_ALLOC", "1", 1);
+    execl("/proc/self/exe", "test_editor", "--gtest_filter=EditorMemoryChild.*", (char *)nullptr);
+    _exit(127);
+  }
+  close(out[1]);
+  std::string text;
+  char buf[4096];
+  ssize_t n;
+  while ((n = read(out[0], buf, sizeof buf)) > 0)
+    text.append(buf, (size_t)n);
+  close(out[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status)) << "the run died from signal " << WTERMSIG(status) << "\n" << text;
+  EXPECT_EQ(WEXITSTATUS(status), 0) << text;
+  EXPECT_NE(text.find("[  PASSED  ] 1 test"), std::string::npos) << text;
 }
