@@ -94,30 +94,14 @@ void widget_fill_rect_colour(const widget_colour *colour, float x0, float y0, fl
   widget_fill_rect(colour->r, colour->g, colour->b, colour->a, x0, y0, x1, y1);
 }
 
-// One quad of a batch, in widget_fill_rect's vertex order.
-static void frame_quad(float x0, float y0, float x1, float y1) {
-  imm_vertex2(x0, y0);
-  imm_vertex2(x0, y1);
-  imm_vertex2(x1, y1);
-  imm_vertex2(x1, y0);
-}
-
 void widget_draw_frame(const widget_colour *colour, float x0, float y0, float x1, float y1) {
-  // The five quads of widget_fill_rect in one batch: a menu screen draws
-  // hundreds of boxes each frame, and one draw blends them in the same
-  // order as five would.
-  qzglBindTexture(GL_TEXTURE_2D, gl_white_texture);
-  qzglEnable(GL_BLEND);
-  qzglBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-  imm_begin(GL_QUADS);
-  imm_color(colour->r, colour->g, colour->b, colour->a);
-  frame_quad(x0 - B, y0 + B, x1 + B, y0);
-  frame_quad(x0 - B, y1, x1 + B, y1 - B);
-  frame_quad(x0 - B, y0, x0, y1);
-  frame_quad(x1, y0, x1 + B, y1);
-  frame_quad(x0 - B, y0 + B, x1 + B, y1 - B);
-  imm_end();
-  qzglDisable(GL_BLEND);
+  // Top, bottom, left and right strips, then the whole box.
+  const float quads[5][4] = {{x0 - B, y0 + B, x1 + B, y0},
+                             {x0 - B, y1, x1 + B, y1 - B},
+                             {x0 - B, y0, x0, y1},
+                             {x1, y0, x1 + B, y1},
+                             {x0 - B, y0 + B, x1 + B, y1 - B}};
+  widget_fill_rects(colour->r, colour->g, colour->b, colour->a, quads, 5);
 }
 
 // Text drawn dx units right of the drawing origin.
@@ -399,7 +383,9 @@ void widget_text_key(widget_text *text, int key) {
   int32_t capacity = text->capacity;
   if (!buf || capacity <= 0)
     return;
-  int32_t length = (int32_t)strnlen(buf, (size_t)capacity + 1);
+  // The terminator every operation keeps at the capacity bounds the text.
+  buf[capacity] = 0;
+  int32_t length = (int32_t)strlen(buf);
   // A cursor left beyond a text shortened since keeps the text whole.
   if (text->cursor < 0)
     text->cursor = 0;
