@@ -424,6 +424,12 @@ void menu_draw_background() {
 }
 
 void menu_draw() {
+  if (menu_screen < 0)
+    return;
+  // Over whatever the view left: no depth test, the plain program.
+  gl_use_program(GL_SLOT_UNLIT);
+  qzglMatrixMode(GL_MODELVIEW);
+  qzglDisable(GL_DEPTH_TEST);
   switch (menu_screen) {
   case MENU_SCREEN_MAIN:
     draw_main_menu();

@@ -83,6 +83,28 @@ TEST_F(MenuKeys, AClickActsOnlyInsideTheButtonsRectangle) {
   }
 }
 
+TEST_F(MenuKeys, AHeldButtonDragsTheSelectedSliderUnlessTheMenuIsBlocked) {
+  menu_screen = MENU_SCREEN_NEW_RACE;
+  menu_selection = 6;  // Laps, 0 .. 50
+  setting_laps.rect = {100, 10, 400, 30};
+  setting_laps.bar_x0 = 200;
+  setting_laps.bar_x1 = 300;
+  left_button_held = 1;
+  input_menu_pointer(250, 20);
+  EXPECT_DOUBLE_EQ(setting_laps.value, 25);
+  menu_input_blocked = 1;
+  input_menu_pointer(300, 20);
+  EXPECT_DOUBLE_EQ(setting_laps.value, 25);
+  menu_input_blocked = 0;
+  input_menu_pointer(300, 20);  // no move, no drag
+  EXPECT_DOUBLE_EQ(setting_laps.value, 25);
+  input_menu_pointer(290, 20);
+  EXPECT_DOUBLE_EQ(setting_laps.value, 45);
+  EXPECT_EQ(menu_selection, 6);  // a drag selects nothing
+  left_button_held = 0;
+  setting_laps.value = 5;
+}
+
 TEST_F(MenuKeys, StartTakesMinutesAndLapsFromTheSliders) {
   struct {
     double minutes, laps;
