@@ -111,6 +111,7 @@ void list_page(panel &p, widget_button *entries, int32_t first, int alternate, i
 // ---------------------------------------------------------------- screens
 
 void draw_main_menu() {
+  menu_draw_background();
   panel p;
   p.begin(32, 0, -4.5f);
   for (int32_t i = 0; i < MAIN_MENU_BUTTONS; i++) {

@@ -125,6 +125,10 @@ class MenuPictures : public ::testing::Test {
   }
 };
 
+bool greenish(const uint8_t *p) { return p[1] > p[0] + 30 && p[1] > p[2] + 30; }
+bool reddish(const uint8_t *p) { return p[0] > 150 && p[1] < 60 && p[2] < 60; }
+bool lit(const uint8_t *p) { return p[0] > 90; }
+
 TEST_F(MenuPictures, DisclaimerShowsThenFadesAndIsGoneBy10Seconds) {
   open(640, 480);
   menu_screen = MENU_SCREEN_MAIN;
@@ -171,9 +175,19 @@ TEST_F(MenuPictures, WideWindowCentresThePanel) {
   EXPECT_NEAR(main_menu_buttons[8].rect.y0 - main_menu_buttons[0].rect.y0, 8 * 1.375 * 720 / 32, 2);
 }
 
-bool greenish(const uint8_t *p) { return p[1] > p[0] + 30 && p[1] > p[2] + 30; }
-bool reddish(const uint8_t *p) { return p[0] > 150 && p[1] < 60 && p[2] < 60; }
-bool lit(const uint8_t *p) { return p[0] > 90; }
+TEST_F(MenuPictures, TheBackgroundGreysTheViewAndCarriesTheBuildText) {
+  open(640, 480);
+  menu_screen = MENU_SCREEN_MAIN;
+  game_clock = 20;
+  picture p = frame("main_menu_background");
+  // Grey 0.2 at half alpha over black, away from every button.
+  const uint8_t *q = p.at(W - 20, H / 2);
+  EXPECT_NEAR(q[0], 26, 2);
+  EXPECT_NEAR(q[2], 26, 2);
+  // The build text in the bottom-right corner, one line of 32.
+  EXPECT_GT(p.count(W - W / 4, H - H / 32, W, H, lit), 10);
+}
+
 
 TEST_F(MenuPictures, NewRaceScreenWithItsGatePanel) {
   open(640, 480);
