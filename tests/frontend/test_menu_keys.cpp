@@ -6,6 +6,7 @@
 #include "frontend/menu_records.h"
 
 #include "frontend/console_line.h"
+#include "frontend/graphics_presets.h"
 #include "game/input_dispatch.h"
 #include "game/menu_hooks.h"
 #include "game/race_fixture.h"
@@ -318,6 +319,18 @@ TEST_F(MenuKeys, ScreenButtonsLeadWhereTheirLabelsSay) {
     EXPECT_EQ(menu_screen, c.target) << c.screen << "/" << c.item;
     EXPECT_EQ(menu_selection, 0);
   }
+}
+
+TEST_F(MenuKeys, PresetButtonsApplyTheirPreset) {
+  menu_screen = MENU_SCREEN_GRAPHICS;
+  for (int n = 3; n >= 0; n--) {
+    menu_selection = 2 + n;
+    press(ENTER);
+    EXPECT_EQ(graphics_preset_matches(n), 1) << n;
+    EXPECT_EQ(menu_screen, MENU_SCREEN_GRAPHICS);
+  }
+  // Preset 0 again, as the other tests expect.
+  EXPECT_DOUBLE_EQ(setting_roost_density.value, 1000);
 }
 
 TEST_F(MenuKeys, AdvancedSettingsThatActAtOnce) {
