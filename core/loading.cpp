@@ -22,10 +22,10 @@ void loading_set_busy_draw(void (*draw)(int busy_count, int width, int height)) 
 
 int loading_busy_count() { return busy_count; }
 
-void loading_discard_input() {
+int loading_discard_input() {
   velk_context *window = app_window();
   if (!window)
-    return;
+    return 0;
   uint32_t code;
   int pressed;
   // Input given while loading is not meant for what comes after it; a
@@ -37,6 +37,7 @@ void loading_discard_input() {
       close = 1;
   if (close)
     velk_event_post_now(window, VELK_CLOSE, 1);
+  return close;
 }
 
 void loading_busy_tick() {

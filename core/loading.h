@@ -16,5 +16,6 @@ int loading_busy_count();
 void loading_set_busy_draw(void (*draw)(int busy_count, int width, int height));
 
 // Drops every pending input event of the game window (none without one),
-// except a close event: one is queued again when any was pending.
-void loading_discard_input();
+// except a close event: one is queued again when any was pending, and the
+// result is then 1 (else 0).
+int loading_discard_input();

@@ -29,7 +29,7 @@ inline std::string last_console_line() {
 // to (-12345 for no number).
 inline double script_number(const char *expression) {
   duk_context *ctx = script_current()->ctx;
-  script_current()->guard.interrupts_left = SCRIPT_BUDGET_CALL;
+  script_grant_budget(script_current(), SCRIPT_BUDGET_CALL, SCRIPT_LIMIT_CALL_MS);
   EXPECT_EQ(duk_peval_string(ctx, expression), 0) << expression << ": " << duk_safe_to_string(ctx, -1);
   double v = duk_get_number_default(ctx, -1, -12345);
   duk_pop(ctx);
@@ -37,7 +37,7 @@ inline double script_number(const char *expression) {
 }
 inline std::string script_text(const char *expression) {
   duk_context *ctx = script_current()->ctx;
-  script_current()->guard.interrupts_left = SCRIPT_BUDGET_CALL;
+  script_grant_budget(script_current(), SCRIPT_BUDGET_CALL, SCRIPT_LIMIT_CALL_MS);
   EXPECT_EQ(duk_peval_string(ctx, expression), 0) << expression << ": " << duk_safe_to_string(ctx, -1);
   std::string v = duk_safe_to_string(ctx, -1);
   duk_pop(ctx);
