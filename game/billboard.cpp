@@ -88,18 +88,19 @@ int32_t billboards_read(stream *s) {
 
 int billboards_write(stream *s) {
   game_state_record &g = game_state;
+  int ok = 1;
   for (int32_t i = g.first_script_billboard > 0 ? g.first_script_billboard : 0; i < g.billboards.count; i++) {
     const billboard *b = billboard_at(i);
     const char *name = b && b->texture ? tex_name((GLuint)b->texture) : nullptr;
     if (!name)
       continue;
-    stream_printf(s, "[%f %f %f] %f %f ", b->x, b->height, b->z, b->size, b->aspect);
+    ok &= stream_printf(s, "[%f %f %f] %f %f ", b->x, b->height, b->z, b->size, b->aspect) >= 0;
     if (b->color[0] == 255 && b->color[1] == 255 && b->color[2] == 255)
-      stream_printf(s, "%s\n", name);
+      ok &= stream_printf(s, "%s\n", name) >= 0;
     else
-      stream_printf(s, "#%02x%02x%02x#%s\n", b->color[0], b->color[1], b->color[2], name);
+      ok &= stream_printf(s, "#%02x%02x%02x#%s\n", b->color[0], b->color[1], b->color[2], name) >= 0;
   }
-  return 1;
+  return ok;
 }
 
 int billboards_save() { return track_file_save("billboards", billboards_write); }

@@ -21,10 +21,10 @@ billboard *billboard_at(int32_t i);
 // or an unsafe name is reported with its text. Returns the number added.
 int32_t billboards_read(stream *s);
 // Writes the billboards from first_script_billboard on that have a named
-// texture, with their height above the ground. 1 when written.
+// texture, with their height above the ground. 1, or 0 when a write failed.
 int billboards_write(stream *s);
-// Writes "@" + track folder + "/billboards"; 0 ("Can't open 'billboards'")
-// when it does not open.
+// Replaces "@" + track folder + "/billboards" through a temporary file; 0
+// ("Can't open 'billboards'", the old file kept) when that fails.
 int billboards_save();
 // "Warning: can't read '<file>' line: <text>" for a track-file line that
 // is malformed or names something outside the search folders.
