@@ -40,20 +40,21 @@ int loading_discard_input() {
   return close;
 }
 
-void loading_busy_tick() {
+int loading_busy_tick() {
   busy_count++;
   velk_context *window = app_window();
   if (!window)
-    return;
-  loading_discard_input();
+    return 0;
+  int close = loading_discard_input();
   int64_t now = now_us();
   if (busy_last_us >= 0 && now - busy_last_us < BUSY_FRAME_US)
-    return;
+    return close;
   busy_last_us = now;
   velk_frame_info *frame = velk_begin_frame(window);
   if (!frame)
-    return;
+    return close;
   if (busy_draw)
     busy_draw(busy_count, frame->width, frame->height);
   velk_swap(window);
+  return close;
 }

@@ -6,8 +6,8 @@
 // Counts one busy step, discards every pending input event of the game
 // window and, at most once every 1/16 s of the platform clock, draws one
 // frame of the busy ring on it (nothing when there is no window or no
-// drawable frame).
-void loading_busy_tick();
+// drawable frame). 1 when a close event is pending (it stays queued).
+int loading_busy_tick();
 // Busy steps counted so far.
 int loading_busy_count();
 // Sets the drawer of the ring: it sets the projection for the frame size,

@@ -59,11 +59,8 @@ static int quitting() {
 // script loads, the loading screen keeps turning and a close box counts.
 static int out_of_time(duk_game_guard *guard) {
   script_host *host = (script_host *)guard;  // the guard is the first member
-  if (loading_flag) {
-    if (loading_discard_input())
-      quit_requested = 1;
-    loading_busy_tick();
-  }
+  if (loading_flag && loading_busy_tick())
+    quit_requested = 1;
   return quitting() || velk_time_ms() >= host->deadline_ms;
 }
 
