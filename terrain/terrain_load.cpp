@@ -143,6 +143,11 @@ int terrain_read_heights(terrain_record *terrain, stream *file, const char *fold
       terrain_samples_from_image(image, width, height, n, header.height_min, header.height_max, terrain->heights,
                                  &digest);
       mem_free(image);
+    } else if (stream *present = stream_open(name, "rb")) {
+      // There but unreadable (cut short, damaged): flat ground would leave
+      // the gates, lines and statues standing on hills that are gone.
+      stream_close(present);
+      return 0;
     } else {
       // No image: flat ground at the minimum, and nothing digested.
       for (size_t i = 0; i < points; i++)
