@@ -8,6 +8,7 @@
 #include "game/game_state.h"
 #include "game/statue.h"
 #include "game/track_objects.h"
+#include "platform/velk.h"
 #include "render/tex.h"
 
 #include <cmath>
@@ -54,9 +55,13 @@ billboard *billboard_at(int32_t i) {
 }
 
 void track_file_warning(const char *file, const char *line) {
-  char message[1200];
-  snprintf(message, sizeof message, "Warning: can't read '%s' line: %.900s", file, line);
+  char message[1200], quote[STRING_QUOTE_BYTES];
+  snprintf(message, sizeof message, "Warning: can't read '%s' line: %s", file, string_quote(line, quote));
   console_print(message);
+}
+
+void track_file_full(const char *file, const char *kind) {
+  velk_log("'%s' holds more than %d %s: the rest are ignored\n", file, (int)TRACK_FILE_OBJECTS_MAX, kind);
 }
 
 int32_t billboards_read(stream *s) {
@@ -78,6 +83,10 @@ int32_t billboards_read(stream *s) {
     if (!finite || !script_name_ok(name, 1)) {
       track_file_warning("billboards", line);
       continue;
+    }
+    if (added == TRACK_FILE_OBJECTS_MAX) {
+      track_file_full("billboards", "billboards");
+      break;
     }
     if (billboard_add(v[0], v[1], v[2], v[3], v[4], name) < 0)
       break;

@@ -159,6 +159,10 @@ int32_t statues_read(stream *s) {
       track_file_warning("statues", line);
       continue;
     }
+    if (added == TRACK_FILE_OBJECTS_MAX) {
+      track_file_full("statues", "statues");
+      break;
+    }
     if (statue_add(v[0], v[1], v[2], v[3], names[0], names[1], names[2]) < 0)
       break;
     added++;

@@ -230,6 +230,10 @@ static void read_decals(terrain_record *terrain, stream *file) {
       break;
     if (!terrain_decal_entry_finite(&entry))
       continue;
+    if (terrain->decal_list.count >= DECAL_FILE_MAX) {
+      velk_log("'decals' holds more than %d decals: the rest are ignored\n", (int)DECAL_FILE_MAX);
+      break;
+    }
     uint32_t colour = terrain_load_steps.load_texture ? terrain_load_steps.load_texture(entry.texture) : 0;
     if (!colour)
       continue;

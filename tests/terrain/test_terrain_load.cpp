@@ -222,6 +222,21 @@ TEST(TerrainLoad, DecalsStopAtAnEntryCutShortAndFindTheirCompanions) {
   EXPECT_EQ(((int32_t *)cell->data)[0], 0);
 }
 
+// A "decals" file brings at most DECAL_FILE_MAX decals.
+TEST(TerrainLoad, DecalsStopAtTheirLimit) {
+  track_tree tt;
+  tt.basic(2, rough_samples(9, 5));
+  steps_guard steps;
+  known_textures = {{"mud.png", 11}};
+  std::string decals;
+  for (int i = 0; i < DECAL_FILE_MAX + 5; i++)
+    decals += "[10 20] 0.5 1 2 mud.png\n";
+  tt.write("decals", decals);
+  terrain_ptr t = terrain_new();
+  ASSERT_EQ(terrain_load(t.get(), "@t"), 1);
+  EXPECT_EQ(t->decal_list.count, DECAL_FILE_MAX);
+}
+
 TEST(TerrainLoad, BadHeadersAreRefusedAndNothingIsKept) {
   const char *headers[] = {"14 2 -10 50\n", "13 2 -10 50\n", "0 2 -10 50\n",  "7 0.001 -10 50\n",
                            "7 nan -10 50\n", "7 2 -inf 50\n", "7 2 50 -10\n", "7 2 -10\n"};
