@@ -4,6 +4,7 @@
 // callbacks' tic count, the execution budget, the wall-clock limits that
 // the engine's built-ins meet too, and the fatal handler.
 #include "game/script_fixture.h"
+#include "core/loading.h"
 #include "core/startup.h"
 #include "game/game_state.h"
 #include "game/script_api.h"
@@ -383,16 +384,20 @@ TEST_F(ScriptClock, OnlyTimeoutsInARowDropTheCallbacks) {
 }
 
 // The load's own limit: a backtracking expression and joins at the top
-// level are stopped and printed, and the handler set before them runs.
+// level are stopped and printed while the loading screen turns, and the
+// handler set before them runs.
 TEST_F(ScriptClock, SlowTopLevelIsStoppedAndLoadingGoesOn) {
   const char *const tails[] = {
       "/^(a+)+$/.test('aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa!');",
       "for (var i = 0; i < 100000; i++) new Array(1000000).join('xy');",
   };
   for (const char *tail : tails) {
+    int busy = loading_busy_count();
     EXPECT_LT(elapsed_ms([&] { ASSERT_EQ(load(std::string("qz.tic_handler = function () { qz.ran = 1; };\n") + tail), 1); }),
               5000)
         << tail;
+    // The loading screen kept turning while the script ran.
+    EXPECT_GT(loading_busy_count(), busy) << tail;
     EXPECT_EQ(last_console_line(), "javascript error: RangeError: execution timeout") << tail;
     script_tic();
     EXPECT_EQ(number("qz.ran"), 1) << tail;
