@@ -4,7 +4,7 @@
 // Each frame read back is also written as a PNG beside the build.
 #include "core/file_index.h"
 #include "game/game_gl_fixture.h"
-#include "game/game_state.h"
+#include "state/game_state.h"
 #include "game/loading.h"
 #include "game/scene.h"
 #include "game/script_host.h"

@@ -6,7 +6,7 @@
 #include "game/script_fixture.h"
 #include "core/loading.h"
 #include "core/startup.h"
-#include "game/game_state.h"
+#include "state/game_state.h"
 #include "game/script_api.h"
 #include "game/script_host.h"
 #include "platform/velk.h"

@@ -7,9 +7,9 @@
 #include "core/core_fixture.h"
 #include "core/paths.h"
 #include "game/billboard.h"
-#include "game/game_state.h"
+#include "state/game_state.h"
 #include "game/racing_lines.h"
-#include "game/run_options.h"
+#include "state/run_options.h"
 #include "game/timing_gates.h"
 #include "game/track_objects.h"
 
