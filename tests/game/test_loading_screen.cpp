@@ -4,11 +4,11 @@
 // Each frame read back is also written as a PNG beside the build.
 #include "core/file_index.h"
 #include "game/game_gl_fixture.h"
-#include "state/game_state.h"
 #include "game/loading.h"
 #include "game/scene.h"
 #include "game/script_host.h"
 #include "game/splash.h"
+#include "state/game_state.h"
 
 TEST_F(GameWindowGL, BusyRowShowsTheCounterBitByBit) {
   ASSERT_NE(velk_begin_frame(ctx), nullptr);

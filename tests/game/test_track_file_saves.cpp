@@ -7,11 +7,11 @@
 #include "core/core_fixture.h"
 #include "core/paths.h"
 #include "game/billboard.h"
-#include "state/game_state.h"
 #include "game/racing_lines.h"
-#include "state/run_options.h"
 #include "game/timing_gates.h"
 #include "game/track_objects.h"
+#include "state/game_state.h"
+#include "state/run_options.h"
 
 #include <gtest/gtest.h>
 
