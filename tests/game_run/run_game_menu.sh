@@ -34,6 +34,8 @@ pid=$!
 window=$(timeout 30 xdotool search --sync --name '^Torvale$' | head -n 1)
 [ -n "$window" ] || fail "no Torvale window"
 xdotool windowfocus --sync "$window" 2>/dev/null || xdotool windowfocus "$window"
+# The pointer off the window: a hovered item would take the selection.
+xdotool mousemove 1000 740
 # The fonts and the title load before the first frame; give them time.
 for _ in $(seq 100); do
   grep -qF "GL_VERSION" "$log" 2>/dev/null && break
@@ -76,23 +78,33 @@ for _ in $(seq 900); do
 done
 passed 15.5 || fail "the race never passed 15.5 s ($(race_time))"
 
-start=$(race_time)
-sleep 1
-pressed=$(race_time)
+distance() {
+  awk -v a="$(eye_at "$1")" -v b="$(eye_at "$2")" \
+    'BEGIN { split(a, p); split(b, q); print sqrt((p[1]-q[1])^2 + (p[2]-q[2])^2) }'
+}
+# The throttle goes on after a second in which the rider stood still (a
+# bike without its riding assists may still be tipping over from the gate).
+for _ in $(seq 15); do
+  start=$(race_time)
+  sleep 1
+  pressed=$(race_time)
+  still=$(distance "$start" "$pressed")
+  awk -v d="$still" 'BEGIN { exit !(d < 1) }' && break
+done
 xdotool keydown x
 sleep 4
 xdotool keyup x
 released=$(race_time)
-still=$(awk -v a="$(eye_at "$start")" -v b="$(eye_at "$pressed")" \
-  'BEGIN { split(a, p); split(b, q); print sqrt((p[1]-q[1])^2 + (p[2]-q[2])^2) }')
-moved=$(awk -v a="$(eye_at "$pressed")" -v b="$(eye_at "$released")" \
-  'BEGIN { split(a, p); split(b, q); print sqrt((p[1]-q[1])^2 + (p[2]-q[2])^2) }')
+moved=$(distance "$pressed" "$released")
 awk -v d="$still" 'BEGIN { exit !(d < 1) }' || fail "the rider moved $still ft before the throttle"
 # Until the player's setup brings the riding assists (stability), the
 # seated bike has none and lies on its side once the gate is down, so the
-# throttle only drags it along (about 1.7 ft in 4 s); with the assists it
-# must ride off at least 20 ft.
-awk -v d="$moved" 'BEGIN { exit !(d >= 1) }' || fail "the rider moved only $moved ft on the throttle"
+# throttle only drags it along (about 0.5 ft per second of race time, a
+# hundred times the still rider's drift); with the assists it must ride
+# off at least 20 ft in the 4 s. Race time, since a loaded machine may
+# run the race slower than the wall clock.
+awk -v d="$moved" -v t0="$pressed" -v t1="$released" 'BEGIN { exit !(t1 > t0 && d / (t1 - t0) >= 0.2) }' ||
+  fail "the rider moved only $moved ft in $pressed .. $released s on the throttle"
 
 keys Escape      # the main menu over the race
 repeat Down 8    # to Quit
