@@ -342,8 +342,11 @@ void reliable_in(session *s, const uint8_t *b, int32_t n) {
   uint32_t sequence = wire_get32(b, 9);
   wire_datagram a;
   wire_build_ack(&a, sequence);
-  send_to(s, &a);
   int32_t ahead = (int32_t)(sequence - s->expected);
+  // An in-order packet is acknowledged once handled, so its effect (a
+  // saved upload, say) is there when the client hears the answer.
+  if (ahead != 0)
+    send_to(s, &a);
   if (ahead < 0) {
     link_count_duplicate();
     return;
@@ -373,6 +376,7 @@ void reliable_in(session *s, const uint8_t *b, int32_t n) {
     s->held_count--;
     memmove(&s->held[0], &s->held[1], sizeof s->held[0] * (size_t)s->held_count);
   }
+  send_to(s, &a);
 }
 
 // ---- handshake ------------------------------------------------------------
@@ -428,6 +432,7 @@ void reset_session(session *s, const sockaddr_in *from) {
   s->view.client_id = id;
   s->view.slot = (uint32_t)(s - sessions);
   s->view.welcomed = 1;
+  s->view.race_id = race_id;
 }
 
 void begin_race() {
@@ -612,18 +617,21 @@ void auto_command(char *line) {
   fflush(stdout);
 }
 
-int auto_run() {
+int auto_prepare() {
   if (options.bots && !load_frames(options.frames))
-    return 1;
+    return 0;
   for (int i = 0; i < options.bots; i++) {
     session *b = &sessions[i];
     b->used = b->bot = b->has_descriptor = 1;
     b->descriptor_length = snprintf(b->descriptor, sizeof b->descriptor, "yz250f(2017)||||\n%d\nBot %d", i + 1, i + 1);
   }
+  return 1;
+}
+
+int auto_run() {
   do
     race_id = link_random32() & 0x7fffffff;
   while (!race_id);
-
   double zero = link_now();
   uint64_t done = 0;
   char input[4096];

@@ -604,6 +604,8 @@ int main(int argc, char **argv) {
   sigaction(SIGINT, &term, nullptr);
   signal(SIGPIPE, SIG_IGN);
 
+  if (options.auto_mode && !auto_prepare())
+    return 1;
   FILE *log = nullptr;
   if (options.log_path && !(log = fopen(options.log_path, "w"))) {
     fprintf(stderr, "race_server: can't write the log '%s'\n", options.log_path);
