@@ -338,6 +338,12 @@ TEST_F(race_server_driven, SyncReportsWhatCameSinceTheLastSync) {
   ASSERT_EQ(datagrams.size(), 2u);
   EXPECT_EQ(datagrams[0], connect_datagram(5));
   EXPECT_EQ(command("sync"), "ok");
+  // An expect takes its datagram for good; a sync lists only the rest.
+  client->send(connect_datagram(5));
+  client->send(ids_datagram(15, 160, 0, {}));
+  EXPECT_EQ(race_server_expect(&server, 15), ids_datagram(15, 160, 0, {}));
+  EXPECT_EQ(race_server_reply_datagrams(command("sync")), std::vector<bytes>({connect_datagram(5)}));
+  EXPECT_EQ(command("expect 0 0.01"), "timeout");
 }
 
 TEST_F(race_server_driven, ADisconnectedClientStartsAFreshConnection) {
@@ -597,6 +603,7 @@ TEST_F(race_server_auto, AcknowledgesRelaysAndResendsReliableMessages) {
   EXPECT_NE(counters.find("deliveries 1\n"), std::string::npos) << counters;
   EXPECT_NE(counters.find("duplicates 1\n"), std::string::npos) << counters;
   EXPECT_NE(counters.find("resends 1\n"), std::string::npos) << counters;
+  EXPECT_NE(counters.find("slot " + std::to_string(joe.slot) + ": sent "), std::string::npos) << counters;
 }
 
 TEST_F(race_server_auto, SendsNumberedChatLinesInOrder) {
