@@ -744,6 +744,27 @@ TEST_F(race_server_auto, GarbageIsOnlyWhatAClientIgnores) {
   EXPECT_GE(garbage, real - 2);
 }
 
+TEST_F(race_server_auto, ABlackoutSilencesBothWaysForItsSpan) {
+  // From 1.5 s to 4.5 s after the start nothing passes; probes at about
+  // 0, 3 and 5.5 s leave wide margins for a busy host.
+  ASSERT_TRUE(start({"--auto", "--blackout", "1.5,3"}));
+  double started = race_server_clock();
+  racer joe(server.port, 3);
+  auto answered = [&](double at) {
+    while (race_server_clock() < started + at)
+      usleep(10000);
+    joe.send(connect_datagram(3));
+    return !joe.receive_kind(2, 300).empty();
+  };
+  EXPECT_TRUE(answered(0));
+  EXPECT_FALSE(answered(3));
+  EXPECT_TRUE(answered(5.5));
+  std::string counters = race_server_stop(&server);
+  EXPECT_NE(counters.find("faults in: dropped 0, duplicated 0, reordered 0, garbage 0, blackout 1\n"),
+            std::string::npos)
+      << counters;
+}
+
 TEST_F(race_server_auto, LossBlackoutDuplicationAndDelay) {
   struct {
     std::vector<std::string> faults;
