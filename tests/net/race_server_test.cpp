@@ -744,6 +744,64 @@ TEST_F(race_server_auto, GarbageIsOnlyWhatAClientIgnores) {
   EXPECT_GE(garbage, real - 2);
 }
 
+// Whatever arrives, the server neither crashes nor stalls: random kinds,
+// lengths and bytes, also from a welcomed client, then a normal handshake.
+TEST_F(race_server_auto, OutlivesRandomDatagrams) {
+  std::string folder = scratch_folder("race_server_random");
+  ASSERT_TRUE(start({"--auto", "--upload-dir", folder}));
+  racer noisy(server.port, 11);
+  ASSERT_TRUE(noisy.handshake());
+  uint64_t state = 12345;
+  auto next = [&]() {
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    return (uint32_t)(state >> 33);
+  };
+  for (int i = 0; i < 3000; i++) {
+    bytes d(1 + next() % 1023);
+    for (auto &b : d)
+      b = (uint8_t)next();
+    d[0] = (uint8_t)(next() % 32);
+    if (d.size() >= 9 && next() % 2) {  // often with the right ids, to get past them
+      for (int k = 0; k < 4; k++) {
+        d[1 + k] = (uint8_t)(noisy.slot >> (8 * k));
+        d[5 + k] = (uint8_t)(noisy.id >> (8 * k));
+      }
+      if (d.size() >= 13 && next() % 2)
+        for (int k = 0; k < 4; k++)
+          d[9 + k] = (uint8_t)(noisy.race >> (8 * k));
+    }
+    noisy.send(d);
+    if (i % 50 == 0) {
+      // Paced by the server's answers, so its socket buffer never drops
+      // what the test means it to read.
+      EXPECT_EQ(command("tic").substr(0, 3), "ok ");
+      while (!noisy.receive(0).empty()) {
+      }
+    }
+  }
+  racer joe(server.port, 12);
+  EXPECT_TRUE(joe.handshake());
+  EXPECT_EQ(command("tic").substr(0, 3), "ok ");
+  race_server_stop(&server);
+  EXPECT_EQ(server.exit_status, 0);
+}
+
+TEST_F(race_server_driven, OutlivesRandomDatagrams) {
+  welcome();
+  uint64_t state = 99;
+  for (int i = 0; i < 3000; i++) {
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    bytes d(1 + (state >> 33) % 1023, (uint8_t)(state >> 40));
+    d[0] = (uint8_t)((state >> 20) % 32);
+    client->send(d);
+    if (i % 200 == 0) {
+      EXPECT_EQ(command("sync").substr(0, 2), "ok");
+    }
+  }
+  EXPECT_EQ(command("sync").substr(0, 2), "ok");
+  EXPECT_EQ(verdict(connect_datagram(1000)).substr(0, 2), "ok");
+}
+
 TEST_F(race_server_auto, ABlackoutSilencesBothWaysForItsSpan) {
   // From 1.5 s to 4.5 s after the start nothing passes; probes at about
   // 0, 3 and 5.5 s leave wide margins for a busy host.
