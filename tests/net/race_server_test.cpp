@@ -589,6 +589,46 @@ TEST_F(race_server_auto, ReplaysBotsFromAFramesFileAndSilencesOnRequest) {
   EXPECT_EQ(command("silence 999 1").substr(0, 5), "error");
 }
 
+TEST_F(race_server_auto, SendsTheBotsCheckpointTimesOnTheRacesClock) {
+  std::string folder = scratch_folder("race_server_passes");
+  std::string frames = folder + "/frames";
+  {
+    // Recorded gate drop at 2000; the server's falls 1280 tics after the
+    // first contact, so a pass at recorded tic 0 is due before the client
+    // races (it comes when the client starts) and one at 784 about 0.5 s
+    // after the contact. Rider 2 is not replayed: its pass is left out.
+    std::ofstream out(frames, std::ios::binary);
+    out << "torvale frames 1\ntrack rabbithill riders 3 step 4 gate_drop 2000 records 1 checkpoints 3\n"
+        << std::string(3 * 39, 'f');
+    bytes passes;
+    for (uint32_t v : {0u, 0u, 0u, 2u, 0u, 10u, 1u, 0u, 784u})
+      put32(passes, v);
+    out.write((const char *)passes.data(), (std::streamsize)passes.size());
+  }
+  ASSERT_TRUE(start({"--auto", "--bots", "2", "--frames", frames}));
+  racer joe(server.port, 9);
+  ASSERT_TRUE(joe.handshake());
+  uint32_t contact = race_server_field(joe.track, 13) - 1280;
+  joe.loaded();
+  std::vector<bytes> passes;
+  double until = race_server_clock() + 3;
+  while (passes.size() < 2 && race_server_clock() < until) {
+    bytes d = joe.take_reliable(500);
+    if (d.size() > 6 && d[5] == 21)
+      passes.push_back(bytes(d.begin() + 6, d.end()));
+  }
+  ASSERT_EQ(passes.size(), 2u);
+  ASSERT_EQ(passes[0].size(), 8u + 12u);
+  EXPECT_EQ(race_server_field(passes[0], 0), joe.race);
+  EXPECT_EQ(race_server_field(passes[0], 4), 1u);
+  EXPECT_EQ(race_server_field(passes[0], 8), 0u);
+  EXPECT_EQ(race_server_field(passes[0], 12), 0u);
+  EXPECT_EQ(race_server_field(passes[0], 16), contact + 1280 - 2000);
+  ASSERT_EQ(passes[1].size(), 8u + 12u);
+  EXPECT_EQ(race_server_field(passes[1], 8), 1u);
+  EXPECT_EQ(race_server_field(passes[1], 16), contact + 1280 - 2000 + 784);
+}
+
 TEST_F(race_server_auto, RefusesAFramesFileOfAnotherTrack) {
   std::string folder = scratch_folder("race_server_frames_track");
   std::string frames = folder + "/frames";
