@@ -668,6 +668,27 @@ TEST_F(race_server_auto, AcknowledgesRelaysAndResendsReliableMessages) {
   EXPECT_NE(counters.find("slot " + std::to_string(joe.slot) + ": sent "), std::string::npos) << counters;
 }
 
+TEST_F(race_server_auto, HoldsEarlyPacketsAndDeliversInOrder) {
+  ASSERT_TRUE(start({"--auto"}));
+  racer joe(server.port, 3);
+  ASSERT_TRUE(joe.handshake());
+  joe.loaded();
+  // 1 before 0: kept and acknowledged; 1024 ahead: neither.
+  joe.send(reliable(joe.slot, joe.id, 1, 19, "b"));
+  EXPECT_EQ(race_server_field(joe.receive_kind(18), 1), 1u);
+  joe.send(reliable(joe.slot, joe.id, 1024, 19, "z"));
+  EXPECT_TRUE(joe.receive_kind(18, 300).empty());
+  joe.send(reliable(joe.slot, joe.id, 1, 19, "b"));
+  EXPECT_EQ(race_server_field(joe.receive_kind(18), 1), 1u);
+  joe.send(reliable(joe.slot, joe.id, 0, 19, "a"));
+  EXPECT_EQ(race_server_field(joe.receive_kind(18), 1), 0u);
+  EXPECT_EQ(payload_text(joe.take_reliable()), "Joe Motocross: a");
+  EXPECT_EQ(payload_text(joe.take_reliable()), "Joe Motocross: b");
+  std::string counters = race_server_stop(&server);
+  EXPECT_NE(counters.find("deliveries 2\n"), std::string::npos) << counters;
+  EXPECT_NE(counters.find("duplicates 1\n"), std::string::npos) << counters;
+}
+
 TEST_F(race_server_auto, SendsNumberedChatLinesInOrder) {
   ASSERT_TRUE(start({"--auto", "--chat", "8"}));
   racer joe(server.port, 3);

@@ -390,10 +390,10 @@ void reliable_in(session *s, const uint8_t *b, int32_t n) {
   wire_build_ack(&a, sequence);
   int32_t ahead = (int32_t)(sequence - s->expected);
   // An in-order packet is acknowledged once handled, so its effect (a
-  // saved upload, say) is there when the client hears the answer.
-  if (ahead != 0)
-    send_to(s, &a);
+  // saved upload, say) is there when the client hears the answer; an early
+  // one only once it is kept, so that one we cannot keep is sent again.
   if (ahead < 0) {
+    send_to(s, &a);
     link_count_duplicate();
     return;
   }
@@ -402,11 +402,13 @@ void reliable_in(session *s, const uint8_t *b, int32_t n) {
     while (at < s->held_count && s->held[at].sequence < sequence)
       at++;
     if (at < s->held_count && s->held[at].sequence == sequence) {
+      send_to(s, &a);
       link_count_duplicate();
       return;
     }
     if (ahead >= 1024 || s->held_count == HELD_MAX)
       return;
+    send_to(s, &a);
     memmove(&s->held[at + 1], &s->held[at], sizeof s->held[0] * (size_t)(s->held_count - at));
     s->held[at].sequence = sequence;
     s->held[at].n = n;
