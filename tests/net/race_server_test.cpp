@@ -748,6 +748,17 @@ TEST_F(race_server_auto, DeniesUploadsWithoutAnUploadFolder) {
   EXPECT_EQ(payload_text(joe.take_reliable()), "senddenied");
 }
 
+TEST_F(race_server_auto, RefusesAWrongPasswordProofWithAMessage) {
+  ASSERT_TRUE(start({"--auto", "--password", "secret"}));
+  racer joe(server.port, 3);
+  joe.send(connect_datagram(3, 1));
+  bytes welcome = joe.receive_kind(2);
+  ASSERT_EQ(welcome.size(), 13u);
+  joe.send(client_info(race_server_field(welcome, 1), race_server_field(welcome, 5), 0, 3, descriptor_joe));
+  bytes refusal = joe.receive();
+  EXPECT_EQ(std::string(refusal.begin(), refusal.end()), "\x10Wrong password");
+}
+
 TEST_F(race_server_auto, AnswersAFullServer) {
   std::string folder = scratch_folder("race_server_full");
   std::string frames = folder + "/frames";
