@@ -668,6 +668,41 @@ TEST_F(race_server_auto, AcknowledgesRelaysAndResendsReliableMessages) {
   EXPECT_NE(counters.find("slot " + std::to_string(joe.slot) + ": sent "), std::string::npos) << counters;
 }
 
+// Erosion goes back to every racing client, the sender too; a command
+// typed on the server's input reaches the client as a reliable message.
+TEST_F(race_server_auto, RelaysErosionToEveryoneAndCommandsFromItsInput) {
+  ASSERT_TRUE(start({"--auto"}));
+  racer a(server.port, 1), b(server.port, 2);
+  ASSERT_TRUE(a.handshake());
+  ASSERT_TRUE(b.handshake());
+  a.loaded();
+  b.loaded();
+  ASSERT_EQ(command("reliable " + std::to_string(a.slot) + " 24 erode " + std::to_string(a.race) + " 512"), "ok");
+  bytes erode = a.take_reliable();
+  ASSERT_GE(erode.size(), 6u);
+  EXPECT_EQ(erode[5], 24);
+  EXPECT_EQ(payload_text(erode), "erode " + std::to_string(a.race) + " 512");
+  EXPECT_EQ(command("reliable 999 24 x").substr(0, 5), "error");
+  std::string batch;
+  for (uint32_t v : {a.race})
+    for (int i = 0; i < 4; i++)
+      batch += (char)(v >> (8 * i));
+  batch += std::string(1, '\x01') + std::string(16, '\x05');  // type 1 and one 17-byte sample head
+  a.message(27, batch);
+  EXPECT_EQ(a.receive_kind(18).size(), 5u);
+  for (racer *r : {&a, &b}) {
+    bytes relayed = r->take_reliable();
+    ASSERT_GE(relayed.size(), 6u);
+    EXPECT_EQ(relayed[5], 27);
+    EXPECT_EQ(payload_text(relayed), batch);
+  }
+  // Another race's batch goes nowhere.
+  std::string other = batch;
+  other[0] ^= 1;
+  a.message(27, other);
+  EXPECT_TRUE(b.receive_kind(17, 600).empty());
+}
+
 TEST_F(race_server_auto, HoldsEarlyPacketsAndDeliversInOrder) {
   ASSERT_TRUE(start({"--auto"}));
   racer joe(server.port, 3);
@@ -853,7 +888,11 @@ TEST_F(race_server_auto, OutlivesRandomDatagrams) {
   }
   racer joe(server.port, 12);
   EXPECT_TRUE(joe.handshake());
-  EXPECT_EQ(command("tic").substr(0, 3), "ok ");
+  unsigned tic = 0, race = 0, drop = 0;
+  EXPECT_EQ(sscanf(command("tic").c_str(), "ok %u %u %u", &tic, &race, &drop), 3);
+  EXPECT_EQ(race, joe.race);
+  EXPECT_EQ(drop, race_server_field(joe.track, 13));
+  EXPECT_GT(tic, 0u);
   race_server_stop(&server);
   EXPECT_EQ(server.exit_status, 0);
 }

@@ -9,8 +9,9 @@
 //
 // Standard input: "silence SLOT SECONDS" (no states of that slot for a
 // while), "reliable SLOT KIND TEXT" (one reliable message to a client,
-// e.g. a text command of kind 24) and "tic" (the server's tic); each is
-// answered by one line.
+// e.g. a text command of kind 24 such as "erode RACE RATE") and "tic"
+// ("ok TIC RACE GATE_DROP": the server's tic, the race's number and its
+// gate drop); each is answered by one line.
 //
 // Frames file (written by tests/game_run/record_frames): the line
 // "torvale frames 1", the line "track NAME riders R step 4 gate_drop G
@@ -700,7 +701,7 @@ void auto_command(char *line) {
     sessions[slot].silenced_until = server_tic + number * 128;
     puts("ok");
   } else if (verb && !strcmp(verb, "tic")) {
-    printf("ok %u\n", server_tic);
+    printf("ok %u %u %u\n", server_tic, race_id, gate_drop_tic);
   } else if (verb && !strcmp(verb, "reliable") && text_number(text_word(&cursor), &slot) && slot < SLOTS &&
              sessions[slot].used && !sessions[slot].bot && text_number(text_word(&cursor), &number) &&
              number < 256) {
