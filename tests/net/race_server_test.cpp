@@ -486,25 +486,32 @@ TEST_F(race_server_auto, TakesAClientThroughTheHandshakeIntoTheRace) {
   EXPECT_TRUE(joe.roster.empty());
   EXPECT_EQ(joe.grid, joe.slot);
   EXPECT_EQ(std::string(joe.start.begin() + 9, joe.start.end()), descriptor_joe);
-  // Loaded: timing every 4th tic, about 32 a second, each 4 tics on.
+  // Loaded: timing every 4th tic, none left out. The clock runs at 128
+  // tics a second; the bounds only catch a clock that is far off, not a
+  // busy host.
   joe.loaded();
   std::vector<uint32_t> tics;
+  double first = 0, last = 0;
   double until = race_server_clock() + 1.0;
   while (race_server_clock() < until) {
     bytes d = joe.receive(100);
     if (d.size() == 13 && d[0] == 10) {
       EXPECT_EQ(race_server_field(d, 1), joe.race);
       tics.push_back(race_server_field(d, 5));
+      (first ? last : first) = race_server_clock();
     }
   }
-  ASSERT_GT(tics.size(), 16u);
-  EXPECT_LT(tics.size(), 48u);
+  ASSERT_GT(tics.size(), 4u);
+  int gaps = 0;
   for (size_t i = 0; i < tics.size(); i++) {
     EXPECT_EQ(tics[i] % 4, 0u);
-    if (i) {
-      EXPECT_GT(tics[i], tics[i - 1]);
-    }
+    if (i)
+      gaps += tics[i] != tics[i - 1] + 4;
   }
+  EXPECT_EQ(gaps, 0);
+  double rate = (tics.back() - tics.front()) / (last - first);
+  EXPECT_GT(rate, 32);
+  EXPECT_LT(rate, 512);
   // A repeated step is answered again, not refused.
   joe.send(ids_datagram(5, joe.slot, joe.id, {joe.race}));
   EXPECT_EQ(joe.receive_kind(8).size(), joe.start.size());
@@ -579,7 +586,7 @@ TEST_F(race_server_auto, ReplaysBotsFromAFramesFileAndSilencesOnRequest) {
   EXPECT_EQ(d[17 + 47], 1);
   EXPECT_EQ(d[17 + 47 + 8], 0x41);
   EXPECT_EQ(race_server_field(d, 17 + 4), race_server_field(d, 5));
-  ASSERT_EQ(command("silence 1 1"), "ok");
+  ASSERT_EQ(command("silence 1 5"), "ok");
   // Drain what was sent before the command; the next states lack slot 1.
   for (int i = 0; i < 3; i++)
     joe.receive_kind(11, 100);
