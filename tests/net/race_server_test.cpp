@@ -330,6 +330,22 @@ TEST_F(race_server_driven, ChecksEachReliableMessageKind) {
   }
 }
 
+// The race number the client's datagrams must carry follows what the
+// client takes: not a track information before the welcome.
+TEST_F(race_server_driven, FollowsTheRaceNumberTheClientTakes) {
+  client->send(connect_datagram(1000));
+  ASSERT_EQ(command("expect 0").substr(0, 2), "ok");
+  ASSERT_EQ(command("track 5 0 3 0 - rabbithill"), "ok");
+  ASSERT_EQ(command("welcome 3 0x12345678 6"), "ok");
+  ASSERT_EQ(command("track 7 0 3 0 - rabbithill"), "ok");
+  ASSERT_EQ(command("track 8 0 3 0 - rabbithill"), "ok");  // the client keeps 7
+  EXPECT_EQ(verdict(ids_datagram(5, 3, 0x12345678, {7})).substr(0, 2), "ok");
+  EXPECT_EQ(verdict(ids_datagram(5, 3, 0x12345678, {8})).substr(0, 11), "bad race id");
+  ASSERT_EQ(command("newrace 6"), "ok");  // not above 7: ignored
+  ASSERT_EQ(command("newrace 9"), "ok");
+  EXPECT_EQ(verdict(ids_datagram(14, 3, 0x12345678, {9})).substr(0, 2), "ok");
+}
+
 TEST_F(race_server_driven, SyncReportsWhatCameSinceTheLastSync) {
   client->send(connect_datagram(5));
   client->send(connect_datagram(5));

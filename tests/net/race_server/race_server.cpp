@@ -339,9 +339,9 @@ void mirror_client(const wire_datagram *d) {
     peer.welcomed = 1;
     peer.slot = wire_get32(d->b, 1);
     peer.client_id = wire_get32(d->b, 5);
-  } else if (kind == 4 && (peer.race_id == 0 || peer.race_id == wire_get32(d->b, 1))) {
+  } else if (kind == 4 && peer.welcomed && (peer.race_id == 0 || peer.race_id == wire_get32(d->b, 1))) {
     peer.race_id = wire_get32(d->b, 1);
-  } else if (kind == 14 && wire_get32(d->b, 1) > peer.race_id) {
+  } else if (kind == 14 && peer.welcomed && wire_get32(d->b, 1) > peer.race_id) {
     peer.race_id = wire_get32(d->b, 1);
   } else if (kind == 15 || (kind == 25 && peer.have_stamp && wire_get32(d->b, 1) == peer.stamp)) {
     wire_peer_reset(&peer, peer.password);
