@@ -101,6 +101,14 @@ int velk_udp_receive(int socket, void *buffer, int32_t capacity, void *address, 
   return (int)n;
 }
 
+int velk_udp_local_port(int socket) {
+  sockaddr_in a;
+  socklen_t n = sizeof a;
+  if (getsockname(socket, (sockaddr *)&a, &n) < 0 || a.sin_family != AF_INET)
+    return 0;
+  return ntohs(a.sin_port);
+}
+
 int velk_udp_wait(int socket, int32_t timeout_ms) {
   pollfd p = {socket, POLLIN, 0};
   return poll(&p, 1, timeout_ms) > 0 && (p.revents & POLLIN);

@@ -25,6 +25,8 @@ int velk_udp_send(int socket, const void *data, int32_t length, const void *addr
 // its length. The bytes received, or -1 when nothing waits or on error
 // (the error code is kept).
 int velk_udp_receive(int socket, void *buffer, int32_t capacity, void *address, int32_t *address_length);
+// The local port a bound socket got, in host order; 0 when unknown.
+int velk_udp_local_port(int socket);
 // Waits up to timeout_ms for a datagram to read: 1 when one waits, else 0.
 int velk_udp_wait(int socket, int32_t timeout_ms);
 // The system's code of the last failed socket call of this thread.
