@@ -19,7 +19,7 @@
 #include "core/file_index.h"
 #include "core/mt19937.h"
 #include "core/paths.h"
-#include "game/game_state.h"
+#include "state/game_state.h"
 #include "game/race_grid.h"
 #include "game/race_tic.h"
 #include "game/racing_lines.h"

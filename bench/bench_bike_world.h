@@ -10,7 +10,7 @@
 #include "bike/bike_step.h"
 #include "core/file_index.h"
 #include "core/paths.h"
-#include "game/game_state.h"
+#include "state/game_state.h"
 #include "game/race_tic.h"
 #include "terrain/terrain.h"
 #include "terrain/terrain_load.h"

@@ -1,36 +1,17 @@
-// Control bindings: defaults, lookup by name, resolution, axis values.
+// Control bindings: back to the defaults, lookup by name, resolution.
 #include "frontend/control_bindings.h"
 
 #include "platform/velk_input.h"
 
 #include <cstring>
 
-control_binding control_bindings[CONTROL_BINDING_COUNT];
-
-namespace {
-
-const char *const default_bindings[CONTROL_BINDING_COUNT][2] = {
-    {"Throttle", "x"},       {"Front Brake", "c"},   {"Rear Brake", "v"},       {"Left", "left"},
-    {"Right", "right"},      {"Clutch", "z"},        {"Upshift", "up"},         {"Downshift", "down"},
-    {"Sit/Dab", "right ctrl"}, {"Back up", "b"},     {"Lean Forward", "n"},     {"Lean Backward", "m"},
-    {"Pause", "pause"},      {"Step", "."},          {"Rewind", "\\"},          {"Skip", "/"},
-    {"Previous Bike", "["},  {"Next Bike", "]"},     {"Chat", "t"},             {"Screenshot", "s"},
-};
-
-// Bindings start as their defaults before any code runs.
-struct defaults_at_start {
-  defaults_at_start() { control_bindings_reset(); }
-} defaults_at_start_instance;
-
-}  // namespace
-
 void control_bindings_reset() {
   control_bindings_release();
   for (int i = 0; i < CONTROL_BINDING_COUNT; i++) {
     control_binding &b = control_bindings[i];
     b = {};
-    b.label = default_bindings[i][0];
-    b.key_name = default_bindings[i][1];
+    b.label = control_binding_defaults[i][0];
+    b.key_name = control_binding_defaults[i][1];
     b.rect = {-1, -1, -1, -1};
   }
 }
@@ -67,12 +48,4 @@ void control_bindings_release() {
       velk_release_axis(b.axis_handle);
     b.axis_handle = nullptr;
   }
-}
-
-float control_binding_axis_value(const control_binding *binding, float reading) {
-  float span = binding->axis_one - binding->axis_zero;
-  if (span == 0)
-    return 0;
-  float v = (reading - binding->axis_zero) / span;
-  return v < 0 ? 0 : v > 1 ? 1 : v;
 }

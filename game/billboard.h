@@ -3,13 +3,13 @@
 // the track's "billboards" file. Main thread only.
 #pragma once
 
-#include "game/game_state.h"
+#include "state/game_state.h"
 
 #include <cstdint>
 
 struct stream;
 
-// The sprite record (struct billboard, 36 bytes) is in game/game_state.h.
+// The sprite record (struct billboard, 36 bytes) is in state/game_state.h.
 
 // Adds a billboard on the current terrain; a "#rrggbb#" prefix of the
 // texture name is its tint. The name may be null (no texture). Returns its

@@ -2,7 +2,7 @@
 
 #include "core/console.h"
 #include "core/stream.h"
-#include "game/game_state.h"
+#include "state/game_state.h"
 #include "game/loading.h"
 #include "render/gl.h"
 #include "render/model.h"

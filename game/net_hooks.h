@@ -7,7 +7,7 @@
 // client (tests of the game library). Main thread only.
 #pragma once
 
-#include "game/game_state.h"
+#include "state/game_state.h"
 
 #include <cstdint>
 

@@ -1,10 +1,9 @@
 #include "game/options.h"
 
 #include "core/text.h"
-#include "frontend/config.h"
-#include "frontend/settings.h"
-#include "game/game_state.h"
-#include "game/run_options.h"
+#include "state/settings.h"
+#include "state/game_state.h"
+#include "state/run_options.h"
 #include "render/model.h"
 #include "render/tex.h"
 

@@ -12,7 +12,7 @@
 #include "core/text.h"
 #include "game/demo_play.h"
 #include "game/race_rules.h"
-#include "game/run_options.h"
+#include "state/run_options.h"
 #include "platform/velk.h"
 #include "terrain/terrain.h"
 

@@ -7,7 +7,7 @@
 #pragma once
 
 #include "bike/computer_riders.h"
-#include "game/game_state.h"
+#include "state/game_state.h"
 
 #include <cstdint>
 

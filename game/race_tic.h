@@ -13,7 +13,7 @@
 
 struct bike_record;
 
-// The suspension graph record and its switch are in game/game_state.h.
+// The suspension graph record and its switch are in state/game_state.h.
 
 // One tic, in order; called once per tic the frame step covers.
 void race_tic();

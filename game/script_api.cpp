@@ -8,7 +8,7 @@
 #include "core/mem.h"
 #include "core/paths.h"
 #include "game/billboard.h"
-#include "game/game_state.h"
+#include "state/game_state.h"
 #include "game/script_host.h"
 #include "game/statue.h"
 #include "render/model.h"

@@ -5,7 +5,7 @@
 #include "core/ripemd160.h"
 #include "core/stream.h"
 #include "core/text.h"
-#include "game/game_state.h"
+#include "state/game_state.h"
 #include "game/script_api.h"
 #include "platform/velk.h"
 

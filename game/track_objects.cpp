@@ -8,7 +8,7 @@
 #include "core/mem.h"
 #include "core/stream.h"
 #include "game/billboard.h"
-#include "game/game_state.h"
+#include "state/game_state.h"
 #include "game/statue.h"
 #include "render/model.h"
 #include "render/tex.h"

@@ -9,7 +9,7 @@
 #include "core/file_index.h"
 #include "core/loading.h"
 #include "core/startup.h"
-#include "game/game_state.h"
+#include "state/game_state.h"
 #include "platform/velk.h"
 #include "render/font.h"
 #include "render/gl.h"

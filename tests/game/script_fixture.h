@@ -6,7 +6,7 @@
 #include "core/console.h"
 #include "core/core_fixture.h"
 #include "core/startup.h"
-#include "game/game_state.h"
+#include "state/game_state.h"
 #include "game/script_host.h"
 #include "platform/velk.h"
 

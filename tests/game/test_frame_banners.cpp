@@ -5,7 +5,7 @@
 #include "core/file_index.h"
 #include "game/frame_loop.h"
 #include "game/game_gl_fixture.h"
-#include "game/run_options.h"
+#include "state/run_options.h"
 #include "game/scene.h"
 
 namespace {

@@ -1,10 +1,10 @@
 // The command line: value rules of the options, the two ways of giving a
 // value, the lone "--", the file argument, the error messages, and the run
 // options derived from the settings and copied into the renderer.
-#include "frontend/settings.h"
-#include "game/game_state.h"
+#include "state/settings.h"
+#include "state/game_state.h"
 #include "game/options.h"
-#include "game/run_options.h"
+#include "state/run_options.h"
 #include "render/model.h"
 #include "render/tex.h"
 

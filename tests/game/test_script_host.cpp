@@ -3,7 +3,7 @@
 // seed, loading a track script (errors printed, the race going on), the
 // callbacks' tic count, the execution budget and the fatal handler.
 #include "game/script_fixture.h"
-#include "game/game_state.h"
+#include "state/game_state.h"
 #include "game/script_api.h"
 #include "game/script_host.h"
 #include "platform/velk.h"

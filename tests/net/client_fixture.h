@@ -7,9 +7,9 @@
 #pragma once
 
 #include "core/console.h"
-#include "game/game_state.h"
+#include "state/game_state.h"
 #include "game/net_hooks.h"
-#include "game/run_options.h"
+#include "state/run_options.h"
 #include "game/track_list.h"
 #include "net/net_client.h"
 #include "net/net_protocol.h"

@@ -1,10 +1,6 @@
-#include "frontend/widget.h"
+#include "state/widget_records.h"
 
 #include "core/text.h"
-#include "game/game_state.h"
-#include "render/gl.h"
-#include "render/gl_queue.h"
-#include "render/imm.h"
 
 #include <cstring>
 
@@ -42,25 +38,3 @@ int widget_text_set(widget_text *text, const char *s) {
   memset(text->buffer + n, 0, (size_t)(text->capacity + 1 - n));
   return 1;
 }
-
-void widget_fill_rect(float r, float g, float b, float a, float x0, float y0, float x1, float y1) {
-  qzglBindTexture(GL_TEXTURE_2D, gl_white_texture);
-  imm_begin(GL_QUADS);
-  imm_color(r, g, b, a);
-  imm_vertex2(x0, y0);
-  imm_vertex2(x1, y0);
-  imm_vertex2(x1, y1);
-  imm_vertex2(x0, y1);
-  imm_end();
-}
-
-void menu_begin_lines(int n) {
-  float tx = game_state.view_tan_x, ty = game_state.view_tan_y;
-  float a = 2 * ty / (n > 0 ? n : 1);
-  qzglPushMatrix();
-  qzglLoadIdentity();
-  qzglTranslatef(-tx, ty - a, -1);
-  qzglScalef(a, a, a);
-}
-
-void menu_end() { qzglPopMatrix(); }

@@ -5,7 +5,7 @@
 // widget record, so the menus edit them in place. Main thread only.
 #pragma once
 
-#include "frontend/widget.h"
+#include "state/widget_records.h"
 
 #include <cstdint>
 
@@ -70,3 +70,7 @@ extern int32_t server_history_position;
 
 // The server address a fresh installation offers.
 #define DEFAULT_SERVER_NAME "localhost:19800"
+
+// Puts name at the top of the server-name history (the oldest entry drops
+// out) and stops browsing; nothing when it is empty or already on top.
+void server_history_push(const char *name);

@@ -1,4 +1,8 @@
-#include "frontend/settings.h"
+#include "state/settings.h"
+
+#include "core/text.h"
+
+#include <cstring>
 
 static const widget_rect no_rect = {-1, -1, -1, -1};
 
@@ -55,3 +59,11 @@ static char server_name_buffer[SERVER_NAME_CAPACITY + 1] = DEFAULT_SERVER_NAME;
 widget_text setting_server_name = {"Server", SERVER_NAME_CAPACITY, server_name_buffer, 0, 1, no_rect};
 char server_history[SERVER_HISTORY_COUNT][SERVER_HISTORY_CHARS];
 int32_t server_history_position = -1;
+
+void server_history_push(const char *name) {
+  if (!name[0] || !strcmp(name, server_history[0]))
+    return;
+  memmove(server_history[1], server_history[0], sizeof server_history[0] * (SERVER_HISTORY_COUNT - 1));
+  string_format(server_history[0], sizeof server_history[0], "%s", name);
+  server_history_position = -1;
+}

@@ -1,12 +1,13 @@
 // The one record of global game state, and the plain globals beside it.
-// Header only: the terrain and bike code read a few of its fields (the
-// physics world, the contact group, the race clock, the timing lists) and
-// link without the game library. Records that other folders own are held
-// by pointer and only declared here. Main thread only; no lock.
+// It sits below the terrain: the terrain and bike code read a few of its
+// fields (the physics world, the contact group, the race clock, the timing
+// lists), the game and the front end the rest. Records that other folders
+// own are held by pointer and only declared here. Main thread only; no
+// lock.
 #pragma once
 
 #include "core/text.h"
-#include "game/game_globals.h"
+#include "core/console_globals.h"
 
 #include <ode/ode.h>
 
