@@ -371,11 +371,7 @@ static void on_race_start(const uint8_t *d, int32_t n) {
     net_race_grid[i] = roster_status[i];
   net_race_grid[MAX_SLOTS] = offered_gate_drop_tic;
   net_race_track = server_track_folder;
-  // The load must not undo what the handshake learnt: it clears the slot
-  // tables only for offline races.
-  int32_t grid = grid_position;
   track_load(net_race_grid, 0, setting_record.index, offered_race_tics, offered_race_laps, setting_skill.index);
-  grid_position = grid;
   connection_state = NET_STATE_LOADED;
   last_send_time = 0;
   if (memcmp(game_state.track_hash, server_track_hash, sizeof server_track_hash) != 0) {
