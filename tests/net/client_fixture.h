@@ -82,49 +82,76 @@ inline bytes datagram(uint8_t kind, std::initializer_list<uint32_t> fields, cons
 
 inline uint32_t fixed_stamp() { return 1234567; }
 
+// The client offline with nothing of an earlier test left, the game clock
+// at 100 s and a fixed stamp clock.
+inline void client_start_fresh() {
+  console_clear();
+  run_options_reset();
+  net_reset();
+  net_reset_slots();
+  game_clock = 100.0;
+  game_state.current_tic = 0;
+  game_state.race_tics = 0;
+  game_state.race_laps = 3;
+  stock_shapes_ok = 1;
+  net_stamp_clock_hook = fixed_stamp;
+  net_random_hook = nullptr;
+}
+
+inline void client_end() {
+  net_reset();
+  connect_host = nullptr;
+  net_stamp_clock_hook = nullptr;
+  net_random_hook = nullptr;
+  run_options_reset();
+  for (int32_t &d : knockout_delays)
+    d = 0;
+}
+
+// 1 when a console line since the last console_clear holds text; how many.
+inline int count_console(const std::string &text) {
+  int n = 0;
+  for (const auto &line : console_lines.lines)
+    if (line[0] && std::string(line).find(text) != std::string::npos)
+      n++;
+  return n;
+}
+
 // Installed tracks the client may be sent to.
 inline char track_a[] = "rabbithill";
 inline char track_b[] = "practice";
 inline char *fake_tracks[] = {track_a, track_b};
 
+// Puts the two fake tracks in place of the track list while it lives.
+struct fake_track_list {
+  int32_t saved_count = track_list_count;
+  char **saved_folders = track_list_folders;
+  fake_track_list() {
+    track_list_count = 2;
+    track_list_folders = fake_tracks;
+  }
+  ~fake_track_list() { restore(); }
+  void restore() const {
+    track_list_count = saved_count;
+    track_list_folders = saved_folders;
+  }
+};
+
 class client : public ::testing::Test {
  protected:
   peer server;
-  int32_t saved_track_count = 0;
-  char **saved_folders = nullptr;
+  fake_track_list tracks;
 
   void SetUp() override {
-    console_clear();
-    run_options_reset();
-    net_reset();
-    net_reset_slots();
-    game_clock = 100.0;
-    game_state.current_tic = 0;
-    game_state.race_tics = 0;
-    game_state.race_laps = 3;
-    stock_shapes_ok = 1;
-    net_stamp_clock_hook = fixed_stamp;
-    net_random_hook = nullptr;
+    client_start_fresh();
     const uint8_t loopback[4] = {127, 0, 0, 1};
     server.open(loopback);
     host = "127.0.0.1:" + std::to_string(server.port);
     connect_host = host.c_str();
-    saved_track_count = track_list_count;
-    saved_folders = track_list_folders;
-    track_list_count = 2;
-    track_list_folders = fake_tracks;
   }
   void TearDown() override {
-    net_reset();
-    connect_host = nullptr;
+    client_end();
     server.close();
-    net_stamp_clock_hook = nullptr;
-    net_random_hook = nullptr;
-    track_list_count = saved_track_count;
-    track_list_folders = saved_folders;
-    run_options_reset();
-    for (int32_t &d : knockout_delays)
-      d = 0;
   }
 
   std::string host;
@@ -164,14 +191,8 @@ class client : public ::testing::Test {
     step();
   }
   // 1 when a console line since SetUp holds text.
-  static int printed(const std::string &text) { return count_printed(text) > 0; }
-  static int count_printed(const std::string &text) {
-    int n = 0;
-    for (const auto &line : console_lines.lines)
-      if (line[0] && std::string(line).find(text) != std::string::npos)
-        n++;
-    return n;
-  }
+  static int printed(const std::string &text) { return count_console(text) > 0; }
+  static int count_printed(const std::string &text) { return count_console(text); }
   // Contact (the first step) and a welcome to slot 3 with client id 0x12345678.
   void welcomed() {
     step();
