@@ -202,6 +202,18 @@ inline std::vector<uint8_t> race_server_reply_datagram(const std::string &reply)
   return race_server_hex_bytes(reply.substr(blank + 1));
 }
 
+// Runs "expect KIND [TIMEOUT]" and returns the datagram when the server
+// found it well formed; otherwise records a failure and returns nothing.
+inline std::vector<uint8_t> race_server_expect(race_server_child *s, int kind, double timeout_seconds = 2) {
+  std::string line = "expect " + std::to_string(kind) + " " + std::to_string(timeout_seconds);
+  std::string reply = race_server_command(s, line, (int)(timeout_seconds * 1000) + 10000);
+  if (reply.rfind("ok ", 0) != 0) {
+    ADD_FAILURE() << "race_server: '" << line << "' answered '" << reply << "'";
+    return {};
+  }
+  return race_server_reply_datagram(reply);
+}
+
 // The little-endian 32-bit field of a datagram at offset (0 past its end).
 inline uint32_t race_server_field(const std::vector<uint8_t> &d, size_t offset) {
   if (offset + 4 > d.size())

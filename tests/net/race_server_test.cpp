@@ -338,6 +338,12 @@ TEST_F(race_server_driven, SyncReportsWhatCameSinceTheLastSync) {
   ASSERT_EQ(datagrams.size(), 2u);
   EXPECT_EQ(datagrams[0], connect_datagram(5));
   EXPECT_EQ(command("sync"), "ok");
+  // An expect takes its datagram for good; a sync lists only the rest.
+  client->send(connect_datagram(5));
+  client->send(ids_datagram(15, 160, 0, {}));
+  EXPECT_EQ(race_server_expect(&server, 15), ids_datagram(15, 160, 0, {}));
+  EXPECT_EQ(race_server_reply_datagrams(command("sync")), std::vector<bytes>({connect_datagram(5)}));
+  EXPECT_EQ(command("expect 0 0.01"), "timeout");
 }
 
 TEST_F(race_server_driven, ADisconnectedClientStartsAFreshConnection) {
@@ -358,6 +364,400 @@ TEST_F(race_server_driven, StopsOnSigtermWithItsCounters) {
   EXPECT_EQ(server.exit_status, 0);
   EXPECT_NE(counters.find("received kind 0: 1 datagrams, 21 bytes"), std::string::npos) << counters;
   EXPECT_NE(counters.find("sent kind 2: 1 datagrams, 13 bytes"), std::string::npos) << counters;
+}
+
+// ---- auto mode --------------------------------------------------------------
+
+const char *descriptor_joe = "yz250f(2017)||||\n999\nJoe Motocross";
+
+// A client that takes itself through the handshake of an automatic race.
+struct racer : raw_client {
+  uint32_t slot = 0, id = 0, race = 0, grid = 0, stamp;
+  bytes track, start;
+  std::vector<bytes> roster;
+  uint32_t next_sequence = 0;
+  racer(int port, uint32_t stamp_value) : raw_client(port), stamp(stamp_value) {}
+
+  // Each step's datagram is repeated until its answer comes, as a client
+  // does every second; true once the race start arrived.
+  bool handshake(const std::string &descriptor = descriptor_joe) {
+    bytes answer;
+    for (int i = 0; i < 5 && answer.empty(); i++) {
+      send(connect_datagram(stamp));
+      answer = receive_kind(2, 400);
+    }
+    if (answer.size() != 13)
+      return false;
+    slot = race_server_field(answer, 1);
+    id = race_server_field(answer, 5);
+    if (race_server_field(answer, 9) != 6)
+      return false;
+    send(client_info(slot, id, 0, stamp, descriptor));
+    track = receive_kind(4);
+    if (track.size() < 37)
+      return false;
+    race = race_server_field(track, 1);
+    send(ids_datagram(5, slot, id, {race}));
+    for (;;) {
+      bytes d = receive(2000);
+      if (d.empty())
+        return false;
+      if (d[0] == 6) {
+        roster.push_back(d);
+        send(ids_datagram(7, slot, id, {race, race_server_field(d, 5)}));
+      } else if (d[0] == 8) {
+        start = d;
+        grid = race_server_field(d, 5);
+        return true;
+      }
+    }
+  }
+  void loaded() { send(ids_datagram(9, slot, id, {race})); }
+  void state(uint32_t server_tic, uint32_t tic, uint8_t fill) {
+    bytes b = ids_datagram(11, slot, id, {race, server_tic, tic});
+    b.resize(60, fill);
+    send(b);
+  }
+  void message(uint8_t kind, const std::string &payload) {
+    send(reliable(slot, id, next_sequence++, kind, payload));
+  }
+  // The server's next reliable packet, acknowledged; empty when none came.
+  bytes take_reliable(int timeout_ms = 2000) {
+    bytes d = receive_kind(17, timeout_ms);
+    if (d.size() >= 6)
+      send(ids_datagram(18, slot, id, {race_server_field(d, 1)}));
+    return d;
+  }
+};
+
+std::string payload_text(const bytes &reliable_packet) {
+  return reliable_packet.size() > 6 ? std::string(reliable_packet.begin() + 6, reliable_packet.end()) : "";
+}
+
+std::string scratch_folder(const char *name) {
+  std::string path = std::string(TORVALE_BUILD_DIR) + "/test_output/net/" + name;
+  std::string command = "rm -rf '" + path + "' && mkdir -p '" + path + "'";
+  EXPECT_EQ(system(command.c_str()), 0);
+  return path;
+}
+
+std::string read_whole(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+class race_server_auto : public race_server_test {};
+
+TEST_F(race_server_auto, TakesAClientThroughTheHandshakeIntoTheRace) {
+  std::string digest = "00112233445566778899aabbccddeeff01234567";
+  ASSERT_TRUE(start({"--auto", "--track", "rabbithill", "--digest", digest, "--laps", "2"}));
+  racer joe(server.port, 4242);
+  ASSERT_TRUE(joe.handshake());
+  EXPECT_LT(joe.slot, 160u);
+  EXPECT_NE(joe.id, 0u);
+  EXPECT_EQ(hex(bytes(joe.track.begin() + 17, joe.track.begin() + 37)), digest);
+  EXPECT_EQ(std::string(joe.track.begin() + 37, joe.track.end()), "rabbithill");
+  EXPECT_EQ(race_server_field(joe.track, 5), 0u);
+  EXPECT_EQ(race_server_field(joe.track, 9), 2u);
+  EXPECT_TRUE(joe.roster.empty());
+  EXPECT_EQ(joe.grid, joe.slot);
+  EXPECT_EQ(std::string(joe.start.begin() + 9, joe.start.end()), descriptor_joe);
+  // Loaded: timing every 4th tic, about 32 a second, each 4 tics on.
+  joe.loaded();
+  std::vector<uint32_t> tics;
+  double until = race_server_clock() + 1.0;
+  while (race_server_clock() < until) {
+    bytes d = joe.receive(100);
+    if (d.size() == 13 && d[0] == 10) {
+      EXPECT_EQ(race_server_field(d, 1), joe.race);
+      tics.push_back(race_server_field(d, 5));
+    }
+  }
+  ASSERT_GT(tics.size(), 16u);
+  EXPECT_LT(tics.size(), 48u);
+  for (size_t i = 0; i < tics.size(); i++) {
+    EXPECT_EQ(tics[i] % 4, 0u);
+    if (i) {
+      EXPECT_GT(tics[i], tics[i - 1]);
+    }
+  }
+  // A repeated step is answered again, not refused.
+  joe.send(ids_datagram(5, joe.slot, joe.id, {joe.race}));
+  EXPECT_EQ(joe.receive_kind(8).size(), joe.start.size());
+  // Leaving: answered by "disconnected".
+  joe.send(ids_datagram(15, joe.slot, joe.id, {}));
+  EXPECT_EQ(joe.receive_kind(15), bytes({15}));
+}
+
+TEST_F(race_server_auto, RelaysEachClientsNewestStateToTheOthers) {
+  ASSERT_TRUE(start({"--auto", "--watch"}));
+  racer a(server.port, 1), b(server.port, 2);
+  ASSERT_TRUE(a.handshake("m1\n1\nAnne"));
+  EXPECT_EQ(a.grid, 160u);
+  ASSERT_TRUE(b.handshake("m2\n2\nBob"));
+  // Bob's roster holds Anne, acknowledged before the start.
+  ASSERT_EQ(b.roster.size(), 1u);
+  EXPECT_EQ(race_server_field(b.roster[0], 1), b.race);
+  EXPECT_EQ(race_server_field(b.roster[0], 5), a.slot);
+  EXPECT_EQ(std::string(b.roster[0].begin() + 9, b.roster[0].end()), "m1\n1\nAnne");
+  a.state(0, 500, 0x11);
+  a.state(0, 499, 0x22);  // older: not the newest
+  b.loaded();
+  bytes states;
+  for (int i = 0; i < 20 && states.empty(); i++) {
+    bytes d = b.receive(200);
+    if (d.size() >= 17 && d[0] == 11)
+      states = d;
+  }
+  ASSERT_EQ(states.size(), 17u + 47u);
+  EXPECT_EQ(race_server_field(states, 13), 1u);
+  EXPECT_EQ(states[17], a.slot);
+  EXPECT_EQ(race_server_field(states, 21), 500u);
+  EXPECT_EQ(states[25], 0x11);
+  EXPECT_EQ(states[63], 0x11);
+  // Bob's own state is echoed back to him, never sent as an entry.
+  b.state(0, 123, 0x33);
+  for (int i = 0; i < 20; i++) {
+    bytes d = b.receive(200);
+    if (d.size() >= 17 && d[0] == 11 && race_server_field(d, 9) == 123) {
+      EXPECT_EQ(race_server_field(d, 13), 1u);
+      EXPECT_EQ(d[17], a.slot);
+      return;
+    }
+  }
+  FAIL() << "no echo of the client's tic";
+}
+
+TEST_F(race_server_auto, ReplaysBotsFromAFramesFileAndSilencesOnRequest) {
+  std::string folder = scratch_folder("race_server_bots");
+  std::string frames = folder + "/frames";
+  {
+    std::ofstream out(frames, std::ios::binary);
+    out << "torvale frames 1\ntrack rabbithill riders 2 step 4 gate_drop 0 records 3\n";
+    for (int record = 0; record < 3; record++)
+      for (int rider = 0; rider < 2; rider++)
+        out << std::string(39, (char)(0x40 + record * 2 + rider));
+  }
+  ASSERT_TRUE(start({"--auto", "--bots", "2", "--frames", frames}));
+  racer joe(server.port, 9);
+  ASSERT_TRUE(joe.handshake());
+  EXPECT_EQ(joe.slot, 2u);  // the bots ride in slots 0 and 1
+  ASSERT_EQ(joe.roster.size(), 2u);
+  EXPECT_EQ(race_server_field(joe.roster[0], 5), 0u);
+  EXPECT_EQ(race_server_field(joe.roster[1], 5), 1u);
+  EXPECT_EQ(std::string(joe.roster[1].begin() + 9, joe.roster[1].end()), "yz250f(2017)||||\n2\nBot 2");
+  joe.loaded();
+  bytes d = joe.receive_kind(11);
+  ASSERT_EQ(d.size(), 17u + 2 * 47u);
+  // Before the gate drop the bots stand in their first recorded frame.
+  EXPECT_EQ(d[17], 0);
+  EXPECT_EQ(d[17 + 8], 0x40);
+  EXPECT_EQ(d[17 + 47], 1);
+  EXPECT_EQ(d[17 + 47 + 8], 0x41);
+  EXPECT_EQ(race_server_field(d, 17 + 4), race_server_field(d, 5));
+  ASSERT_EQ(command("silence 1 1"), "ok");
+  // Drain what was sent before the command; the next states lack slot 1.
+  for (int i = 0; i < 3; i++)
+    joe.receive_kind(11, 100);
+  d = joe.receive_kind(11);
+  ASSERT_EQ(d.size(), 17u + 47u);
+  EXPECT_EQ(d[17], 0);
+  EXPECT_EQ(command("silence 999 1").substr(0, 5), "error");
+}
+
+TEST_F(race_server_auto, RefusesAFramesFileOfAnotherTrack) {
+  std::string folder = scratch_folder("race_server_frames_track");
+  std::string frames = folder + "/frames";
+  {
+    std::ofstream out(frames, std::ios::binary);
+    out << "torvale frames 1\ntrack practice riders 1 step 4 gate_drop 0 records 1\n" << std::string(39, 'x');
+  }
+  EXPECT_FALSE(start({"--auto", "--bots", "1", "--frames", frames}));
+  race_server_stop(&server);
+  EXPECT_EQ(server.exit_status, 1);
+}
+
+TEST_F(race_server_auto, AcknowledgesRelaysAndResendsReliableMessages) {
+  ASSERT_TRUE(start({"--auto"}));
+  racer joe(server.port, 3);
+  ASSERT_TRUE(joe.handshake());
+  joe.loaded();
+  joe.state(0, 10, 0);
+  joe.message(19, "hello");
+  EXPECT_EQ(joe.receive_kind(18), ids_datagram(18, 0, 0, {}).size() == 9 ? bytes({18, 0, 0, 0, 0}) : bytes());
+  // Chat comes back to every racing client with the rider's name; not
+  // acknowledged, it is sent again half a second later.
+  bytes relayed = joe.receive_kind(17);
+  EXPECT_EQ(payload_text(relayed), "Joe Motocross: hello");
+  EXPECT_EQ(relayed[5], 19);
+  bytes again = joe.take_reliable(1500);
+  EXPECT_EQ(again, relayed);
+  // A repeat of a delivered packet is acknowledged again, not delivered.
+  joe.send(reliable(joe.slot, joe.id, 0, 19, "hello"));
+  EXPECT_EQ(joe.receive_kind(18), bytes({18, 0, 0, 0, 0}));
+  EXPECT_TRUE(joe.receive_kind(17, 700).empty());
+  std::string counters = race_server_stop(&server);
+  EXPECT_EQ(server.exit_status, 0);
+  EXPECT_NE(counters.find("deliveries 1\n"), std::string::npos) << counters;
+  EXPECT_NE(counters.find("duplicates 1\n"), std::string::npos) << counters;
+  EXPECT_NE(counters.find("resends 1\n"), std::string::npos) << counters;
+  EXPECT_NE(counters.find("slot " + std::to_string(joe.slot) + ": sent "), std::string::npos) << counters;
+}
+
+TEST_F(race_server_auto, SendsNumberedChatLinesInOrder) {
+  ASSERT_TRUE(start({"--auto", "--chat", "8"}));
+  racer joe(server.port, 3);
+  ASSERT_TRUE(joe.handshake());
+  joe.loaded();
+  for (int line = 1; line <= 4; line++) {
+    bytes d = joe.take_reliable();
+    ASSERT_FALSE(d.empty());
+    EXPECT_EQ(race_server_field(d, 1), (uint32_t)line - 1);
+    EXPECT_EQ(payload_text(d), "Server line " + std::to_string(line));
+  }
+}
+
+TEST_F(race_server_auto, KeepsUploadsUnderTheLastComponentOfTheirName) {
+  std::string folder = scratch_folder("race_server_uploads");
+  ASSERT_TRUE(start({"--auto", "--upload-dir", folder}));
+  racer joe(server.port, 3);
+  ASSERT_TRUE(joe.handshake());
+  joe.loaded();
+  std::string content;
+  for (int i = 0; i < 600; i++)
+    content += (char)(i * 7);
+  auto upload = [&](const std::string &name) {
+    joe.message(24, "sendfile");
+    bytes answer = joe.take_reliable();
+    EXPECT_EQ(payload_text(answer), "sendready");
+    for (size_t at = 0; at < content.size(); at += 256)
+      joe.message(24, "sendpart -" + content.substr(at, 256));
+    joe.message(24, "namefile " + name);
+    // The last acknowledgement says the server has taken the name.
+    for (uint32_t want = joe.next_sequence - 1;;) {
+      bytes ack = joe.receive_kind(18);
+      ASSERT_FALSE(ack.empty());
+      if (race_server_field(ack, 1) == want)
+        break;
+    }
+  };
+  upload("../../outgoing/x.bin");
+  EXPECT_EQ(read_whole(folder + "/x.bin"), content);
+  upload("..");
+  upload("a/.");
+  upload("trailing/");
+  struct stat st;
+  EXPECT_NE(stat((folder + "/..bin").c_str(), &st), 0);
+  int files = 0;
+  for (const char *name : {"x.bin", "..", ".", "trailing"})
+    files += stat((folder + "/" + name).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  EXPECT_EQ(files, 1);
+}
+
+TEST_F(race_server_auto, DeniesUploadsWithoutAnUploadFolder) {
+  ASSERT_TRUE(start({"--auto"}));
+  racer joe(server.port, 3);
+  ASSERT_TRUE(joe.handshake());
+  joe.loaded();
+  joe.message(24, "sendfile");
+  EXPECT_EQ(payload_text(joe.take_reliable()), "senddenied");
+}
+
+TEST_F(race_server_auto, AnswersAFullServer) {
+  std::string folder = scratch_folder("race_server_full");
+  std::string frames = folder + "/frames";
+  {
+    std::ofstream out(frames, std::ios::binary);
+    out << "torvale frames 1\ntrack rabbithill riders 159 step 4 gate_drop 0 records 1\n"
+        << std::string(159 * 39, 'x');
+  }
+  ASSERT_TRUE(start({"--auto", "--bots", "159", "--frames", frames}));
+  racer first(server.port, 1), second(server.port, 2);
+  first.send(connect_datagram(1));
+  EXPECT_EQ(first.receive_kind(2).size(), 13u);
+  second.send(connect_datagram(2));
+  EXPECT_EQ(second.receive(), bytes({1}));
+}
+
+// ---- faults ---------------------------------------------------------------
+
+// What a conforming client ignores: a kind it does not accept, one cut
+// below its fixed part, or race datagrams of another race.
+bool ignorable(const bytes &d, uint32_t race) {
+  static const std::map<int, size_t> fixed = {{1, 1}, {2, 13}, {4, 37}, {6, 9}, {8, 9}, {10, 13}, {11, 17},
+                                              {14, 5}, {15, 1}, {16, 1}, {17, 6}, {18, 5}, {25, 5}};
+  auto f = fixed.find(d[0]);
+  if (f == fixed.end())
+    return true;
+  if (d.size() < f->second)
+    return true;
+  return (d[0] == 6 || d[0] == 8 || d[0] == 10 || d[0] == 11) && race_server_field(d, 1) != race;
+}
+
+TEST_F(race_server_auto, GarbageIsOnlyWhatAClientIgnores) {
+  ASSERT_TRUE(start({"--auto", "--garbage", "100", "--seed", "7"}));
+  racer joe(server.port, 3);
+  joe.send(connect_datagram(3));
+  bytes welcome = joe.receive_kind(2);
+  ASSERT_EQ(welcome.size(), 13u);
+  joe.slot = race_server_field(welcome, 1);
+  joe.id = race_server_field(welcome, 5);
+  joe.send(client_info(joe.slot, joe.id, 0, 3, descriptor_joe));
+  bytes track = joe.receive_kind(4);
+  ASSERT_GE(track.size(), 37u);
+  joe.race = race_server_field(track, 1);
+  joe.send(ids_datagram(5, joe.slot, joe.id, {joe.race}));
+  joe.send(ids_datagram(9, joe.slot, joe.id, {joe.race}));
+  int garbage = 0, real = 0;
+  double until = race_server_clock() + 1.0;
+  while (race_server_clock() < until) {
+    bytes d = joe.receive(100);
+    if (d.empty())
+      continue;
+    if (ignorable(d, joe.race))
+      garbage++;
+    else {
+      real++;
+      EXPECT_TRUE(d[0] == 2 || d[0] == 4 || d[0] == 8 || (d[0] == 10 && d.size() == 13)) << hex(d);
+    }
+  }
+  EXPECT_GT(real, 10);
+  EXPECT_GE(garbage, real - 2);
+}
+
+TEST_F(race_server_auto, LossBlackoutDuplicationAndDelay) {
+  struct {
+    std::vector<std::string> faults;
+    int copies;         // of the welcome, once the faults let it through
+    double least_wait;  // seconds before the first copy, at least
+  } cases[] = {
+      {{"--loss", "100"}, 0, 0},
+      {{"--blackout", "0,60"}, 0, 0},
+      {{"--dup", "100"}, 4, 0},  // both ways: two connects, each answered twice
+      {{"--delay", "300"}, 1, 0.55},  // both ways too
+      {{"--delay", "300", "--jitter", "100"}, 1, 0.35},
+  };
+  for (auto &c : cases) {
+    std::vector<std::string> args = {"--auto"};
+    args.insert(args.end(), c.faults.begin(), c.faults.end());
+    ASSERT_TRUE(start(args));
+    racer joe(server.port, 3);
+    double sent = race_server_clock();
+    joe.send(connect_datagram(3));
+    int copies = 0;
+    double first = 0;
+    for (bytes d; !(d = joe.receive(c.copies ? 1000 : 400)).empty();) {
+      if (d[0] == 2 && !copies++)
+        first = race_server_clock();
+    }
+    EXPECT_EQ(copies, c.copies) << c.faults[0];
+    if (copies) {
+      EXPECT_GE(first - sent, c.least_wait) << c.faults[0];
+    }
+    race_server_stop(&server);
+  }
 }
 
 }  // namespace

@@ -75,6 +75,11 @@ struct session {
 };
 
 session sessions[SLOTS];
+// Traffic by slot over the whole run (a slot's later clients add to it):
+// sent as the server made it, received as it passed the faults.
+struct slot_traffic {
+  uint64_t sent, sent_bytes, received, received_bytes;
+} traffic[SLOTS];
 uint32_t server_tic;
 uint32_t race_id;
 uint32_t gate_drop_tic;
@@ -136,7 +141,12 @@ const uint8_t *bot_frame(int bot) {
   return bot_frames + ((size_t)record * (size_t)bot_riders + (size_t)bot) * WIRE_FRAME_BYTES;
 }
 
-void send_to(session *s, const wire_datagram *d) { link_send(LINK_MAIN, d->b, d->n, &s->address, race_id); }
+void send_to(session *s, const wire_datagram *d) {
+  slot_traffic *t = &traffic[s - sessions];
+  t->sent++;
+  t->sent_bytes += (uint64_t)d->n;
+  link_send(LINK_MAIN, d->b, d->n, &s->address, race_id);
+}
 
 // The rider name: the descriptor's third line.
 void rider_name(const session *s, char *out, size_t size) {
@@ -186,6 +196,9 @@ void send_reliable_due(session *s) {
       link_count_resend();
     p->sends++;
     p->next_send = now + 0.5;
+    slot_traffic *t = &traffic[s - sessions];
+    t->sent++;
+    t->sent_bytes += (uint64_t)p->n;
     link_send(LINK_MAIN, p->b, p->n, &s->address, race_id);
   }
 }
@@ -342,8 +355,11 @@ void reliable_in(session *s, const uint8_t *b, int32_t n) {
   uint32_t sequence = wire_get32(b, 9);
   wire_datagram a;
   wire_build_ack(&a, sequence);
-  send_to(s, &a);
   int32_t ahead = (int32_t)(sequence - s->expected);
+  // An in-order packet is acknowledged once handled, so its effect (a
+  // saved upload, say) is there when the client hears the answer.
+  if (ahead != 0)
+    send_to(s, &a);
   if (ahead < 0) {
     link_count_duplicate();
     return;
@@ -373,6 +389,7 @@ void reliable_in(session *s, const uint8_t *b, int32_t n) {
     s->held_count--;
     memmove(&s->held[0], &s->held[1], sizeof s->held[0] * (size_t)s->held_count);
   }
+  send_to(s, &a);
 }
 
 // ---- handshake ------------------------------------------------------------
@@ -428,6 +445,7 @@ void reset_session(session *s, const sockaddr_in *from) {
   s->view.client_id = id;
   s->view.slot = (uint32_t)(s - sessions);
   s->view.welcomed = 1;
+  s->view.race_id = race_id;
 }
 
 void begin_race() {
@@ -542,6 +560,8 @@ void auto_intake(const uint8_t *b, int32_t n, const sockaddr_in *from) {
   }
   if (!s)
     return;
+  traffic[s - sessions].received++;
+  traffic[s - sessions].received_bytes += (uint64_t)n;
   if (b[0] == 17 && n >= 13)
     s->view.last_sequence = (int64_t)wire_get32(b, 9) - 1;  // ordering is the channel's business
   const char *why = wire_check_client(b, n, &s->view);
@@ -612,18 +632,21 @@ void auto_command(char *line) {
   fflush(stdout);
 }
 
-int auto_run() {
+int auto_prepare() {
   if (options.bots && !load_frames(options.frames))
-    return 1;
+    return 0;
   for (int i = 0; i < options.bots; i++) {
     session *b = &sessions[i];
     b->used = b->bot = b->has_descriptor = 1;
     b->descriptor_length = snprintf(b->descriptor, sizeof b->descriptor, "yz250f(2017)||||\n%d\nBot %d", i + 1, i + 1);
   }
+  return 1;
+}
+
+int auto_run() {
   do
     race_id = link_random32() & 0x7fffffff;
   while (!race_id);
-
   double zero = link_now();
   uint64_t done = 0;
   char input[4096];
@@ -673,6 +696,14 @@ int auto_run() {
     link_release();
   }
   link_print_counters(stdout);
+  for (int slot = 0; slot < SLOTS; slot++) {
+    const slot_traffic *t = &traffic[slot];
+    if (t->sent || t->received)
+      printf("slot %d: sent %llu datagrams, %llu bytes; received %llu datagrams, %llu bytes\n", slot,
+             (unsigned long long)t->sent, (unsigned long long)t->sent_bytes, (unsigned long long)t->received,
+             (unsigned long long)t->received_bytes);
+  }
+  fflush(stdout);
   for (session &s : sessions)
     end_upload(&s);
   free(bot_frames);

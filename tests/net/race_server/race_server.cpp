@@ -19,7 +19,10 @@
 //   expect KIND [TIMEOUT]         the next client datagram of that kind:
 //                                 "ok HEX" when it is well formed, else
 //                                 "bad REASON HEX"; "timeout" (default 2 s)
-//   sync                          "ok" and every datagram since the last sync
+//   sync                          "ok" and every client datagram that no
+//                                 expect or sync reported yet, in order
+// Client datagrams are read (and reliable ones acknowledged, as "acks"
+// says) only while a command runs, so the test decides what has arrived.
 //   acks auto|withhold|misnumber|double   how client packets are acknowledged
 //   password TEXT|none            the password the proof is checked against
 //   forget                        the client's connection starts afresh
@@ -134,8 +137,7 @@ enum { INBOX_MAX = 4096 };
 struct received {
   wire_datagram d;
   const char *verdict;  // null: well formed
-  int expected;         // taken by an expect
-  int synced;           // reported by a sync
+  int reported;         // taken by an expect or listed by a sync
 };
 
 enum { ACKS_AUTO, ACKS_WITHHOLD, ACKS_MISNUMBER, ACKS_DOUBLE };
@@ -172,7 +174,7 @@ void driven_intake(const uint8_t *b, int32_t n, const sockaddr_in *from) {
   memcpy(r->d.b, b, (size_t)n);
   r->d.n = n;
   r->verdict = wire_check_client(b, n, &peer);
-  r->expected = r->synced = 0;
+  r->reported = 0;
   if (b[0] == 17 && n >= 13) {
     uint32_t s = wire_get32(b, 9);
     if (ack_mode == ACKS_AUTO || ack_mode == ACKS_DOUBLE)
@@ -383,9 +385,9 @@ void command_expect(char *cursor) {
     link_receive_all();
     for (int32_t i = 0; i < inbox_count; i++) {
       received *r = &inbox[i];
-      if (r->expected || r->d.b[0] != kind)
+      if (r->reported || r->d.b[0] != kind)
         continue;
-      r->expected = 1;
+      r->reported = 1;
       if (r->verdict)
         printf("bad %s", r->verdict);
       else
@@ -407,8 +409,8 @@ void command_sync() {
   link_receive_all();
   printf("ok");
   for (int32_t i = 0; i < inbox_count; i++)
-    if (!inbox[i].synced) {
-      inbox[i].synced = 1;
+    if (!inbox[i].reported) {
+      inbox[i].reported = 1;
       text_put_hex(stdout, inbox[i].d.b, inbox[i].d.n);
     }
   fputc('\n', stdout);
@@ -604,6 +606,8 @@ int main(int argc, char **argv) {
   sigaction(SIGINT, &term, nullptr);
   signal(SIGPIPE, SIG_IGN);
 
+  if (options.auto_mode && !auto_prepare())
+    return 1;
   FILE *log = nullptr;
   if (options.log_path && !(log = fopen(options.log_path, "w"))) {
     fprintf(stderr, "race_server: can't write the log '%s'\n", options.log_path);

@@ -30,6 +30,8 @@ extern volatile int stop_requested;
 
 // Where auto mode takes each datagram that passed the incoming faults.
 void auto_intake(const uint8_t *b, int32_t n, const sockaddr_in *from);
+// Reads the frames file and makes the race; 0 after a message.
+int auto_prepare();
 // Runs the automatic race until SIGTERM; the exit status.
 int auto_run();
 // One command line of standard input in auto mode (silence); writes its
