@@ -217,9 +217,12 @@ struct slot_rider {
 // The rider of a slot of the kind; 0 when the slot stays empty.
 static int rider_for(int32_t kind, int32_t slot, slot_rider *r, char *number, size_t number_size) {
   if (race_grid_online && (kind == GRID_HUMAN || kind == GRID_REMOTE)) {
-    // The descriptor the server confirmed for the slot.
-    *r = {roster_model[slot], roster_number[slot], roster_rider_texture[slot], roster_head_texture[slot],
-          roster_bike_texture[slot], roster_wheel_texture[slot], nullptr};
+    // The descriptor the server confirmed for the slot; an empty texture
+    // name is the default texture.
+    auto named = [](const char *text) { return text && text[0] ? text : nullptr; };
+    *r = {roster_model[slot],          roster_number[slot],          named(roster_rider_texture[slot]),
+          named(roster_head_texture[slot]), named(roster_bike_texture[slot]), named(roster_wheel_texture[slot]),
+          nullptr};
     if (!r->model)
       r->model = grid_player.model;
     return 1;
