@@ -243,8 +243,10 @@ TEST_F(client_loaded, TheOwnPingNeedsAnEchoAndAnEntry) {
 TEST_F(client_loaded, ANewRaceIsAcknowledgedUntilItsTrackComes) {
   deliver_and_step(datagram(10, {7, 100, 0}));
   ASSERT_EQ(connection_state, NET_STATE_RACING);
-  deliver_and_step(datagram(14, {7}));
-  EXPECT_EQ(connection_state, NET_STATE_RACING) << "not above the race";
+  for (uint32_t old_race : {7u, 5u, 0u}) {
+    deliver_and_step(datagram(14, {old_race}));
+    EXPECT_EQ(connection_state, NET_STATE_RACING) << old_race << " is not above the race";
+  }
   deliver_and_step(datagram(14, {8}));
   EXPECT_EQ(connection_state, NET_STATE_NEW_RACE);
   EXPECT_EQ(race_id, 8u);
@@ -260,6 +262,13 @@ TEST_F(client_loaded, ANewRaceIsAcknowledgedUntilItsTrackComes) {
   EXPECT_EQ(connection_state, NET_STATE_TRACK);
   EXPECT_EQ(roster_status[4], ROSTER_NONE);
   EXPECT_STREQ(server_track_folder, "practice");
+}
+
+TEST_F(client_loaded, RaceNumbersCompareUnsigned) {
+  deliver_and_step(datagram(10, {7, 100, 0}));
+  deliver_and_step(datagram(14, {0x80000000u}));
+  EXPECT_EQ(connection_state, NET_STATE_NEW_RACE);
+  EXPECT_EQ(race_id, 0x80000000u);
 }
 
 TEST_F(client_loaded, ServerMessagesEndAndDisconnectedResets) {
