@@ -151,7 +151,7 @@ void BM_NetTimeSync(benchmark::State &state) {
     if (racing_since < 0)
       state.SkipWithError("the race never started");
   }
-  net_hooks.disconnect();
+  net_leave();
   kill(pid, SIGTERM);
   waitpid(pid, nullptr, 0);
   close(to_server);

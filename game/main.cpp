@@ -298,8 +298,7 @@ int main(int argc, char **argv) {
   // Each step shows on the loading screen and in the log, in this order;
   // the subsystems that own the work fill in their part as they arrive.
   // A server sees the client leave: one disconnect, then the reset.
-  if (net_hooks.disconnect)
-    net_hooks.disconnect();
+  net_leave();
   // A series race left unfinished still counts for the series.
   series_score_race();
   if (game_state.track_folder && lines_skill != -1)

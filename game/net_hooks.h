@@ -19,10 +19,6 @@ struct net_hooks_table {
   // The estimate of the server's tic that the race clock follows; 0 or
   // less until the server's clock is known.
   int32_t (*tic_estimate)();
-  // Shutdown: with a socket open, one disconnect datagram and a reset.
-  void (*disconnect)();
-  // Shutdown: releases the socket library.
-  void (*cleanup)();
   // Clears the per-slot roster and state histories (an offline race load).
   void (*reset_slots)();
 };

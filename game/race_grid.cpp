@@ -297,8 +297,11 @@ void race_grid_load_bikes(const int32_t *kinds, void (*progress)()) {
       continue;  // a computer rider's entry stays for the next one
     if (status == SLOT_COMPUTER)
       race_grid_take();
-    if (!race_grid_online || !rider_names[k])
+    // Online the roster named the riders; one it left unnamed stays blank.
+    if (!race_grid_online)
       rider_names[k] = status == SLOT_COMPUTER ? computer_rider_name : grid_player.name;
+    else if (!rider_names[k])
+      rider_names[k] = kind == GRID_HUMAN ? grid_player.name : "";
     g.bikes[k] = bike;
     g.slot_status[k] = status;
     engine_sound_setup(&engine_sounds[k], bike_class(bike), r.bike_texture);

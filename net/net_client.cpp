@@ -657,7 +657,7 @@ void net_step() {
 
 static int hook_socket_open() { return server_socket >= 0; }
 static int32_t hook_tic_estimate() { return server_tic_estimate; }
-static void hook_disconnect() {
+void net_leave() {
   if (server_socket < 0)
     return;
   net_send_disconnect();
@@ -669,7 +669,5 @@ void net_install_hooks() {
   net_hooks.step = net_step;
   net_hooks.socket_open = hook_socket_open;
   net_hooks.tic_estimate = hook_tic_estimate;
-  net_hooks.disconnect = hook_disconnect;
-  net_hooks.cleanup = net_cleanup;
   net_hooks.reset_slots = net_reset_slots;
 }

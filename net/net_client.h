@@ -122,5 +122,9 @@ void net_default_descriptor(char *buffer, int32_t size);
 // laps", "%d minutes" or "%d laps".
 void net_race_length_text(char *out, int32_t size, int32_t race_tics, int32_t laps);
 
+// Leaving the server (shutdown, the menus): with a socket open, one
+// disconnect datagram and a reset that takes no pending redirect.
+void net_leave();
+
 // Fills the game's hook table with this client's calls.
 void net_install_hooks();

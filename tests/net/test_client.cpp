@@ -176,6 +176,10 @@ TEST_F(client_loaded, TheFirstServerTicSetsTheRaceClock) {
   EXPECT_TRUE(printed("3 laps"));
   steps(10);
   EXPECT_EQ(server_tic_estimate, 5010) << "one a step between datagrams";
+  // What the frame loop reads through the game's hook table.
+  net_install_hooks();
+  EXPECT_EQ(net_socket_open(), 1);
+  EXPECT_EQ(net_tic_estimate(), 5010);
   deliver_and_step(datagram(10, {7, 4990, 0}));
   EXPECT_EQ(server_tic_latest, 5000u);
   EXPECT_EQ(server_tic_estimate, 5011);
@@ -296,8 +300,7 @@ TEST_F(client_loaded, AResetForgetsTheServersKnockouts) {
 }
 
 TEST_F(client_loaded, ShutdownSendsOneDisconnect) {
-  net_install_hooks();
-  net_hooks.disconnect();
+  net_leave();
   std::vector<bytes> all = sent();
   ASSERT_EQ(all.size(), 1u);
   EXPECT_EQ(all[0], datagram(15, {3, 0x12345678}));

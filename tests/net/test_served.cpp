@@ -235,9 +235,8 @@ TEST_F(served, ADeadServerIsLeftAfterFiveDisconnects) {
 TEST_F(served, ShutdownSendsOneDisconnect) {
   begin();
   welcome();
-  net_install_hooks();
   synced();
-  net_hooks.disconnect();
+  net_leave();
   std::vector<bytes> all = synced();
   ASSERT_EQ(all.size(), 1u);
   EXPECT_EQ(all[0].size(), 9u);
@@ -347,7 +346,7 @@ TEST_F(served_race, AWatchingClientSendsNoState) {
       step();
     }
     EXPECT_EQ(synced_kind(11), 0u);
-    net_hooks.disconnect ? net_hooks.disconnect() : net_reset();
+    net_leave();
     race_server_stop(&server);
   }
 }
