@@ -368,6 +368,15 @@ TEST_F(race_server_driven, StopsOnSigtermWithItsCounters) {
 
 // ---- auto mode --------------------------------------------------------------
 
+// The bytes a client needs of each server kind it accepts; a shorter one
+// (and any kind not listed, here "past the end") it ignores.
+size_t fixed_part(uint8_t kind) {
+  static const std::map<int, size_t> fixed = {{1, 1}, {2, 13}, {4, 37}, {6, 9}, {8, 9}, {10, 13}, {11, 17},
+                                              {14, 5}, {15, 1}, {16, 1}, {17, 6}, {18, 5}, {25, 5}};
+  auto f = fixed.find(kind);
+  return f == fixed.end() ? 1u << 20 : f->second;
+}
+
 const char *descriptor_joe = "yz250f(2017)||||\n999\nJoe Motocross";
 
 // A client that takes itself through the handshake of an automatic race.
@@ -378,38 +387,51 @@ struct racer : raw_client {
   uint32_t next_sequence = 0;
   racer(int port, uint32_t stamp_value) : raw_client(port), stamp(stamp_value) {}
 
-  // Each step's datagram is repeated until its answer comes, as a client
-  // does every second; true once the race start arrived.
-  bool handshake(const std::string &descriptor = descriptor_joe) {
-    bytes answer;
-    for (int i = 0; i < 5 && answer.empty(); i++) {
-      send(connect_datagram(stamp));
-      answer = receive_kind(2, 400);
+  // Sends the datagram every 200 ms until one of the kinds comes back, as
+  // a client repeats its step (faster here); empty after 25 tries.
+  bytes exchange(const bytes &d, std::initializer_list<uint8_t> kinds) {
+    for (int i = 0; i < 25; i++) {
+      send(d);
+      double until = race_server_clock() + 0.2;
+      while (race_server_clock() < until) {
+        bytes answer = receive((int)((until - race_server_clock()) * 1000) + 1);
+        for (uint8_t k : kinds)
+          if (!answer.empty() && answer[0] == k && answer.size() >= fixed_part(k))
+            return answer;
+      }
     }
+    return {};
+  }
+  // True once the race start arrived; a garbage-free copy of each answer
+  // is what a client would take (its kind and size).
+  bool handshake(const std::string &descriptor = descriptor_joe) {
+    bytes answer = exchange(connect_datagram(stamp), {2});
     if (answer.size() != 13)
       return false;
     slot = race_server_field(answer, 1);
     id = race_server_field(answer, 5);
     if (race_server_field(answer, 9) != 6)
       return false;
-    send(client_info(slot, id, 0, stamp, descriptor));
-    track = receive_kind(4);
-    if (track.size() < 37)
+    track = exchange(client_info(slot, id, 0, stamp, descriptor), {4});
+    if (track.empty())
       return false;
     race = race_server_field(track, 1);
-    send(ids_datagram(5, slot, id, {race}));
+    bytes step = ids_datagram(5, slot, id, {race});
     for (;;) {
-      bytes d = receive(2000);
+      bytes d = exchange(step, {6, 8});
       if (d.empty())
         return false;
-      if (d[0] == 6) {
-        roster.push_back(d);
-        send(ids_datagram(7, slot, id, {race, race_server_field(d, 5)}));
-      } else if (d[0] == 8) {
+      if (race_server_field(d, 1) != race)
+        continue;  // another race's: a client ignores it
+      if (d[0] == 8) {
         start = d;
         grid = race_server_field(d, 5);
         return true;
       }
+      uint32_t entry = race_server_field(d, 5);
+      if (roster.empty() || entry > race_server_field(roster.back(), 5))
+        roster.push_back(d);
+      step = ids_datagram(7, slot, id, {race, race_server_field(roster.back(), 5)});
     }
   }
   void loaded() { send(ids_datagram(9, slot, id, {race})); }
@@ -686,12 +708,7 @@ TEST_F(race_server_auto, AnswersAFullServer) {
 // What a conforming client ignores: a kind it does not accept, one cut
 // below its fixed part, or race datagrams of another race.
 bool ignorable(const bytes &d, uint32_t race) {
-  static const std::map<int, size_t> fixed = {{1, 1}, {2, 13}, {4, 37}, {6, 9}, {8, 9}, {10, 13}, {11, 17},
-                                              {14, 5}, {15, 1}, {16, 1}, {17, 6}, {18, 5}, {25, 5}};
-  auto f = fixed.find(d[0]);
-  if (f == fixed.end())
-    return true;
-  if (d.size() < f->second)
+  if (d.size() < fixed_part(d[0]))
     return true;
   return (d[0] == 6 || d[0] == 8 || d[0] == 10 || d[0] == 11) && race_server_field(d, 1) != race;
 }
@@ -727,6 +744,27 @@ TEST_F(race_server_auto, GarbageIsOnlyWhatAClientIgnores) {
   EXPECT_GE(garbage, real - 2);
 }
 
+TEST_F(race_server_auto, ABlackoutSilencesBothWaysForItsSpan) {
+  // From 1.5 s to 4.5 s after the start nothing passes; probes at about
+  // 0, 3 and 5.5 s leave wide margins for a busy host.
+  ASSERT_TRUE(start({"--auto", "--blackout", "1.5,3"}));
+  double started = race_server_clock();
+  racer joe(server.port, 3);
+  auto answered = [&](double at) {
+    while (race_server_clock() < started + at)
+      usleep(10000);
+    joe.send(connect_datagram(3));
+    return !joe.receive_kind(2, 300).empty();
+  };
+  EXPECT_TRUE(answered(0));
+  EXPECT_FALSE(answered(3));
+  EXPECT_TRUE(answered(5.5));
+  std::string counters = race_server_stop(&server);
+  EXPECT_NE(counters.find("faults in: dropped 0, duplicated 0, reordered 0, garbage 0, blackout 1\n"),
+            std::string::npos)
+      << counters;
+}
+
 TEST_F(race_server_auto, LossBlackoutDuplicationAndDelay) {
   struct {
     std::vector<std::string> faults;
@@ -758,6 +796,82 @@ TEST_F(race_server_auto, LossBlackoutDuplicationAndDelay) {
     }
     race_server_stop(&server);
   }
+}
+
+// The server's reliable channel under its own faults both ways: a client
+// with one packet in flight sends 20 lines while the server sends its
+// numbered lines; each side gets every line once, in order.
+TEST_F(race_server_auto, ReliableChannelSurvivesItsOwnFaults) {
+  std::string folder = scratch_folder("race_server_faults");
+  std::string errors = folder + "/stderr";
+  ASSERT_TRUE(start({"--auto", "--chat", "8", "--loss", "10", "--dup", "10", "--reorder", "10", "--delay", "20",
+                     "--jitter", "10", "--garbage", "1", "--seed", "3", "--log", folder + "/log"},
+                    errors.c_str()));
+  racer joe(server.port, 3);
+  ASSERT_TRUE(joe.handshake());
+  ASSERT_FALSE(joe.exchange(ids_datagram(9, joe.slot, joe.id, {joe.race}), {10, 11}).empty());
+  const int lines = 20;
+  int sent = 0;  // lines acknowledged
+  double next_send = 0;
+  uint32_t expected = 0;
+  std::map<uint32_t, bytes> held;
+  std::vector<std::string> got;
+  double until = race_server_clock() + 30;
+  auto server_lines = [&]() {
+    int n = 0;
+    for (auto &g : got)
+      n += g.rfind("Server line ", 0) == 0;
+    return n;
+  };
+  while (race_server_clock() < until && (sent < lines || server_lines() < lines || got.size() < 2u * lines)) {
+    if (sent < lines && race_server_clock() >= next_send) {
+      joe.send(reliable(joe.slot, joe.id, (uint32_t)sent, 19, "client line " + std::to_string(sent + 1)));
+      next_send = race_server_clock() + 0.1;
+    }
+    bytes d = joe.receive(10);
+    if (d.size() == 5 && d[0] == 18 && race_server_field(d, 1) == (uint32_t)sent && sent < lines) {
+      sent++;
+      next_send = 0;
+    } else if (d.size() >= 6 && d[0] == 17) {
+      uint32_t s = race_server_field(d, 1);
+      joe.send(ids_datagram(18, joe.slot, joe.id, {s}));
+      if ((int32_t)(s - expected) >= 0)
+        held[s] = d;
+      while (held.count(expected)) {
+        if (held[expected][5] == 19)
+          got.push_back(payload_text(held[expected]));
+        held.erase(expected++);
+      }
+    }
+  }
+  ASSERT_EQ(sent, lines);
+  std::vector<std::string> echoes, numbered;
+  for (auto &g : got)
+    (g.rfind("Server line ", 0) == 0 ? numbered : echoes).push_back(g);
+  ASSERT_GE(numbered.size(), (size_t)lines);
+  for (size_t i = 0; i < numbered.size(); i++)
+    EXPECT_EQ(numbered[i], "Server line " + std::to_string(i + 1));
+  ASSERT_EQ(echoes.size(), (size_t)lines);
+  for (int i = 0; i < lines; i++)
+    EXPECT_EQ(echoes[i], "Joe Motocross: client line " + std::to_string(i + 1));
+  std::string counters = race_server_stop(&server);
+  EXPECT_EQ(server.exit_status, 0);
+  std::istringstream log(read_whole(errors));
+  std::vector<std::string> chat;
+  std::string prefix = "race_server: chat " + std::to_string(joe.slot) + ": ";
+  for (std::string line; std::getline(log, line);)
+    if (line.rfind(prefix, 0) == 0)
+      chat.push_back(line.substr(prefix.size()));
+  ASSERT_EQ(chat.size(), (size_t)lines);
+  for (int i = 0; i < lines; i++)
+    EXPECT_EQ(chat[i], "client line " + std::to_string(i + 1));
+  // The faults did happen, both ways.
+  for (const char *side : {"faults out: dropped ", "faults in: dropped "}) {
+    size_t at = counters.find(side);
+    ASSERT_NE(at, std::string::npos) << counters;
+    EXPECT_GT(atoi(counters.c_str() + at + strlen(side)), 0) << counters;
+  }
+  EXPECT_EQ(counters.find("resends 0\n"), std::string::npos) << counters;
 }
 
 }  // namespace

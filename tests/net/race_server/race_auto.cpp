@@ -7,6 +7,11 @@
 // both ways with acknowledgements and resends. No client is ever dropped;
 // SIGTERM ends the race and prints the counters.
 //
+// Standard input: "silence SLOT SECONDS" (no states of that slot for a
+// while), "reliable SLOT KIND TEXT" (one reliable message to a client,
+// e.g. a text command of kind 24) and "tic" (the server's tic); each is
+// answered by one line.
+//
 // Frames file (written by tests/game_run/record_frames): the line
 // "torvale frames 1", the line "track NAME riders R step 4 gate_drop G
 // records N", then N records of R packed 39-byte frames each, one record
@@ -619,15 +624,24 @@ void auto_intake(const uint8_t *b, int32_t n, const sockaddr_in *from) {
 void auto_command(char *line) {
   char *cursor = line;
   char *verb = text_word(&cursor);
-  uint32_t slot, seconds;
+  uint32_t slot, number;
   if (verb && !strcmp(verb, "silence") && text_number(text_word(&cursor), &slot) && slot < SLOTS &&
-      text_number(text_word(&cursor), &seconds) && seconds <= 3600) {
-    sessions[slot].silenced_until = server_tic + seconds * 128;
+      text_number(text_word(&cursor), &number) && number <= 3600) {
+    sessions[slot].silenced_until = server_tic + number * 128;
     puts("ok");
   } else if (verb && !strcmp(verb, "tic")) {
     printf("ok %u\n", server_tic);
+  } else if (verb && !strcmp(verb, "reliable") && text_number(text_word(&cursor), &slot) && slot < SLOTS &&
+             sessions[slot].used && !sessions[slot].bot && text_number(text_word(&cursor), &number) &&
+             number < 256) {
+    while (*cursor == ' ')
+      cursor++;
+    char text[1024];
+    int32_t n = text_unescape(cursor, text, (int32_t)sizeof text);
+    queue_reliable(&sessions[slot], number, text, (size_t)n);
+    puts("ok");
   } else {
-    puts("error silence SLOT SECONDS");
+    puts("error silence SLOT SECONDS | reliable SLOT KIND TEXT | tic");
   }
   fflush(stdout);
 }

@@ -125,11 +125,18 @@ int32_t make_garbage(int32_t direction, const uint8_t *b, int32_t n, uint32_t ra
     memcpy(out, b, (size_t)cut);
     return cut;
   }
-  if (pick == 2 && direction == OUT && race_id && (kind == 6 || kind == 8 || kind == 10 || kind == 11) && n >= 5) {
+  // Another race's number: at [1..4] of the server's race datagrams, at
+  // [9..12] of the client's (a number the server never gave).
+  int32_t race_at = 0;
+  if (direction == OUT && race_id && (kind == 6 || kind == 8 || kind == 10 || kind == 11) && n >= 5)
+    race_at = 1;
+  if (direction == IN && (kind == 5 || kind == 7 || kind == 9 || kind == 11 || kind == 14) && n >= 13)
+    race_at = 9;
+  if (pick == 2 && race_at) {
     memcpy(out, b, (size_t)n);
-    uint32_t other = race_id ^ (1u + (link_random32() & 0xffffu) * 2u);
+    uint32_t other = wire_get32(b, race_at) ^ (1u + (link_random32() & 0xffffu) * 2u);
     for (int i = 0; i < 4; i++)
-      out[1 + i] = (uint8_t)(other >> (8 * i));
+      out[race_at + i] = (uint8_t)(other >> (8 * i));
     return n;
   }
   // Kinds a client ignores (above 25 or unlisted) and kinds a server

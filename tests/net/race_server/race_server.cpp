@@ -400,6 +400,9 @@ void command_expect(char *cursor) {
     double left = until - link_now();
     if (left <= 0)
       return reply("timeout");
+    double release = link_next_due();
+    if (release < left)
+      left = release > 0 ? release : 0;
     pollfd p = {link_main_socket(), POLLIN, 0};
     poll(&p, 1, (int)(left * 1000) + 1);
   }
@@ -608,6 +611,10 @@ int main(int argc, char **argv) {
 
   if (options.auto_mode && !auto_prepare())
     return 1;
+  static const uint8_t no_digest[20] = {0};
+  if (options.auto_mode && !memcmp(options.digest, no_digest, 20))
+    fprintf(stderr, "race_server: no --digest: clients will refuse the track as modified "
+                    "(record_frames prints a track's digest)\n");
   FILE *log = nullptr;
   if (options.log_path && !(log = fopen(options.log_path, "w"))) {
     fprintf(stderr, "race_server: can't write the log '%s'\n", options.log_path);
