@@ -41,7 +41,9 @@ char redirect_target[NET_TEXT_MAX];
 double redirect_time;
 char redirect_host[NET_TEXT_MAX];
 uint32_t expected_sequence, next_sequence;
-int32_t client_info_pending;
+// The rider setup owns the flag; this weak definition stands in until it is
+// linked, so the client links with or without the setup records.
+__attribute__((weak)) int32_t client_info_pending;
 int32_t no_arcade_latch;
 float off_course_bias = 10.0f, off_course_scale = 1.5f;
 int32_t version_request;
@@ -49,7 +51,7 @@ int32_t version_request;
 int32_t (*net_random_hook)();
 uint32_t (*net_stamp_clock_hook)();
 int (*net_send_hook)(const uint8_t *data, int32_t length);
-void (*net_rider_descriptor_hook)(char *buffer, int32_t size);
+void (*net_rider_descriptor_hook)(char *buffer, size_t size);
 void (*net_reliable_queue_hook)(int kind, const void *data, int32_t length);
 
 // Redirects taken since the last welcome: a server that sends the client

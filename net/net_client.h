@@ -10,6 +10,7 @@
 
 #include "net/net_socket.h"
 
+#include <cstddef>
 #include <cstdint>
 
 // Connection states; each but racing repeats its datagram every second.
@@ -58,7 +59,8 @@ extern double redirect_time;
 extern char redirect_host[NET_TEXT_MAX];
 // Sequence numbers of the reliable channel, both directions.
 extern uint32_t expected_sequence, next_sequence;
-// Set when the rider's descriptor changed and is to be sent again.
+// Set when the rider's descriptor changed and is to be sent again (the
+// rider setup's flag).
 extern int32_t client_info_pending;
 // Server-set rules that a reset puts back.
 extern int32_t no_arcade_latch;
@@ -77,7 +79,7 @@ extern uint32_t (*net_stamp_clock_hook)();
 extern int (*net_send_hook)(const uint8_t *data, int32_t length);
 // The rider descriptor (rider_descriptor_format of the rider setup) into
 // buffer of size bytes, terminated; null: the default rider's descriptor.
-extern void (*net_rider_descriptor_hook)(char *buffer, int32_t size);
+extern void (*net_rider_descriptor_hook)(char *buffer, size_t size);
 // Queues one reliable message (the reliable channel); null: not queued.
 extern void (*net_reliable_queue_hook)(int kind, const void *data, int32_t length);
 

@@ -65,6 +65,33 @@ TEST_F(client, AWelcomeIsAnsweredAtOnceWithTheClientInfo) {
   EXPECT_EQ(sent_kind(3).size(), 1u) << "repeated every second";
 }
 
+static size_t descriptor_room;
+static void test_descriptor(char *buffer, size_t size) {
+  descriptor_room = size;
+  snprintf(buffer, size, "cr125|g|b|w|h\n7\nAnn");
+}
+
+TEST_F(client, TheRiderSetupDescribesTheRider) {
+  net_rider_descriptor_hook = test_descriptor;
+  welcomed();
+  net_rider_descriptor_hook = nullptr;
+  std::vector<bytes> info = sent_kind(3);
+  ASSERT_EQ(info.size(), 1u);
+  EXPECT_EQ(std::string(info[0].begin() + 41, info[0].end()), "cr125|g|b|w|h\n7\nAnn");
+  EXPECT_EQ(descriptor_room, 982u);
+}
+
+TEST(NetDescriptor, TheDefaultRiderFallsBackToTheShortForm) {
+  char text[64];
+  net_default_descriptor(text, sizeof text);
+  EXPECT_STREQ(text, "yz250f(2017)||||\n999\nJoe Motocross");
+  // 12 + 3 + 13 + 6 = 34 must be below the size for the long form.
+  net_default_descriptor(text, 34);
+  EXPECT_STREQ(text, "yz250f(2017)\n999\nJoe Motocross");
+  net_default_descriptor(text, 35);
+  EXPECT_STREQ(text, "yz250f(2017)||||\n999\nJoe Motocross");
+}
+
 TEST_F(client, APasswordIsProvedNeverSent) {
   server_password = "secret";
   step();
