@@ -206,6 +206,11 @@ void frame_draw_pause_banner() {
     hud_banner_line("Paused", 1);
 }
 
+void frame_draw_warmup_banner(int local_view) {
+  if (local_view && net_socket_open() && grid_position == NO_SLOT)
+    hud_banner_line("Warmup mode - collisions disabled", 28);
+}
+
 // Draws the pass's frame in the current view; 0 when the swap failed.
 static int draw_frame(velk_context *ctx) {
   velk_frame_info *frame = velk_begin_frame(ctx);
@@ -244,7 +249,9 @@ static int draw_frame(velk_context *ctx) {
     frame_draw_pause_banner();
   else if (start_options.record_video && main_view != VIEW_TITLE)
     record_video_frame(frame->width, frame->height);
-  // The warm-up banner online and menu_draw come here.
+  int32_t viewed = viewed_slot >= 0 && viewed_slot < MAX_SLOTS ? viewed_slot : 0;
+  frame_draw_warmup_banner(game_state.slot_status[viewed] == SLOT_LOCAL);
+  // menu_draw comes here.
   gl_use_program(GL_SLOT_UNLIT);
   if (screenshot_pending)
     screenshot_capture(frame->width, frame->height);
