@@ -398,6 +398,45 @@ TEST_F(client, RedirectsFollowTheRightStampAndNotForever) {
   second.close();
 }
 
+// The server's redirect command as its command interpreter leaves it: the
+// target, due 10 s from now.
+static void redirect_command(const char *target) {
+  snprintf(redirect_target, sizeof redirect_target, "%s", target);
+  redirect_time = game_clock + 10;
+}
+
+TEST_F(client_loaded, ARedirectCommandAnsweredWithinItsDelayIsDropped) {
+  redirect_command("elsewhere:1");
+  steps(128);
+  deliver_and_step(datagram(15, {}));
+  EXPECT_EQ(connect_host, nullptr) << "offline: the target is dropped";
+  EXPECT_EQ(redirect_target[0], 0);
+}
+
+TEST_F(client_loaded, ADueRedirectOutlivesADeadServer) {
+  redirect_command(host.c_str());
+  steps(10 * 128);
+  EXPECT_EQ(connection_state, NET_STATE_LOADED);
+  step();  // past the due time
+  EXPECT_EQ(connection_state, NET_STATE_ENDED);
+  EXPECT_TRUE(printed("Redirecting to '" + host + "'"));
+  // Nobody answers the disconnects; the local reset still takes the target.
+  int waited = 0;
+  while (connect_host != redirect_host && waited < 7 * 128) {
+    step();
+    waited++;
+  }
+  // Five disconnects a second apart (the first a second after the last
+  // datagram of the race), then the reset.
+  EXPECT_GT(waited, 5 * 128);
+  EXPECT_LE(waited, 6 * 128);
+  EXPECT_STREQ(connect_host, host.c_str());
+  EXPECT_EQ(server_socket, -1);
+  EXPECT_EQ(sent_kind(15).size(), 5u);
+  step();
+  EXPECT_EQ(sent_kind(0).size(), 1u) << "the target is contacted";
+}
+
 TEST_F(client, AWelcomeEndsTheChainOfRedirects) {
   step();
   sent();
