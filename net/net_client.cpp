@@ -376,6 +376,14 @@ static void on_race_start(const uint8_t *d, int32_t n) {
   track_load(net_race_grid, 0, setting_record.index, offered_race_tics, offered_race_laps, setting_skill.index);
   connection_state = NET_STATE_LOADED;
   last_send_time = 0;
+  if (!game_state.track_folder) {
+    // The track is installed but would not load: nothing to race on.
+    char text[200];
+    snprintf(text, sizeof text, "Can't find track '%.150s'\n", server_track_folder ? server_track_folder : "");
+    print(text);
+    connection_state = NET_STATE_ENDED;
+    return;
+  }
   if (memcmp(game_state.track_hash, server_track_hash, sizeof server_track_hash) != 0) {
     char text[200];
     snprintf(text, sizeof text, "Client track modified - does not match server's track (%.100s)\n",

@@ -359,6 +359,26 @@ TEST_F(served_race, AModifiedTrackEndsTheConnection) {
   expect_ok(15);
 }
 
+TEST_F(served_race, AnInstalledTrackThatWillNotLoadEndsTheConnection) {
+  static char listed[] = "nowhere";
+  static char *folders[] = {listed};
+  char **real_folders = track_list_folders;
+  int32_t real_count = track_list_count;
+  track_list_folders = folders;
+  track_list_count = 1;
+  begin();
+  welcome();
+  deliver_and_step("track 7 0 3 1664 " + digest + " nowhere");
+  expect_ok(5);
+  deliver_and_step("start 7 2 yz250f(2017)\\n1\\nMe");
+  track_list_folders = real_folders;
+  track_list_count = real_count;
+  EXPECT_EQ(game_state.track_folder, nullptr);
+  EXPECT_EQ(count_console("Can't find track 'nowhere'"), 1);
+  EXPECT_EQ(connection_state, NET_STATE_ENDED);
+  expect_ok(15);
+}
+
 TEST_F(served_race, ANewRaceIsAcknowledgedAndLoadsAgain) {
   begin();
   started("2", digest);
