@@ -359,6 +359,19 @@ TEST_F(served_race, AModifiedTrackEndsTheConnection) {
   expect_ok(15);
 }
 
+TEST_F(served_race, HostileRosterTextsLoadNothingOutsideTheGame) {
+  begin();
+  welcome();
+  deliver_and_step("track 7 0 3 1664 " + digest + " rabbithill");
+  expect_ok(5);
+  deliver_and_step("roster 7 5 zz999(0000)|../../x.png|@../../y.png|/etc/passwd|\\x01\\n123456\\nX");
+  deliver_and_step("start 7 2 nosuchbike|@../z.png\\n1\\nMe");
+  ASSERT_EQ(connection_state, NET_STATE_LOADED);
+  EXPECT_STREQ(roster_number[5], "123");
+  EXPECT_GE(count_console("Refusing texture name"), 1);
+  expect_ok(9);
+}
+
 TEST_F(served_race, AnInstalledTrackThatWillNotLoadEndsTheConnection) {
   static char listed[] = "nowhere";
   static char *folders[] = {listed};
