@@ -15,6 +15,7 @@
 #include "state/settings.h"
 #include "game/cameras.h"
 #include "game/demo_play.h"
+#include "game/editor_hooks.h"
 #include "game/frame_loop.h"
 #include "game/net_hooks.h"
 #include "state/game_state.h"
@@ -239,6 +240,12 @@ void input_dispatch_event(uint32_t code, int pressed) {
     camera_select_digit((int)(code - '0'));
 }
 
+// The editor's tic, when the program has an editor.
+static void editor_tic() {
+  if (editor_hooks.frame)
+    editor_hooks.frame();
+}
+
 int input_after_events() {
   // 1. A pending binding capture takes its step here (controls screen).
   // 2, 3.
@@ -254,11 +261,15 @@ int input_after_events() {
   if (menu_open()) {
     if (local && offline)
       return 0;
-    // editor_frame runs here in the editor view.
-    return !(main_view == VIEW_EDITOR && offline);
+    if (main_view != VIEW_EDITOR)
+      return 1;
+    editor_tic();
+    return !offline;
   }
-  if (main_view == VIEW_EDITOR)
-    return !offline;  // after editor_frame
+  if (main_view == VIEW_EDITOR) {
+    editor_tic();
+    return !offline;
+  }
   if (main_view == VIEW_TITLE)
     return 1;
   if (local) {
