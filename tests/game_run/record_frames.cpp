@@ -7,10 +7,13 @@
 // after the gate drop, or to its finish.
 //
 // FILE: the line "torvale frames 1", the line "track NAME riders K step 4
-// gate_drop G records N", then N records of K packed 39-byte frames (slot
-// order), one record every 4th tic from tic 0; written through a temporary
+// gate_drop G records N checkpoints C", then N records of K packed 39-byte
+// frames (slot order), one record every 4th tic from tic 0, then C
+// checkpoint passes of 12 bytes (rider, checkpoint index, tic; 32-bit
+// little-endian) in the order they happened; written through a temporary
 // file renamed into place.
 #include "bike/bike_frame.h"
+#include "bike/bike_laps.h"
 #include "core/file_index.h"
 #include "core/paths.h"
 #include "core/ripemd160.h"
@@ -34,15 +37,22 @@ static terrain_record race_terrain;
 
 struct frames_file {
   const char *track;
-  int32_t riders, gate_drop, records;
+  int32_t riders, gate_drop, records, checkpoints;
   std::vector<uint8_t> frames;
+  std::vector<uint8_t> passes;
 };
+
+static void put32(std::vector<uint8_t> &out, int32_t v) {
+  for (int i = 0; i < 4; i++)
+    out.push_back((uint8_t)((uint32_t)v >> (8 * i)));
+}
 
 static int write_frames(stream *s, void *context) {
   const frames_file *f = (const frames_file *)context;
-  stream_printf(s, "torvale frames 1\ntrack %s riders %d step 4 gate_drop %d records %d\n", f->track, (int)f->riders,
-                (int)f->gate_drop, (int)f->records);
-  return stream_write(s, f->frames.data(), f->frames.size()) == f->frames.size();
+  stream_printf(s, "torvale frames 1\ntrack %s riders %d step 4 gate_drop %d records %d checkpoints %d\n", f->track,
+                (int)f->riders, (int)f->gate_drop, (int)f->records, (int)f->checkpoints);
+  return stream_write(s, f->frames.data(), f->frames.size()) == f->frames.size() &&
+         stream_write(s, f->passes.data(), f->passes.size()) == f->passes.size();
 }
 
 static int usage() {
@@ -89,7 +99,8 @@ int main(int argc, char **argv) {
   printf("digest %s\n", digest);
   fflush(stdout);
 
-  frames_file f = {track, riders, game_state.gate_drop_tic, 0, {}};
+  frames_file f = {track, riders, game_state.gate_drop_tic, 0, 0, {}, {}};
+  int32_t passed[MAX_SLOTS] = {0};
   int32_t last_tic = game_state.gate_drop_tic + seconds * 128;
   while (game_state.current_tic <= last_tic && !results_final) {
     if (game_state.current_tic % 4 == 0 && game_state.current_tic / 4 == f.records) {
@@ -102,6 +113,18 @@ int main(int argc, char **argv) {
       f.records++;
     }
     race_tic();
+    for (int slot = 0; slot < riders; slot++) {
+      const bike_record *bike = game_state.bikes[slot];
+      for (int32_t now = bike ? race_checkpoints_passed(bike) : 0; passed[slot] < now; passed[slot]++) {
+        int32_t tick = race_checkpoint_tick(bike, passed[slot]);
+        if (tick < 0)
+          continue;
+        put32(f.passes, slot);
+        put32(f.passes, passed[slot]);
+        put32(f.passes, tick);
+        f.checkpoints++;
+      }
+    }
   }
   int saved = stream_save_replacing(out, write_frames, &f);
   track_free_bikes();
@@ -113,7 +136,7 @@ int main(int argc, char **argv) {
     fprintf(stderr, "record_frames: can't write '%s'\n", out);
     return 1;
   }
-  fprintf(stderr, "record_frames: %d records of %d riders, gate drop at tic %d\n", (int)f.records, riders,
-          (int)f.gate_drop);
+  fprintf(stderr, "record_frames: %d records of %d riders, %d checkpoint passes, gate drop at tic %d\n",
+          (int)f.records, riders, (int)f.checkpoints, (int)f.gate_drop);
   return 0;
 }

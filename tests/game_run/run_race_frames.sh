@@ -11,13 +11,13 @@ home=$(mktemp -d)
 trap 'rm -rf "$home"' EXIT
 fail() { echo "FAIL: $*"; exit 1; }
 
-out=$(XDG_DATA_HOME="$home" VELK_LOGFILE="$home/record.log" "$recorder" --riders 3 --seconds 5 "$home/frames") ||
+out=$(XDG_DATA_HOME="$home" VELK_LOGFILE="$home/record.log" "$recorder" --riders 3 --seconds 20 "$home/frames") ||
   fail "record_frames failed"
 digest=$(sed -n 's/^digest \([0-9a-f]\{40\}\)$/\1/p' <<<"$out")
 [ -n "$digest" ] || fail "no digest printed: $out"
 [ -s "$home/frames" ] || fail "no frames file"
 [ ! -e "$home/frames.tmp" ] || fail "the temporary file was left"
-head -2 "$home/frames" | grep -q "^track rabbithill riders 3 step 4 gate_drop [0-9]* records [0-9]*$" ||
+head -2 "$home/frames" | grep -q "^track rabbithill riders 3 step 4 gate_drop [0-9]* records [0-9]* checkpoints [1-9][0-9]*$" ||
   fail "frames header: $(head -2 "$home/frames")"
 
 mkfifo "$home/in"

@@ -589,6 +589,46 @@ TEST_F(race_server_auto, ReplaysBotsFromAFramesFileAndSilencesOnRequest) {
   EXPECT_EQ(command("silence 999 1").substr(0, 5), "error");
 }
 
+TEST_F(race_server_auto, SendsTheBotsCheckpointTimesOnTheRacesClock) {
+  std::string folder = scratch_folder("race_server_passes");
+  std::string frames = folder + "/frames";
+  {
+    // Recorded gate drop at 2000; the server's falls 1280 tics after the
+    // first contact, so a pass at recorded tic 0 is due before the client
+    // races (it comes when the client starts) and one at 784 about 0.5 s
+    // after the contact. Rider 2 is not replayed: its pass is left out.
+    std::ofstream out(frames, std::ios::binary);
+    out << "torvale frames 1\ntrack rabbithill riders 3 step 4 gate_drop 2000 records 1 checkpoints 3\n"
+        << std::string(3 * 39, 'f');
+    bytes passes;
+    for (uint32_t v : {0u, 0u, 0u, 2u, 0u, 10u, 1u, 0u, 784u})
+      put32(passes, v);
+    out.write((const char *)passes.data(), (std::streamsize)passes.size());
+  }
+  ASSERT_TRUE(start({"--auto", "--bots", "2", "--frames", frames}));
+  racer joe(server.port, 9);
+  ASSERT_TRUE(joe.handshake());
+  uint32_t contact = race_server_field(joe.track, 13) - 1280;
+  joe.loaded();
+  std::vector<bytes> passes;
+  double until = race_server_clock() + 3;
+  while (passes.size() < 2 && race_server_clock() < until) {
+    bytes d = joe.take_reliable(500);
+    if (d.size() > 6 && d[5] == 21)
+      passes.push_back(bytes(d.begin() + 6, d.end()));
+  }
+  ASSERT_EQ(passes.size(), 2u);
+  ASSERT_EQ(passes[0].size(), 8u + 12u);
+  EXPECT_EQ(race_server_field(passes[0], 0), joe.race);
+  EXPECT_EQ(race_server_field(passes[0], 4), 1u);
+  EXPECT_EQ(race_server_field(passes[0], 8), 0u);
+  EXPECT_EQ(race_server_field(passes[0], 12), 0u);
+  EXPECT_EQ(race_server_field(passes[0], 16), contact + 1280 - 2000);
+  ASSERT_EQ(passes[1].size(), 8u + 12u);
+  EXPECT_EQ(race_server_field(passes[1], 8), 1u);
+  EXPECT_EQ(race_server_field(passes[1], 16), contact + 1280 - 2000 + 784);
+}
+
 TEST_F(race_server_auto, RefusesAFramesFileOfAnotherTrack) {
   std::string folder = scratch_folder("race_server_frames_track");
   std::string frames = folder + "/frames";
@@ -626,6 +666,27 @@ TEST_F(race_server_auto, AcknowledgesRelaysAndResendsReliableMessages) {
   EXPECT_NE(counters.find("duplicates 1\n"), std::string::npos) << counters;
   EXPECT_NE(counters.find("resends 1\n"), std::string::npos) << counters;
   EXPECT_NE(counters.find("slot " + std::to_string(joe.slot) + ": sent "), std::string::npos) << counters;
+}
+
+TEST_F(race_server_auto, HoldsEarlyPacketsAndDeliversInOrder) {
+  ASSERT_TRUE(start({"--auto"}));
+  racer joe(server.port, 3);
+  ASSERT_TRUE(joe.handshake());
+  joe.loaded();
+  // 1 before 0: kept and acknowledged; 1024 ahead: neither.
+  joe.send(reliable(joe.slot, joe.id, 1, 19, "b"));
+  EXPECT_EQ(race_server_field(joe.receive_kind(18), 1), 1u);
+  joe.send(reliable(joe.slot, joe.id, 1024, 19, "z"));
+  EXPECT_TRUE(joe.receive_kind(18, 300).empty());
+  joe.send(reliable(joe.slot, joe.id, 1, 19, "b"));
+  EXPECT_EQ(race_server_field(joe.receive_kind(18), 1), 1u);
+  joe.send(reliable(joe.slot, joe.id, 0, 19, "a"));
+  EXPECT_EQ(race_server_field(joe.receive_kind(18), 1), 0u);
+  EXPECT_EQ(payload_text(joe.take_reliable()), "Joe Motocross: a");
+  EXPECT_EQ(payload_text(joe.take_reliable()), "Joe Motocross: b");
+  std::string counters = race_server_stop(&server);
+  EXPECT_NE(counters.find("deliveries 2\n"), std::string::npos) << counters;
+  EXPECT_NE(counters.find("duplicates 1\n"), std::string::npos) << counters;
 }
 
 TEST_F(race_server_auto, SendsNumberedChatLinesInOrder) {
@@ -687,6 +748,17 @@ TEST_F(race_server_auto, DeniesUploadsWithoutAnUploadFolder) {
   EXPECT_EQ(payload_text(joe.take_reliable()), "senddenied");
 }
 
+TEST_F(race_server_auto, RefusesAWrongPasswordProofWithAMessage) {
+  ASSERT_TRUE(start({"--auto", "--password", "secret"}));
+  racer joe(server.port, 3);
+  joe.send(connect_datagram(3, 1));
+  bytes welcome = joe.receive_kind(2);
+  ASSERT_EQ(welcome.size(), 13u);
+  joe.send(client_info(race_server_field(welcome, 1), race_server_field(welcome, 5), 0, 3, descriptor_joe));
+  bytes refusal = joe.receive();
+  EXPECT_EQ(std::string(refusal.begin(), refusal.end()), "\x10Wrong password");
+}
+
 TEST_F(race_server_auto, AnswersAFullServer) {
   std::string folder = scratch_folder("race_server_full");
   std::string frames = folder + "/frames";
@@ -742,6 +814,64 @@ TEST_F(race_server_auto, GarbageIsOnlyWhatAClientIgnores) {
   }
   EXPECT_GT(real, 10);
   EXPECT_GE(garbage, real - 2);
+}
+
+// Whatever arrives, the server neither crashes nor stalls: random kinds,
+// lengths and bytes, also from a welcomed client, then a normal handshake.
+TEST_F(race_server_auto, OutlivesRandomDatagrams) {
+  std::string folder = scratch_folder("race_server_random");
+  ASSERT_TRUE(start({"--auto", "--upload-dir", folder}));
+  racer noisy(server.port, 11);
+  ASSERT_TRUE(noisy.handshake());
+  uint64_t state = 12345;
+  auto next = [&]() {
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    return (uint32_t)(state >> 33);
+  };
+  for (int i = 0; i < 3000; i++) {
+    bytes d(1 + next() % 1023);
+    for (auto &b : d)
+      b = (uint8_t)next();
+    d[0] = (uint8_t)(next() % 32);
+    if (d.size() >= 9 && next() % 2) {  // often with the right ids, to get past them
+      for (int k = 0; k < 4; k++) {
+        d[1 + k] = (uint8_t)(noisy.slot >> (8 * k));
+        d[5 + k] = (uint8_t)(noisy.id >> (8 * k));
+      }
+      if (d.size() >= 13 && next() % 2)
+        for (int k = 0; k < 4; k++)
+          d[9 + k] = (uint8_t)(noisy.race >> (8 * k));
+    }
+    noisy.send(d);
+    if (i % 50 == 0) {
+      // Paced by the server's answers, so its socket buffer never drops
+      // what the test means it to read.
+      EXPECT_EQ(command("tic").substr(0, 3), "ok ");
+      while (!noisy.receive(0).empty()) {
+      }
+    }
+  }
+  racer joe(server.port, 12);
+  EXPECT_TRUE(joe.handshake());
+  EXPECT_EQ(command("tic").substr(0, 3), "ok ");
+  race_server_stop(&server);
+  EXPECT_EQ(server.exit_status, 0);
+}
+
+TEST_F(race_server_driven, OutlivesRandomDatagrams) {
+  welcome();
+  uint64_t state = 99;
+  for (int i = 0; i < 3000; i++) {
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    bytes d(1 + (state >> 33) % 1023, (uint8_t)(state >> 40));
+    d[0] = (uint8_t)((state >> 20) % 32);
+    client->send(d);
+    if (i % 200 == 0) {
+      EXPECT_EQ(command("sync").substr(0, 2), "ok");
+    }
+  }
+  EXPECT_EQ(command("sync").substr(0, 2), "ok");
+  EXPECT_EQ(verdict(connect_datagram(1000)).substr(0, 2), "ok");
 }
 
 TEST_F(race_server_auto, ABlackoutSilencesBothWaysForItsSpan) {

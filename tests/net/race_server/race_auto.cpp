@@ -14,8 +14,13 @@
 //
 // Frames file (written by tests/game_run/record_frames): the line
 // "torvale frames 1", the line "track NAME riders R step 4 gate_drop G
-// records N", then N records of R packed 39-byte frames each, one record
-// every 4th tic from tic 0 of the recorded race.
+// records N checkpoints C" (the last pair may be missing: none), then N
+// records of R packed 39-byte frames each, one record every 4th tic from
+// tic 0 of the recorded race, then C checkpoint passes of 12 bytes (rider,
+// checkpoint index, tic; 32-bit little-endian), in the order they
+// happened. The bots' passes reach every racing client as checkpoint
+// times when the race's clock gets there; a client that starts racing
+// later gets the passes so far at once.
 #include "race_server.h"
 
 #include <poll.h>
@@ -93,6 +98,12 @@ int race_begun;
 // Bots.
 uint8_t *bot_frames;
 int32_t bot_riders, bot_records, bot_gate_drop;
+struct bot_pass {
+  uint32_t rider, index;
+  int32_t tic;  // of the recorded race
+};
+bot_pass *bot_passes;
+int32_t bot_pass_count, bot_passes_sent;
 
 int load_frames(const char *path) {
   FILE *f = fopen(path, "rb");
@@ -101,12 +112,13 @@ int load_frames(const char *path) {
     return 0;
   }
   char line[512], track[256];
-  int riders = 0, step = 0, gate = 0, records = 0;
-  int ok = fgets(line, sizeof line, f) && !strcmp(line, "torvale frames 1\n") && fgets(line, sizeof line, f) &&
-           sscanf(line, "track %255s riders %d step %d gate_drop %d records %d", track, &riders, &step, &gate,
-                  &records) == 5;
-  if (!ok || riders < 1 || riders > 159 || step != 4 || records < 1 || gate < 0 ||
-      (long long)records * riders * WIRE_FRAME_BYTES > (256ll << 20)) {
+  int riders = 0, step = 0, gate = 0, records = 0, passes = 0;
+  int fields = 0;
+  if (fgets(line, sizeof line, f) && !strcmp(line, "torvale frames 1\n") && fgets(line, sizeof line, f))
+    fields = sscanf(line, "track %255s riders %d step %d gate_drop %d records %d checkpoints %d", track, &riders,
+                    &step, &gate, &records, &passes);
+  if (fields < 5 || riders < 1 || riders > 159 || step != 4 || records < 1 || gate < 0 || passes < 0 ||
+      passes > 1 << 20 || (long long)records * riders * WIRE_FRAME_BYTES > (256ll << 20)) {
     fprintf(stderr, "race_server: '%s' is not a frames file\n", path);
     fclose(f);
     return 0;
@@ -124,12 +136,28 @@ int load_frames(const char *path) {
   size_t bytes = (size_t)records * (size_t)riders * WIRE_FRAME_BYTES;
   bot_frames = (uint8_t *)malloc(bytes);
   size_t got = bot_frames ? fread(bot_frames, 1, bytes, f) : 0;
+  size_t pass_bytes = (size_t)passes * 12;
+  uint8_t *raw = (uint8_t *)malloc(pass_bytes + 1);
+  size_t got_passes = raw ? fread(raw, 1, pass_bytes, f) : 0;
   int extra = fgetc(f);
   fclose(f);
-  if (got != bytes || extra != EOF) {
+  if (got != bytes || got_passes != pass_bytes || extra != EOF) {
     fprintf(stderr, "race_server: the frames file '%s' is cut short or too long\n", path);
+    free(raw);
     return 0;
   }
+  bot_passes = (bot_pass *)malloc(sizeof(bot_pass) * (size_t)(passes + 1));
+  for (int i = 0; bot_passes && i < passes; i++) {
+    bot_pass *p = &bot_passes[bot_pass_count];
+    p->rider = wire_get32(raw, 12 * i);
+    p->index = wire_get32(raw, 12 * i + 4);
+    p->tic = (int32_t)wire_get32(raw, 12 * i + 8);
+    // Passes of riders not replayed, or out of any race's range, go.
+    if (p->rider < (uint32_t)options.bots && p->index < (1u << 20) && p->tic >= 0 &&
+        (!bot_pass_count || p->tic >= bot_passes[bot_pass_count - 1].tic))
+      bot_pass_count++;
+  }
+  free(raw);
   bot_riders = riders;
   bot_records = records;
   bot_gate_drop = gate;
@@ -362,10 +390,10 @@ void reliable_in(session *s, const uint8_t *b, int32_t n) {
   wire_build_ack(&a, sequence);
   int32_t ahead = (int32_t)(sequence - s->expected);
   // An in-order packet is acknowledged once handled, so its effect (a
-  // saved upload, say) is there when the client hears the answer.
-  if (ahead != 0)
-    send_to(s, &a);
+  // saved upload, say) is there when the client hears the answer; an early
+  // one only once it is kept, so that one we cannot keep is sent again.
   if (ahead < 0) {
+    send_to(s, &a);
     link_count_duplicate();
     return;
   }
@@ -374,11 +402,13 @@ void reliable_in(session *s, const uint8_t *b, int32_t n) {
     while (at < s->held_count && s->held[at].sequence < sequence)
       at++;
     if (at < s->held_count && s->held[at].sequence == sequence) {
+      send_to(s, &a);
       link_count_duplicate();
       return;
     }
     if (ahead >= 1024 || s->held_count == HELD_MAX)
       return;
+    send_to(s, &a);
     memmove(&s->held[at + 1], &s->held[at], sizeof s->held[0] * (size_t)(s->held_count - at));
     s->held[at].sequence = sequence;
     s->held[at].n = n;
@@ -487,8 +517,10 @@ void connect_in(session *s, const uint8_t *b, int32_t n, const sockaddr_in *from
   send_to(s, &d);
 }
 
+void start_racing(session *s);
+
 void take_state(session *s, const uint8_t *b) {
-  s->racing = 1;
+  start_racing(s);
   uint32_t tic = wire_get32(b, 17);
   if (s->have_frame && tic <= s->frame_tic)
     return;
@@ -536,8 +568,46 @@ session *find_session(const sockaddr_in *from) {
   return nullptr;
 }
 
+// The server tic of a recorded pass.
+uint32_t pass_tic(const bot_pass *p) { return (uint32_t)((int64_t)p->tic - bot_gate_drop + (int64_t)gate_drop_tic); }
+
+// Checkpoint times for passes [first, end) to one client, or to every
+// racing client when s is null, as few messages as fit.
+void send_passes(session *s, int32_t first, int32_t end) {
+  enum { PER_MESSAGE = (WIRE_MAX_DATAGRAM - WIRE_SERVER_RELIABLE_HEAD - 8) / 12 };
+  while (first < end) {
+    int32_t k = end - first < PER_MESSAGE ? end - first : PER_MESSAGE;
+    wire_datagram d;
+    d.n = 0;
+    wire_put32(&d, race_id);
+    wire_put32(&d, (uint32_t)k);
+    for (int32_t i = first; i < first + k; i++) {
+      wire_put32(&d, bot_passes[i].rider);
+      wire_put32(&d, bot_passes[i].index);
+      wire_put32(&d, pass_tic(&bot_passes[i]));
+    }
+    if (s)
+      queue_reliable(s, 21, d.b, (size_t)d.n);
+    else
+      relay(nullptr, 1, 21, d.b, (size_t)d.n);
+    first += k;
+  }
+}
+
+void start_racing(session *s) {
+  if (s->racing)
+    return;
+  s->racing = 1;
+  send_passes(s, 0, bot_passes_sent);
+}
+
 void tic() {
   server_tic++;
+  int32_t due = bot_passes_sent;
+  while (race_begun && due < bot_pass_count && (int32_t)(server_tic - pass_tic(&bot_passes[due])) >= 0)
+    due++;
+  send_passes(nullptr, bot_passes_sent, due);
+  bot_passes_sent = due;
   uint32_t chat_every = options.chat_per_second ? (uint32_t)(128 / options.chat_per_second) : 0;
   if (chat_every < 1)
     chat_every = 1;
@@ -596,7 +666,7 @@ void auto_intake(const uint8_t *b, int32_t n, const sockaddr_in *from) {
     send_roster_or_start(s, wire_get32(b, 13), 0);
     break;
   case 9:
-    s->racing = 1;
+    start_racing(s);
     break;
   case 11:
     take_state(s, b);
@@ -721,5 +791,6 @@ int auto_run() {
   for (session &s : sessions)
     end_upload(&s);
   free(bot_frames);
+  free(bot_passes);
   return 0;
 }

@@ -27,6 +27,20 @@
 //   password TEXT|none            the password the proof is checked against
 //   forget                        the client's connection starts afresh
 // Texts take the escapes \n \t \r \\ \xHH.
+//
+// Auto mode ("--auto"; race_auto.cpp): "--track FOLDER" and "--digest HEX"
+// are the track offered, "--laps N" (3) and "--minutes M" (0) the race
+// length, "--watch" makes every client a watcher, "--bots K --frames FILE"
+// adds K replayed riders, "--chat N" sends N numbered lines a second,
+// "--upload-dir DIR" accepts uploads (else they are denied), "--password"
+// checks the client's proof.
+// Faults, both ways and in both modes: "--loss", "--dup", "--reorder" and
+// "--garbage" take percentages, "--delay" and "--jitter" milliseconds,
+// "--blackout AT,LEN" seconds from the start; "--seed N" fixes the dice.
+// "--log FILE" writes one line per datagram as the server made or received
+// it, before any fault: "SECONDS send|recv PEER_PORT LENGTH HEX"; auto mode
+// adds "SECONDS deliver SLOT KIND PAYLOAD_HEX" for each client message in
+// order and "SECONDS upload SLOT NAME BYTES" for each saved upload.
 #include "race_server.h"
 
 #include <poll.h>
@@ -620,6 +634,8 @@ int main(int argc, char **argv) {
     fprintf(stderr, "race_server: can't write the log '%s'\n", options.log_path);
     return 1;
   }
+  if (log)
+    setvbuf(log, nullptr, _IOLBF, 0);  // whole lines for a test reading it live
   if (!link_open(&options.faults, log, options.auto_mode ? auto_intake : driven_intake))
     return 1;
   printf("port %d\n", link_port());
