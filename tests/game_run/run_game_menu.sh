@@ -26,30 +26,14 @@ fail() {
   [ -f "$out" ] && tail -n 3 "$out"
   exit 1
 }
+. "$(dirname "$0")/run_lib.sh"
 mkdir -p "$home/Torvale"
 printf 'video_mode=Windowed\nxres=640\nyres=480\n' >"$home/Torvale/config"
 
 "$exe" --nosound --print-orientation >"$out" &
 pid=$!
-window=$(timeout 30 xdotool search --sync --name '^Torvale$' | head -n 1)
-[ -n "$window" ] || fail "no Torvale window"
-xdotool windowfocus --sync "$window" 2>/dev/null || xdotool windowfocus "$window"
-# The pointer off the window: a hovered item would take the selection.
-xdotool mousemove 1000 740
-# The fonts and the title load before the first frame; give them time.
-for _ in $(seq 100); do
-  grep -qF "GL_VERSION" "$log" 2>/dev/null && break
-  sleep 0.1
-done
-sleep 2
+focus_game_window
 
-keys() {
-  local k
-  for k in "$@"; do
-    xdotool key "$k"
-    sleep 0.3
-  done
-}
 repeat() {
   local i
   for i in $(seq "$2"); do keys "$1"; done
