@@ -41,8 +41,8 @@ widget_slider setting_fov = slider("Field Of View", 110, 1, 10, 170);
 widget_slider setting_terrain_resync_rate = slider("Terrain Sync Rate", 0, 1, 0, 10);
 
 widget_slider setting_map_scale = slider("Map Scale", 1, 0.125, 0.125, 8);
-widget_choice setting_lean_indicator = choice("Lean Indicator", no_yes, 2, 0);
-widget_choice setting_sticky_dab = choice("Sticky Dab", no_yes, 2, 0);
+widget_choice setting_lean_indicator = choice("Lean Indicator", no_yes, 2, 1);
+widget_choice setting_sticky_dab = choice("Sticky Sit/Dab", no_yes, 2, 0);
 
 static const char *const skills[] = {"Novice", "Amateur", "Expert"};
 widget_choice setting_record = choice("Record Demo", no_yes, 2, 0);
