@@ -13,9 +13,11 @@
 #include "core/text.h"
 #include "state/control_bindings.h"
 #include "state/settings.h"
+#include "state/setup_records.h"
 #include "game/cameras.h"
 #include "game/demo_play.h"
 #include "game/frame_loop.h"
+#include "game/setup_hooks.h"
 #include "state/game_state.h"
 #include "game/race_tic.h"
 #include "state/run_options.h"
@@ -159,7 +161,9 @@ void input_dispatch_event(uint32_t code, int pressed) {
   if (menu_keys[MENU_KEY_CURSOR_LEFT] != 0 && code == (uint32_t)menu_keys[MENU_KEY_CURSOR_LEFT])
     left_button_held = pressed;
   // 5. A pending binding capture takes every press first (the controls
-  // screen of the front end).
+  // screen of the front end); Esc ends it there.
+  if (capture_key_hook && capture_key_hook(code, pressed))
+    return;
   // 6-8. Escape and the menus.
   int esc = menu_keys[MENU_KEY_ESC] != 0 && code == (uint32_t)menu_keys[MENU_KEY_ESC];
   if (esc && pressed) {
@@ -240,6 +244,8 @@ void input_dispatch_event(uint32_t code, int pressed) {
 
 int input_after_events() {
   // 1. A pending binding capture takes its step here (controls screen).
+  if (capture_step_hook)
+    capture_step_hook();
   // 2, 3.
   for (driving_binding &d : driving_bindings) {
     if (d.binding->axis_handle)
@@ -272,7 +278,7 @@ int input_after_events() {
 
 void input_drive_bike(bike_record *bike) {
   const float *c = control_values;
-  bike_set_steering(bike, control_settings.reverse_steering ? -c[INPUT_STEERING] : c[INPUT_STEERING]);
+  bike_set_steering(bike, setup_reverse_steering.index ? -c[INPUT_STEERING] : c[INPUT_STEERING]);
   bike_set_front_brake(bike, c[INPUT_FRONT_BRAKE]);
   bike_set_rear_brake(bike, c[INPUT_REAR_BRAKE]);
   bike_set_throttle(bike, c[INPUT_THROTTLE]);
@@ -302,7 +308,9 @@ float input_clutch_step(float lever, float current) {
 void input_menu_mouse() {
   game_state.mouse_x = input_cursor_axes[0] ? velk_read_axis(input_cursor_axes[0]) : 0;
   game_state.mouse_y = input_cursor_axes[1] ? velk_read_axis(input_cursor_axes[1]) : 0;
-  if (menu_open() && !left_button_held &&
+  // A capture under way takes no menu input, hovering included.
+  int capturing = capture_active_hook && capture_active_hook();
+  if (menu_open() && !left_button_held && !capturing &&
       (game_state.mouse_x != hover_x || game_state.mouse_y != hover_y)) {
     // The hovered item of screens 0..13 and 16 becomes menu_selection
     // (widget_hit_index) with the menus; a held button drags (code 16).

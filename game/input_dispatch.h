@@ -43,7 +43,6 @@ extern driving_binding driving_bindings[DRIVING_BINDING_COUNT];
 
 // The settings the controls read; the front end copies its settings in.
 struct control_settings_record {
-  int32_t reverse_steering = 1;  // "reverse_steering": steering negated
   int32_t time_trial_abort = 1;  // "time_trial_abort": backing up restarts the attempt
   int32_t spy = 0;               // "spy": a local rider may be watched from trackside
 };

@@ -91,19 +91,10 @@ float race_grid_set_down(bike_record *bike, float x, float height, float z, floa
 // remote rider hidden with the replay assists; a computer rider shown.
 void race_grid_ready_slot(bike_record *bike, int32_t status);
 
-// The local rider's bike as the player's setup gives it (the setup
-// screens write it; null textures: the model's own).
-struct grid_player_setup {
-  const char *model;
-  const char *number;
-  const char *rider_texture, *head_texture, *bike_texture, *wheel_texture;
-  const char *name;
-};
-extern grid_player_setup grid_player;
-
 // Makes and places the bike of every slot 0..159 from the prepared kinds
 // (offline places: slot k stands at place k): its status, the computer
-// rider of the shuffled table or the player, the bike set down behind its
+// rider of the shuffled table or the player as the setup records give
+// (bike, number, name, chosen textures), the bike set down behind its
 // gate until clear of the ground, its engine sound and its readiness.
 // While a demo plays, each empty kind takes the next demo rider (a
 // replayed bike); remote kinds and empty ones past the demo's riders leave

@@ -3,6 +3,7 @@
 // track from the game data (the steps in the log in their order, the same
 // track kept when raced again offline, a forced reload, a track whose
 // terrain file is gone).
+#include "state/setup_records.h"
 #include "game_gl_fixture.h"
 #include "race_fixture.h"
 #include "track_load_fixture.h"
@@ -281,7 +282,7 @@ TEST_F(TrackLoadData, TimeTrialStartsAt300Seconds) {
   // The player alone, on the setup's bike.
   ASSERT_NE(game_state.bikes[0], nullptr);
   EXPECT_EQ(game_state.slot_status[0], SLOT_LOCAL);
-  EXPECT_STREQ(bike_info_of(game_state.bikes[0])->id, grid_player.model);
+  EXPECT_STREQ(bike_info_of(game_state.bikes[0])->id, setup_bike_id());
   EXPECT_EQ(game_state.current_tic, 38400);
   EXPECT_EQ(best_lap_tics, 0);
   EXPECT_EQ(last_lap_tics, 0);
