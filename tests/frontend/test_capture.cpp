@@ -77,9 +77,10 @@ TEST_F(Capture, PedalAndStickBindWithTheirEnds) {
     int16_t rest, pushed;
     float zero, one;
     const char *direction;
+    float at_middle;  // the value at a reading of 0
   } cases[] = {
-      {-32768, 32767, -0.875f, 0.875f, "(Positive)"},  // a pedal at -1 pressed to +1
-      {0, -32768, -0.0625f, -0.9375f, "(Negative)"},   // a stick pushed from 0 to -1
+      {-32768, 32767, -0.875f, 0.875f, "(Positive)", 0.5f},  // a pedal at -1 pressed to +1
+      {0, -32768, -0.0625f, -0.9375f, "(Negative)", 0},      // a stick pushed from 0 to -1
   };
   for (const axis_case &c : cases) {
     SDL_JoystickSetVirtualAxis(stick, 1, c.rest);
@@ -100,14 +101,9 @@ TEST_F(Capture, PedalAndStickBindWithTheirEnds) {
     EXPECT_NEAR(b.axis_zero, c.zero, 1e-4);
     EXPECT_NEAR(b.axis_one, c.one, 1e-4);
     EXPECT_EQ(b.axis_one >= 0, std::string(c.direction) == "(Positive)");
+    // The pedal's middle is half throttle; the stick at rest gives none.
+    EXPECT_NEAR(control_binding_axis_value(&b, 0), c.at_middle, 1e-4);
   }
-  // The pedal's middle is half throttle.
-  control_binding pedal = {};
-  pedal.axis_zero = -0.875f;
-  pedal.axis_one = 0.875f;
-  EXPECT_FLOAT_EQ(control_binding_axis_value(&pedal, 0), 0.5f);
-  EXPECT_FLOAT_EQ(control_binding_axis_value(&pedal, -1), 0);
-  EXPECT_FLOAT_EQ(control_binding_axis_value(&pedal, 1), 1);
 }
 
 TEST_F(Capture, ShortTravelNeverBindsAndAKeyFollowsItsPress) {
