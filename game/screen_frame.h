@@ -3,9 +3,10 @@
 // current.
 #pragma once
 
-// A flat quad in the current model-view plane from (x0, y0) to (x1, y1),
-// in the colour given, with the plain white texture bound (blending as the
-// caller set it).
+// A flat quad in the current model-view plane from (x0, y0) to (x1, y1) at
+// z 0, in the colour given, with the plain white texture bound, blended by
+// its alpha (source alpha, one minus source alpha); blending is off again
+// afterwards. Vertices run (x0, y0), (x0, y1), (x1, y1), (x1, y0).
 void widget_fill_rect(float r, float g, float b, float a, float x0, float y0, float x1, float y1);
 
 // A full-window line frame on the plane z = -1 (pushes the model-view

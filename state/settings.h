@@ -25,6 +25,12 @@ extern widget_choice setting_texture_compress;
 extern widget_slider setting_roost_density;
 extern widget_slider setting_treadmark_limit;
 extern widget_choice setting_reflections;
+// "Terrain Rendering Method" and "Use Shader Programs": kept in the file
+// and set by the graphics presets; nothing else reads them.
+extern widget_choice setting_render_texture;
+extern widget_choice setting_use_shader;
+// "Enable Lens Flares".
+extern widget_choice setting_lens_flare;
 extern widget_slider setting_model_detail;
 extern widget_slider setting_model_texture_detail;
 extern widget_slider setting_fov;  // degrees, horizontal at 4:3
