@@ -8,9 +8,6 @@ enum { CONFIG_GATE_COUNT = 40 };
 
 extern widget_slider setting_ghost_fade_distance;
 extern widget_choice setting_time_trial_abort;
-extern widget_choice setting_render_texture;
-extern widget_choice setting_use_shader;
-extern widget_choice setting_lens_flare;
 extern widget_choice setting_hide_rider;
 extern widget_choice setting_rigid_camera;
 extern widget_slider setting_first_person_height;

@@ -1,7 +1,6 @@
 #include "frontend/config_records.h"
 
 static const char *const no_yes[] = {"No", "Yes"};
-static const char *const methods[] = {"Software", "Hardware/Copy", "Hardware/Direct", "Shaders/Copy", "Shaders/Direct"};
 static const char *const playback[] = {"Playback Only", "Race Against"};
 static const char *const kinds[] = {"Empty", "Human", "Robot", "Robot (2 stroke)", "Robot (4 stroke)"};
 
@@ -10,9 +9,6 @@ static constexpr auto *choice = &widget_choice_make;
 
 widget_slider setting_ghost_fade_distance = slider("Ghost Fade Distance", 10, 1, 0, 40);
 widget_choice setting_time_trial_abort = choice("Backing Up Aborts Attempt", no_yes, 2, 1);
-widget_choice setting_render_texture = choice("Terrain Rendering Method", methods, 5, 0);
-widget_choice setting_use_shader = choice("Use Shader Programs", no_yes, 2, 1);
-widget_choice setting_lens_flare = choice("Enable Lens Flares", no_yes, 2, 1);
 widget_choice setting_hide_rider = choice("Hide 1st Person Rider", no_yes, 2, 0);
 widget_choice setting_rigid_camera = choice("Rigid 3rd person camera", no_yes, 2, 0);
 widget_slider setting_first_person_height = slider("1st Person Height", 0, 0.03125, 0, 1);

@@ -9,8 +9,8 @@
 #include "core/startup.h"
 #include "core/text.h"
 #include "frontend/control_bindings.h"
-#include "frontend/binding_capture.h"
 #include "frontend/config.h"
+#include "frontend/graphics_presets.h"
 #include "frontend/setup.h"
 #include "frontend/texture_lists.h"
 #include "state/settings.h"
@@ -188,6 +188,7 @@ int main(int argc, char **argv) {
   setup_records_init();
   widget_choice_select(&setup_bike, "yz250f(2017)");
   stability_apply((int)setup_stability.value);
+  graphics_preset_apply(GRAPHICS_PRESET_COMPATIBILITY);
   config_load();
   setup_watch_snapshot();
   setup_apply_hook = setup_apply_to_bike;

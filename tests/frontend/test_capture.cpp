@@ -3,7 +3,6 @@
 // second after travelling more than half the range; keys bind a quarter
 // second after their press; Esc cancels. The clock is stepped per tic.
 #include "core/console_globals.h"
-#include "frontend/binding_capture.h"
 #include "frontend/control_bindings.h"
 #include "platform/velk_input.h"
 #include "platform/velk_internal.h"
@@ -100,7 +99,9 @@ TEST_F(Capture, PedalAndStickBindWithTheirEnds) {
     EXPECT_NE(b.axis_handle, nullptr);
     EXPECT_NEAR(b.axis_zero, c.zero, 1e-4);
     EXPECT_NEAR(b.axis_one, c.one, 1e-4);
-    EXPECT_EQ(b.axis_one >= 0, std::string(c.direction) == "(Positive)");
+    char text[1100];
+    control_binding_text(&b, text, sizeof text);
+    EXPECT_EQ(std::string(text), stick_axis + " " + c.direction);
     // The pedal's middle is half throttle; the stick at rest gives none.
     EXPECT_NEAR(control_binding_axis_value(&b, 0), c.at_middle, 1e-4);
   }
