@@ -21,6 +21,10 @@ long=$(printf 'h%.0s' $(seq 127))
   printf 'throttle_key=x\nfront_brake_key=(0.1,0.9)\n'
   printf 'server_name_hist00=%s\n' "$long"
   printf 'not a setting=1\n'
+  # The rider as a player would set it up: kept, and the red gear (a
+  # texture of the default data) chosen once the lists exist.
+  printf 'name=Test Rider\nnumber=7\nbike=cr125\nrider_texture=red\nhead_texture=nothing like it\n'
+  printf 'roost_density=0\nrear_brake_key=(k)q\n'
 } >"$config"
 
 rm -f "$log"
@@ -46,7 +50,9 @@ status=$?
 [ $status -eq 0 ] || fail "exit status $status"
 
 for line in "fov=170.000000" "render_texture=Software" "throttle_key=(k)x" \
-            "front_brake_key=(0.100000,0.900000)" "server_name_hist00=" "xres=320"; do
+            "front_brake_key=(0.100000,0.900000)" "server_name_hist00=" "xres=320" \
+            "name=Test Rider" "number=7" "bike=cr125" "rider_texture=red" "head_texture=default" \
+            "roost_density=0.000000" "rear_brake_key=(k)q"; do
   grep -qxF -- "$line" "$config" || fail "config lacks the line $line"
 done
 grep -qF "not a setting" "$config" && fail "an unknown line was kept"
