@@ -8,12 +8,15 @@
 #include "platform/velk_internal.h"
 #include "state/control_bindings.h"
 #include "state/game_state.h"
+#include "state/run_options.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 namespace {
@@ -23,11 +26,12 @@ class Capture : public ::testing::Test {
   velk_context *ctx = nullptr;
   SDL_Joystick *stick = nullptr;
   std::string stick_axis;  // the listed name of the stick's axis 1
+  std::string log_path;    // the log, when this process opened it here
 
   void SetUp() override {
-    std::string log = std::string(TORVALE_BUILD_DIR) + "/capture_" +
-                      ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".log";
-    setenv("VELK_LOGFILE", log.c_str(), 1);
+    log_path = std::string(TORVALE_BUILD_DIR) + "/capture_" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".log";
+    setenv("VELK_LOGFILE", log_path.c_str(), 1);
     velk_options_reset();
     ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_JOYSTICK), 0) << SDL_GetError();
     int index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_FLIGHT_STICK, 3, 5, 0);
@@ -153,4 +157,26 @@ TEST_F(Capture, WithoutAxesOnlyAKeyBinds) {
   EXPECT_EQ(capture_target, nullptr);
   EXPECT_STREQ(throttle().key_name, velk_key_name(nullptr, code("b")));
   SDL_JoystickSetVirtualAxis(stick, 1, 0);
+}
+
+TEST_F(Capture, VerboseRunsLogTheWatchedAxes) {
+  run_options.verbose = 1;
+  ASSERT_TRUE(controls_watch_axes(&throttle(), (uint32_t)menu_keys[MENU_KEY_ENTER]));
+  control_capture_key((uint32_t)menu_keys[MENU_KEY_ESC]);
+  run_options.verbose = 0;
+  std::ifstream f(log_path);
+  std::stringstream text;
+  text << f.rdbuf();
+  std::string log = text.str();
+  // The log is opened once per process: run with other tests, it went to
+  // the first one's file.
+  if (log.find("Logfile") == std::string::npos)
+    GTEST_SKIP() << "the log of this process is another test's";
+  size_t watching = log.find("Watching pots\n"), axis = log.find("\t" + stick_axis + " Ok\n"),
+         done = log.find("Done watching pots\n");
+  ASSERT_NE(watching, std::string::npos) << log;
+  ASSERT_NE(axis, std::string::npos) << log;
+  ASSERT_NE(done, std::string::npos) << log;
+  EXPECT_LT(watching, axis);
+  EXPECT_LT(axis, done);
 }
