@@ -3,7 +3,7 @@
 #include "core/console_globals.h"
 #include "core/stream.h"
 #include "core/text.h"
-#include "frontend/config_records.h"
+#include "frontend/menu.h"
 #include "frontend/setup.h"
 #include "game/input_dispatch.h"
 #include "game/scene_render.h"
@@ -150,7 +150,7 @@ static void write_key(stream *s, const config_key &k) {
     stream_printf(s, "%s=%s\n", k.key, chosen_track_folder());
     break;
   case KEY_GATES:
-    for (int i = 0; i < CONFIG_GATE_COUNT; i++) {
+    for (int i = 0; i < MENU_GATES; i++) {
       const char *name = widget_choice_name(&gate_choices[i]);
       if (name)
         stream_printf(s, "slot%02d=%s\n", i, name);
@@ -222,7 +222,7 @@ static int read_table_key(const char *key, const char *value) {
       memcpy(server_history[entry], value, n + 1);
     return 1;
   }
-  entry = numbered_key(key, "slot", CONFIG_GATE_COUNT);
+  entry = numbered_key(key, "slot", MENU_GATES);
   if (entry >= 0) {
     widget_choice_select(&gate_choices[entry], value);
     return 1;

@@ -15,6 +15,7 @@
 #include "state/game_state.h"
 #include "game/hud.h"
 #include "game/input_dispatch.h"
+#include "game/menu_hooks.h"
 #include "game/overlay.h"
 #include "game/race_grid.h"
 #include "game/race_results.h"
@@ -244,8 +245,11 @@ static int draw_frame(velk_context *ctx) {
     frame_draw_pause_banner();
   else if (start_options.record_video && main_view != VIEW_TITLE)
     record_video_frame(frame->width, frame->height);
-  // The warm-up banner online and menu_draw come here.
+  // The warm-up banner online comes here. The menus come after the video
+  // frame: a recording never shows them.
   gl_use_program(GL_SLOT_UNLIT);
+  if (menu_hooks.draw)
+    menu_hooks.draw();
   if (screenshot_pending)
     screenshot_capture(frame->width, frame->height);
   stutter("draw");
@@ -426,8 +430,8 @@ int frame_loop_pass(velk_context *ctx) {
   if (start_options.warp && main_view != VIEW_TITLE && g.track_folder && frame_warp_restart_due()) {
     // The start grid turns by one gate and the same track starts again
     // with the race settings.
-    grid_rotate(start_grid_kinds, 1);
-    track_load(start_grid_kinds, 0, setting_record.index, (int32_t)(setting_minutes.value * 60 / tic_seconds),
+    grid_rotate(race_grid, 1);
+    track_load(race_grid, 0, setting_record.index, (int32_t)(setting_minutes.value * 60 / tic_seconds),
                (int32_t)setting_laps.value, setting_skill.index);
   }
   if (main_view != VIEW_TITLE)

@@ -10,6 +10,7 @@
 #include "core/text.h"
 #include "frontend/control_bindings.h"
 #include "frontend/config.h"
+#include "frontend/menu.h"
 #include "frontend/graphics_presets.h"
 #include "frontend/setup.h"
 #include "frontend/texture_lists.h"
@@ -23,6 +24,7 @@
 #include "game/input_dispatch.h"
 #include "state/game_state.h"
 #include "game/loading.h"
+#include "game/menu_hooks.h"
 #include "game/options.h"
 #include "state/run_options.h"
 #include "game/racing_lines.h"
@@ -253,6 +255,9 @@ int main(int argc, char **argv) {
   series_load_all();
   series_selected = 0;
   series_racing = series_racing_event = -1;
+  demo_list_page(0);
+  series_list_page(0);
+  menu_hooks = {menu_draw, menu_key, menu_item_at_mouse};
 
   // ------------------------------------------------ audio
   // A game without a sound device still runs: velk_audio_open logs why.
@@ -288,22 +293,22 @@ int main(int argc, char **argv) {
   }
   game_slots_reset();
   // Without a demo one computer rider lines up in gate 1.
-  memset(start_grid_kinds, 0, sizeof start_grid_kinds);
+  memset(race_grid, 0, sizeof race_grid);
   if (!demo_file_arg)
-    start_grid_kinds[0] = 2;
+    race_grid[0] = 2;
   // A race loads only when a track or a demo is named (the Track choice
   // holds it); the title view shows until then.
   if (game_state.track_folder) {
     game_state.track_folder = nullptr;
-    track_load(start_grid_kinds, demo_file_arg != nullptr, 0, 0, 1000, setting_skill.index);
+    track_load(race_grid, demo_file_arg != nullptr, 0, 0, 1000, setting_skill.index);
   }
   demo_file_arg = nullptr;
   game_state.window_width = run_options.xres;
   game_state.window_height = run_options.yres;
-  // The main menu would open here offline; the game has no menu screens
-  // to draw yet, and an unseen menu would take every key, so the race (or
-  // the title) starts with none open. Escape still opens and closes one.
-  menu_screen = -1;
+  // The main menu opens over the race (or the title); a connection from
+  // the command line starts without one.
+  menu_screen = connect_host ? -1 : 0;
+  menu_selection = 0;
 
   // ------------------------------------------------ frame loop
   frame_loop_run(ctx);

@@ -56,7 +56,7 @@ int32_t script_nofrills;
 uint32_t track_map_texture_id;
 int32_t best_lap_tics, last_lap_tics;
 int32_t track_file_loads;
-int32_t start_grid_kinds[MAX_SLOTS];
+int32_t race_grid[MAX_SLOTS];
 
 // Element sizes of the object arrays a load makes: sort keys, billboards,
 // statues.

@@ -5,7 +5,7 @@
 #include "core/startup.h"
 #include "core/console_globals.h"
 #include "frontend/config.h"
-#include "frontend/config_records.h"
+#include "frontend/menu.h"
 #include "frontend/control_bindings.h"
 #include "frontend/setup.h"
 #include "state/run_options.h"

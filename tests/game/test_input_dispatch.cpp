@@ -196,7 +196,7 @@ TEST_F(Input, TimeTrialBackUpRestartsOncePerPush) {
   tic_controls();
   EXPECT_EQ(restart_checkpoints_back, 2) << "riding on";
   press(CONTROL_THROTTLE, 0);
-  control_settings.time_trial_abort = 0;
+  setting_time_trial_abort.index = 0;
   tic_controls();
   press(CONTROL_BACK_UP);
   tic_controls();
@@ -204,7 +204,7 @@ TEST_F(Input, TimeTrialBackUpRestartsOncePerPush) {
   press(CONTROL_BACK_UP, 0);
   time_trial_mode = 0;
   // Outside a time trial nothing is latched.
-  control_settings.time_trial_abort = 1;
+  setting_time_trial_abort.index = 1;
   backup_released = 1;
   press(CONTROL_BACK_UP);
   tic_controls();
