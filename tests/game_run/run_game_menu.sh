@@ -3,7 +3,9 @@
 # server of its own: the main menu opens over the title, New Race with 8
 # laps and Start seat the player on Gate 20, the Throttle key rides the
 # seated rider away once the gate has dropped, and the quit screen ends the
-# game in order with the laps kept in "@config".
+# game in order with the laps kept in "@config". With THROTTLE_KEY set the
+# seeded "@config" binds Throttle to that key instead of the default x, and
+# that key rides.
 set -u
 exe=$1
 if [ "${2:-}" != "--on-display" ]; then
@@ -28,6 +30,8 @@ fail() {
 }
 mkdir -p "$home/Torvale"
 printf 'video_mode=Windowed\nxres=640\nyres=480\n' >"$home/Torvale/config"
+throttle=${THROTTLE_KEY:-x}
+[ "$throttle" != x ] && printf 'throttle_key=(k)%s\n' "$throttle" >>"$home/Torvale/config"
 
 "$exe" --nosound --print-orientation >"$out" &
 pid=$!
@@ -79,20 +83,17 @@ passed 15.5 || fail "the race never passed 15.5 s ($(race_time))"
 start=$(race_time)
 sleep 1
 pressed=$(race_time)
-xdotool keydown x
+xdotool keydown "$throttle"
 sleep 4
-xdotool keyup x
+xdotool keyup "$throttle"
 released=$(race_time)
 still=$(awk -v a="$(eye_at "$start")" -v b="$(eye_at "$pressed")" \
   'BEGIN { split(a, p); split(b, q); print sqrt((p[1]-q[1])^2 + (p[2]-q[2])^2) }')
 moved=$(awk -v a="$(eye_at "$pressed")" -v b="$(eye_at "$released")" \
   'BEGIN { split(a, p); split(b, q); print sqrt((p[1]-q[1])^2 + (p[2]-q[2])^2) }')
 awk -v d="$still" 'BEGIN { exit !(d < 1) }' || fail "the rider moved $still ft before the throttle"
-# Until the player's setup brings the riding assists (stability), the
-# seated bike has none and lies on its side once the gate is down, so the
-# throttle only drags it along (about 1.7 ft in 4 s); with the assists it
-# must ride off at least 20 ft.
-awk -v d="$moved" 'BEGIN { exit !(d >= 1) }' || fail "the rider moved only $moved ft on the throttle"
+# The player's setup brings the riding assists: the rider rides off.
+awk -v d="$moved" 'BEGIN { exit !(d >= 20) }' || fail "the rider moved only $moved ft on the throttle"
 
 keys Escape      # the main menu over the race
 repeat Down 8    # to Quit
@@ -108,4 +109,5 @@ pid=
 [ $status -eq 0 ] || fail "exit status $status"
 grep -qx "laps=8.000000" "$home/Torvale/config" || fail "config lacks laps=8.000000"
 grep -qx "track=rabbithill" "$home/Torvale/config" || fail "config lacks track=rabbithill"
+grep -qx "throttle_key=(k)$throttle" "$home/Torvale/config" || fail "config lacks throttle_key=(k)$throttle"
 echo "menus: New Race with 8 laps rode $moved ft on the throttle and Quit saved the config"
