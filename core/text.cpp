@@ -55,6 +55,21 @@ int arr_append(growable_array *array, const void *element) {
   return 1;
 }
 
+int arr_insert(growable_array *array, const void *element, int32_t index) {
+  if (index < 0 || index > array->count)
+    return 0;
+  if (!arr_append(array, nullptr))
+    return 0;
+  char *slot = (char *)arr_at(array, index);
+  size_t size = (size_t)array->elem_size;
+  memmove(slot + size, slot, (size_t)(array->count - 1 - index) * size);
+  if (element)
+    memcpy(slot, element, size);
+  else
+    memset(slot, 0, size);
+  return 1;
+}
+
 void *arr_at(growable_array *array, int32_t i) { return (char *)array->data + (size_t)i * (size_t)array->elem_size; }
 
 void *arr_detach(growable_array *array) {

@@ -27,6 +27,11 @@ int arr_init(growable_array *array, int32_t elem_size);
 // array had to grow and could not (the array is then unchanged). An array
 // with no room at all (after arr_detach) starts again at 16 elements.
 int arr_append(growable_array *array, const void *element);
+// Inserts a copy of the element (zero bytes for null) at index, moving the
+// elements from index on up by one; index equal to count appends. 1, or 0
+// when index is outside 0..count or the array could not grow (the array is
+// then unchanged).
+int arr_insert(growable_array *array, const void *element, int32_t index);
 // Pointer to element i (no range check: callers index within count).
 void *arr_at(growable_array *array, int32_t i);
 // The data trimmed to count elements (untrimmed when trimming fails); the

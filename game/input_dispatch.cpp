@@ -16,6 +16,7 @@
 #include "state/setup_records.h"
 #include "game/cameras.h"
 #include "game/demo_play.h"
+#include "game/editor_hooks.h"
 #include "game/frame_loop.h"
 #include "game/setup_hooks.h"
 #include "game/menu_hooks.h"
@@ -248,6 +249,12 @@ void input_dispatch_event(uint32_t code, int pressed) {
     camera_select_digit((int)(code - '0'));
 }
 
+// The editor's tic, when the program has an editor.
+static void editor_tic() {
+  if (editor_hooks.frame)
+    editor_hooks.frame();
+}
+
 int input_after_events() {
   // 1. A pending binding capture takes its step here (controls screen).
   if (capture_step_hook)
@@ -265,11 +272,15 @@ int input_after_events() {
   if (menu_open()) {
     if (local && offline)
       return 0;
-    // editor_frame runs here in the editor view.
-    return !(main_view == VIEW_EDITOR && offline);
+    if (main_view != VIEW_EDITOR)
+      return 1;
+    editor_tic();
+    return !offline;
   }
-  if (main_view == VIEW_EDITOR)
-    return !offline;  // after editor_frame
+  if (main_view == VIEW_EDITOR) {
+    editor_tic();
+    return !offline;
+  }
   if (main_view == VIEW_TITLE)
     return 1;
   if (local) {

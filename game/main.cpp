@@ -8,6 +8,8 @@
 #include "core/paths.h"
 #include "core/startup.h"
 #include "core/text.h"
+#include "editor/editor_brush.h"
+#include "editor/editor_state.h"
 #include "frontend/control_bindings.h"
 #include "frontend/config.h"
 #include "frontend/menu.h"
@@ -20,6 +22,7 @@
 #include "game/demo_list.h"
 #include "game/demo_play.h"
 #include "game/demo_record.h"
+#include "game/editor_hooks.h"
 #include "game/frame_loop.h"
 #include "game/input_dispatch.h"
 #include "state/game_state.h"
@@ -281,6 +284,8 @@ int main(int argc, char **argv) {
     velk_bind_key(ctx, (uint32_t *)&menu_keys[i], menu_key_names[i]);
   control_bindings_resolve_all(ctx);
   game_state.terrain = &track_terrain;
+  // The editor is reached from the game only through these hooks.
+  editor_hooks = {editor_start, editor_free, editor_frame};
   // Until the settings are copied in at a track load, the terrain runs on
   // its own defaults (a zeroed record would allow one tread mark).
   track_terrain.settings = terrain_settings_defaults();

@@ -33,6 +33,7 @@
 #include "state/run_options.h"
 #include "game/script_host.h"
 #include "game/series.h"
+#include "game/editor_hooks.h"
 #include "game/setup_hooks.h"
 #include "game/timing_gates.h"
 #include "game/track_list.h"
@@ -237,6 +238,8 @@ static int load_track_files(char *folder) {
   step_done("Loading map");
 
   statue_grid_build();
+  if (editor_enabled && editor_hooks.start)
+    editor_hooks.start(g.terrain);
   // The shape file of every distinct statue shape (gate statues first, in
   // statue order) goes into the hash here.
   track_hash_statue_shapes(&hash);
@@ -412,8 +415,10 @@ void track_load(const int32_t *grid, int play_demo, int record, int32_t race_tic
 void track_free() {
   game_state_record &g = game_state;
   velk_log("Deallocating track\n");
-  // editor_free with the editor; the trackside cameras and the checkpoint
-  // flaggers are freed here with their owners.
+  if (editor_enabled && editor_hooks.free)
+    editor_hooks.free();
+  // The trackside cameras and the checkpoint flaggers are freed here with
+  // their owners.
   racing_lines_free();
   for (int32_t i = 0; i < g.statues.count; i++)
     if (statue *s = statue_at(i))

@@ -69,6 +69,40 @@ TEST(Array, GrowthThatWouldOverflowFailsAndLeavesTheArray) {
   EXPECT_FALSE(arr_append(&b, element));
 }
 
+TEST(Array, InsertMovesTheTailUp) {
+  growable_array a;
+  ASSERT_TRUE(arr_init(&a, (int32_t)sizeof(int)));
+  // Past the 16-element capacity, so the insert that fills it must grow.
+  for (int i = 0; i < 16; i++)
+    ASSERT_TRUE(arr_append(&a, &i));
+  int v = 100;
+  struct {
+    int32_t index;
+    int ok;
+  } cases[] = {{-1, 0}, {17, 0}, {0, 1}, {5, 1}, {18, 1}};
+  std::vector<int> expected;
+  for (int i = 0; i < 16; i++)
+    expected.push_back(i);
+  for (const auto &c : cases) {
+    EXPECT_EQ(arr_insert(&a, &v, c.index), c.ok) << c.index;
+    if (c.ok)
+      expected.insert(expected.begin() + c.index, v);
+    v++;
+  }
+  ASSERT_EQ(a.count, (int32_t)expected.size());
+  for (int32_t i = 0; i < a.count; i++)
+    EXPECT_EQ(((int *)a.data)[i], expected[(size_t)i]) << i;
+  EXPECT_EQ(a.capacity, 32);
+  ASSERT_TRUE(arr_insert(&a, nullptr, 1));
+  EXPECT_EQ(((int *)a.data)[1], 0);
+  EXPECT_EQ(((int *)a.data)[2], 0);  // the old element 1
+  arr_free(&a);
+  // An array that cannot grow is left as it was.
+  growable_array full = {nullptr, INT32_MAX / 2 + 1, INT32_MAX / 2 + 1, 1 << 30};
+  EXPECT_FALSE(arr_insert(&full, nullptr, 0));
+  EXPECT_EQ(full.count, INT32_MAX / 2 + 1);
+}
+
 TEST(Text, FormatIsBoundedByTheBuffer) {
   char buf[8];
   EXPECT_EQ(string_format(buf, sizeof buf, "%d-%s", 12, "ab"), 5);

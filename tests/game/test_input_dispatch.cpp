@@ -11,6 +11,7 @@
 #include "state/settings.h"
 #include "state/setup_records.h"
 #include "game/cameras.h"
+#include "game/editor_hooks.h"
 #include "game/frame_loop.h"
 #include "game/input_dispatch.h"
 #include "state/run_options.h"
@@ -472,3 +473,23 @@ TEST_F(Input, FirstScreenshotNumbersOnFromTheIndexedOnes) {
 }
 
 }  // namespace
+
+// The editor's tic runs through its hook every tic of the editor view,
+// menu open or not, and the tic ends there offline.
+TEST_F(Input, EditorViewRunsTheEditorFrameEveryTic) {
+  static int frames;
+  frames = 0;
+  editor_hook_table saved = editor_hooks;
+  editor_hooks.frame = [] { frames++; };
+  main_view = VIEW_EDITOR;
+  EXPECT_EQ(input_after_events(), 0);
+  EXPECT_EQ(input_after_events(), 0);
+  menu_screen = 0;
+  EXPECT_EQ(input_after_events(), 0);
+  menu_screen = -1;
+  EXPECT_EQ(frames, 3);
+  main_view = VIEW_CHASE;
+  input_after_events();
+  EXPECT_EQ(frames, 3);
+  editor_hooks = saved;
+}
