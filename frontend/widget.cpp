@@ -95,11 +95,13 @@ void widget_fill_rect_colour(const widget_colour *colour, float x0, float y0, fl
 }
 
 void widget_draw_frame(const widget_colour *colour, float x0, float y0, float x1, float y1) {
-  widget_fill_rect_colour(colour, x0 - B, y0 + B, x1 + B, y0);
-  widget_fill_rect_colour(colour, x0 - B, y1, x1 + B, y1 - B);
-  widget_fill_rect_colour(colour, x0 - B, y0, x0, y1);
-  widget_fill_rect_colour(colour, x1, y0, x1 + B, y1);
-  widget_fill_rect_colour(colour, x0 - B, y0 + B, x1 + B, y1 - B);
+  // Top, bottom, left and right strips, then the whole box.
+  const float quads[5][4] = {{x0 - B, y0 + B, x1 + B, y0},
+                             {x0 - B, y1, x1 + B, y1 - B},
+                             {x0 - B, y0, x0, y1},
+                             {x1, y0, x1 + B, y1},
+                             {x0 - B, y0 + B, x1 + B, y1 - B}};
+  widget_fill_rects(colour->r, colour->g, colour->b, colour->a, quads, 5);
 }
 
 // Text drawn dx units right of the drawing origin.
@@ -381,7 +383,9 @@ void widget_text_key(widget_text *text, int key) {
   int32_t capacity = text->capacity;
   if (!buf || capacity <= 0)
     return;
-  int32_t length = (int32_t)strnlen(buf, (size_t)capacity + 1);
+  // The terminator every operation keeps at the capacity bounds the text.
+  buf[capacity] = 0;
+  int32_t length = (int32_t)strlen(buf);
   // A cursor left beyond a text shortened since keeps the text whole.
   if (text->cursor < 0)
     text->cursor = 0;

@@ -5,7 +5,7 @@
 #include "render/imm.h"
 #include "state/game_state.h"
 
-void widget_fill_rect(float r, float g, float b, float a, float x0, float y0, float x1, float y1) {
+void widget_fill_rects(float r, float g, float b, float a, const float (*rects)[4], int n) {
   qzglBindTexture(GL_TEXTURE_2D, gl_white_texture);
   qzglEnable(GL_BLEND);
   qzglBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
@@ -13,12 +13,20 @@ void widget_fill_rect(float r, float g, float b, float a, float x0, float y0, fl
   imm_color(r, g, b, a);
   // Counter-clockwise for a quad given top edge first (y0 above y1), so
   // back-face culling keeps it.
-  imm_vertex2(x0, y0);
-  imm_vertex2(x0, y1);
-  imm_vertex2(x1, y1);
-  imm_vertex2(x1, y0);
+  for (int i = 0; i < n; i++) {
+    const float *q = rects[i];
+    imm_vertex2(q[0], q[1]);
+    imm_vertex2(q[0], q[3]);
+    imm_vertex2(q[2], q[3]);
+    imm_vertex2(q[2], q[1]);
+  }
   imm_end();
   qzglDisable(GL_BLEND);
+}
+
+void widget_fill_rect(float r, float g, float b, float a, float x0, float y0, float x1, float y1) {
+  const float rect[1][4] = {{x0, y0, x1, y1}};
+  widget_fill_rects(r, g, b, a, rect, 1);
 }
 
 void menu_begin_lines(int n) {

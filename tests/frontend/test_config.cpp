@@ -47,6 +47,11 @@ void reset_settings() {
   setting_fov.value = 110;
   setting_render_texture.index = 0;
   setting_use_shader.index = 1;
+  setting_hide_rider.index = 0;
+  setting_volume.value = 10;
+  setting_first_person_height.value = 0;
+  setting_playback_mode.index = 0;
+  setting_time_trial_abort.index = 1;
   setting_video_mode.names = mode_names;
   setting_video_mode.count = 4;
   setting_video_mode.index = 0;
@@ -97,6 +102,11 @@ TEST(ConfigFile, EachLineSetsItsSettingOrNothing) {
       {"video_mode=800x600", [] { return setting_video_mode.index; }, 3},
       {"video_mode=640x480", [] { return setting_video_mode.index; }, 0},
       {"skill=Expert", [] { return setting_fov.value; }, 110},  // a key not held here
+      {"hide_rider=Yes", [] { return setting_hide_rider.index; }, 1},
+      {"volume=12", [] { return setting_volume.value; }, 10},
+      {"first_person_height=0.5", [] { return setting_first_person_height.value; }, 0.5},
+      {"playback_mode=Race Against", [] { return setting_playback_mode.index; }, 1},
+      {"time_trial_abort=No", [] { return setting_time_trial_abort.index; }, 0},
   };
   for (const line_case &c : cases) {
     reset_settings();

@@ -12,6 +12,7 @@
 #include "core/file_index.h"
 #include "core/loading.h"
 #include "core/startup.h"
+#include "game/game_gl_fixture.h"
 #include "game/input_dispatch.h"
 #include "game/menu_hooks.h"
 #include "game/scene.h"
@@ -78,21 +79,8 @@ class MenuPictures : public ::testing::Test {
   void open(int w, int h) {
     W = w;
     H = h;
-    setenv("VELK_LOGFILE", (dir.root + "/log.txt").c_str(), 1);
-    setenv("QZ_HOME", TORVALE_GAME_DIR, 1);
-    velk_set_gl_version(3, 2, VELK_GL_CORE);
-    ctx = velk_create_gl_window("menus", w, h, 32, 0, 24, 0, 0);
-    ASSERT_NE(ctx, nullptr) << velk_last_error();
-    velk_frame_info *frame = nullptr;
-    for (int i = 0; i < 200 && !(frame = velk_begin_frame(ctx)); i++) {
-      loading_discard_input();
-      velk_sleep(0, 10000);
-    }
-    ASSERT_NE(frame, nullptr);
-    gl_init(ctx);
-    ASSERT_TRUE(gl_build_shaders());
-    velk_swap(ctx);
-    app_set_window(ctx);
+    open_game_window_gl(dir.root, w, h, &ctx);
+    ASSERT_NE(ctx, nullptr);
     ASSERT_NE(file_index_build(), nullptr);
     font_load_all();
     game_state.window_width = w;

@@ -268,6 +268,53 @@ TEST_F(WidgetDraw, TextFieldCursorBlocksTheCharacterItPrecedes) {
     EXPECT_FALSE(std::abs(at(px, col(x + a + c * f), row(-2.08f)) - 128) <= 2) << "no cursor unselected";
 }
 
+TEST_F(WidgetDraw, ButtonsAndTitlesTakeTheirPaletteColours) {
+  widget_button normal = {"A", {}}, selected = {"A", {}}, on = {"A", {}}, off = {"A", {}}, green = {"A", {}};
+  begin(0);
+  menu_begin_lines(LINES);
+  float origin[2] = {0, -1}, scale[2] = {PX, -PX};
+  qzglTranslatef(0.5f, -1, 0);
+  widget_draw_button(&normal, 0, origin, scale, 10, 0);
+  qzglTranslatef(0, -2, 0);
+  widget_draw_button(&selected, 1, origin, scale, 10, 0);
+  qzglTranslatef(0, -2, 0);
+  widget_draw_button_state(&on, 0, origin, scale, 10, 0, 3);
+  qzglTranslatef(0, -2, 0);
+  widget_draw_button_state(&off, 0, origin, scale, 10, 0, 2);
+  qzglTranslatef(0, -2, 0);
+  const widget_colour_pair &g = widget_palette[WIDGET_GREEN];
+  widget_draw_button_colored(&green, origin, scale, 10, 0, &g.text, &g.box);
+  qzglTranslatef(0, -2, 0);
+  const widget_colour_pair &label = widget_palette[WIDGET_LABEL];
+  widget_draw_title("M", &label.text, &label.box, 10, 1);
+  menu_end();
+  std::vector<uint8_t> px = finish("buttons");
+  // Box insides, right of the caption: the box colour's alpha share.
+  struct box {
+    float v;
+    int r, g;
+    const char *what;
+  } boxes[] = {{-0.5f, 32, 32, "normal"},  {-2.5f, 184, 184, "selected"}, {-4.5f, 13, 13, "state bit set"},
+               {-6.5f, 19, 19, "state bit clear"}, {-8.5f, 0, 77, "green"}};
+  for (const box &b : boxes) {
+    EXPECT_NEAR(at(px, col(8), row(b.v), 0), b.r, 2) << b.what;
+    EXPECT_NEAR(at(px, col(8), row(b.v), 1), b.g, 2) << b.what;
+  }
+  // The title's box is 10 wide with its text at the right end.
+  auto bright = [&](float u0, float u1) {
+    int n = 0;
+    for (int x = col(u0); x < col(u1); x++)
+      for (int y = row(-10); y < row(-11); y++)
+        n += at(px, x, y) > 150;
+    return n;
+  };
+  float tw = text_width("M");
+  EXPECT_GT(bright(10.5f - tw, 10.5f), 5);
+  EXPECT_EQ(bright(0.5f, 9.5f - tw), 0);
+  EXPECT_EQ(normal.rect.x0, 0);
+  EXPECT_EQ(green.rect.x1, (int)(10 * PX));
+}
+
 TEST_F(WidgetDraw, BindingRowCoversTheListWidth) {
   control_binding *b = &control_bindings[CONTROL_THROTTLE];
   begin(0);
