@@ -250,8 +250,13 @@ int main(int argc, char **argv) {
   const char *named_track;
   char track_message[1000];
   if (!track_list_start(game_state.track_folder, &named_track, track_message, sizeof track_message)) {
-    file_printf(stderr, "%s", track_message);
-    return 1;
+    // A quit ends the index walk early: the tracks it did not reach are
+    // no fault, and the shutdown below runs in order.
+    if (!quit_pending()) {
+      file_printf(stderr, "%s", track_message);
+      return 1;
+    }
+    named_track = nullptr;
   }
   game_state.track_folder = const_cast<char *>(named_track);
   demo_list_build();

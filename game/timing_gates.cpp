@@ -213,17 +213,16 @@ int timing_gates_write(stream *s) {
   return ok;
 }
 
+static int write_gates(stream *s, void *) { return timing_gates_write(s); }
+
 int timing_gates_save() {
   if (!game_state.track_folder)
     return 0;
   char name[1200];
   string_format(name, sizeof name, "@%s/timing_gates", game_state.track_folder);
-  stream *s = stream_open(name, "wb");
-  if (!s) {
-    console_print("Can't open 'timing_gates'\n");
-    return 0;
-  }
-  int ok = timing_gates_write(s);
-  stream_close(s);
-  return ok;
+  // The old file stays until the new one is whole.
+  if (stream_save_replacing(name, write_gates, nullptr))
+    return 1;
+  console_print("Can't open 'timing_gates'\n");
+  return 0;
 }
