@@ -111,6 +111,7 @@ void list_page(panel &p, widget_button *entries, int32_t first, int alternate, i
 // ---------------------------------------------------------------- screens
 
 void draw_main_menu() {
+  menu_draw_background();
   panel p;
   p.begin(32, 0, -4.5f);
   for (int32_t i = 0; i < MAIN_MENU_BUTTONS; i++) {
@@ -424,6 +425,12 @@ void menu_draw_background() {
 }
 
 void menu_draw() {
+  if (menu_screen < 0)
+    return;
+  // Over whatever the view left: no depth test, the plain program.
+  gl_use_program(GL_SLOT_UNLIT);
+  qzglMatrixMode(GL_MODELVIEW);
+  qzglDisable(GL_DEPTH_TEST);
   switch (menu_screen) {
   case MENU_SCREEN_MAIN:
     draw_main_menu();

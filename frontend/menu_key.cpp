@@ -82,6 +82,8 @@ void standings_button(int32_t item) {
 // Full screen at the chosen mode's size ((0, 0) keeps the desktop mode),
 // or a window of the run's size.
 void switch_video_mode() {
+  if (!game_window)
+    return;
   int32_t mode = setting_video_mode.index;
   if (mode == VIDEO_MODE_WINDOWED) {
     velk_request_mode(game_window, run_options.xres, run_options.yres, 0);

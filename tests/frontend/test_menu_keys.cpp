@@ -6,6 +6,7 @@
 #include "frontend/menu_records.h"
 
 #include "frontend/console_line.h"
+#include "frontend/graphics_presets.h"
 #include "game/input_dispatch.h"
 #include "game/menu_hooks.h"
 #include "menu_fixture.h"
@@ -72,6 +73,28 @@ TEST_F(MenuKeys, AClickActsOnlyInsideTheButtonsRectangle) {
     press(CURSOR_LEFT);
     EXPECT_EQ(menu_screen, c.opens ? MENU_SCREEN_NEW_RACE : 0) << c.x << "," << c.y;
   }
+}
+
+TEST_F(MenuKeys, AHeldButtonDragsTheSelectedSliderUnlessTheMenuIsBlocked) {
+  menu_screen = MENU_SCREEN_NEW_RACE;
+  menu_selection = 6;  // Laps, 0 .. 50
+  setting_laps.rect = {100, 10, 400, 30};
+  setting_laps.bar_x0 = 200;
+  setting_laps.bar_x1 = 300;
+  left_button_held = 1;
+  input_menu_pointer(250, 20);
+  EXPECT_DOUBLE_EQ(setting_laps.value, 25);
+  menu_input_blocked = 1;
+  input_menu_pointer(300, 20);
+  EXPECT_DOUBLE_EQ(setting_laps.value, 25);
+  menu_input_blocked = 0;
+  input_menu_pointer(300, 20);  // no move, no drag
+  EXPECT_DOUBLE_EQ(setting_laps.value, 25);
+  input_menu_pointer(290, 20);
+  EXPECT_DOUBLE_EQ(setting_laps.value, 45);
+  EXPECT_EQ(menu_selection, 6);  // a drag selects nothing
+  left_button_held = 0;
+  setting_laps.value = 5;
 }
 
 TEST_F(MenuKeys, StartTakesMinutesAndLapsFromTheSliders) {
@@ -287,6 +310,18 @@ TEST_F(MenuKeys, ScreenButtonsLeadWhereTheirLabelsSay) {
     EXPECT_EQ(menu_screen, c.target) << c.screen << "/" << c.item;
     EXPECT_EQ(menu_selection, 0);
   }
+}
+
+TEST_F(MenuKeys, PresetButtonsApplyTheirPreset) {
+  menu_screen = MENU_SCREEN_GRAPHICS;
+  for (int n = 3; n >= 0; n--) {
+    menu_selection = 2 + n;
+    press(ENTER);
+    EXPECT_EQ(graphics_preset_matches(n), 1) << n;
+    EXPECT_EQ(menu_screen, MENU_SCREEN_GRAPHICS);
+  }
+  // Preset 0 again, as the other tests expect.
+  EXPECT_DOUBLE_EQ(setting_roost_density.value, 1000);
 }
 
 TEST_F(MenuKeys, AdvancedSettingsThatActAtOnce) {

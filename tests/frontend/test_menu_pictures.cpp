@@ -125,6 +125,10 @@ class MenuPictures : public ::testing::Test {
   }
 };
 
+bool greenish(const uint8_t *p) { return p[1] > p[0] + 30 && p[1] > p[2] + 30; }
+bool reddish(const uint8_t *p) { return p[0] > 150 && p[1] < 60 && p[2] < 60; }
+bool lit(const uint8_t *p) { return p[0] > 90; }
+
 TEST_F(MenuPictures, DisclaimerShowsThenFadesAndIsGoneBy10Seconds) {
   open(640, 480);
   menu_screen = MENU_SCREEN_MAIN;
@@ -171,9 +175,19 @@ TEST_F(MenuPictures, WideWindowCentresThePanel) {
   EXPECT_NEAR(main_menu_buttons[8].rect.y0 - main_menu_buttons[0].rect.y0, 8 * 1.375 * 720 / 32, 2);
 }
 
-bool greenish(const uint8_t *p) { return p[1] > p[0] + 30 && p[1] > p[2] + 30; }
-bool reddish(const uint8_t *p) { return p[0] > 150 && p[1] < 60 && p[2] < 60; }
-bool lit(const uint8_t *p) { return p[0] > 90; }
+TEST_F(MenuPictures, TheBackgroundGreysTheViewAndCarriesTheBuildText) {
+  open(640, 480);
+  menu_screen = MENU_SCREEN_MAIN;
+  game_clock = 20;
+  picture p = frame("main_menu_background");
+  // Grey 0.2 at half alpha over black, away from every button.
+  const uint8_t *q = p.at(W - 20, H / 2);
+  EXPECT_NEAR(q[0], 26, 2);
+  EXPECT_NEAR(q[2], 26, 2);
+  // The build text in the bottom-right corner, one line of 32.
+  EXPECT_GT(p.count(W - W / 4, H - H / 32, W, H, lit), 10);
+}
+
 
 TEST_F(MenuPictures, NewRaceScreenWithItsGatePanel) {
   open(640, 480);
@@ -222,6 +236,37 @@ TEST_F(MenuPictures, ConsoleScrolledBackShowsTheOldestLinesAndTheMarker) {
   EXPECT_GT(marker, 4);
   EXPECT_EQ(now.count(W / 4, marker_y - 2, W * 3 / 4, marker_y + H / 53 + 2, lit), 0);
   console_clear();
+}
+
+TEST_F(MenuPictures, RosterTableOnlyWhileRacingOnAServer) {
+  open(640, 480);
+  menu_screen = MENU_SCREEN_MULTIPLAYER;
+  menu_selection = 0;
+  static int state;
+  menu_net.socket_open = [] { return 1; };
+  menu_net.connection_state = [] { return state; };
+  menu_net.roster_status = [](int32_t slot) { return slot == 3 ? 1 : slot == 7 ? 5 : slot == 9 ? 2 : 0; };
+  menu_net.slot_ping = [](int32_t) { return 12; };
+  menu_net.rider_number = [](int32_t) -> const char * { return "123456"; };
+  menu_net.bike_model = [](int32_t) -> const char * { return "cr125"; };
+  state = 5;  // still connecting
+  picture connecting = frame("multiplayer_connecting");
+  state = 11;
+  picture racing = frame("multiplayer_racing");
+  menu_net = {};
+  EXPECT_STREQ(connect_button.label, "Disconnect");
+  // Below the server field: the header band, then two listed riders, the
+  // second on a light band.
+  const widget_rect &f = setting_server_name.rect;
+  int unit = H / 32;
+  auto band_row = [&](const picture &p, int line) {
+    int y = f.y1 + (int)((2.375 + line) * unit) - unit / 2;
+    return (int)p.at(W / 2 + 40, y)[0];
+  };
+  EXPECT_EQ(band_row(connecting, 0), band_row(connecting, 2));
+  EXPECT_GT(band_row(racing, 2), band_row(racing, 1) + 30) << "the second rider's band";
+  EXPECT_NEAR(band_row(racing, 3), band_row(connecting, 3), 2) << "slot 9 (status 2) is not listed";
+  connect_button.label = "Connect";
 }
 
 void draw_title() { splash_draw(""); }
