@@ -239,8 +239,11 @@ void item_key(int32_t screen, int32_t index, const menu_item &item, uint32_t cod
     else
       widget_text_key((widget_text *)item.record, code);
     break;
+  case ITEM_BINDING:
+    // Enter, or a click on the row, starts capturing its new binding.
+    controls_watch_axes((control_binding *)item.record, code);
+    break;
   default:
-    // A binding row starts its capture with the capture itself.
     break;
   }
 }

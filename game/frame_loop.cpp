@@ -10,12 +10,13 @@
 #include "core/stream.h"
 #include "core/text.h"
 #include "state/settings.h"
+#include "state/setup_records.h"
 #include "game/cameras.h"
 #include "state/game_state.h"
 #include "game/hud.h"
 #include "game/input_dispatch.h"
-#include "game/menu_hooks.h"
 #include "game/net_hooks.h"
+#include "game/menu_hooks.h"
 #include "game/overlay.h"
 #include "game/race_grid.h"
 #include "game/race_results.h"
@@ -404,6 +405,20 @@ static void after_tics() {
   stutter("update");
 }
 
+// game_clock of the next setup-change report.
+static double setup_report_time;
+
+void setup_change_report() {
+  if (game_clock < setup_report_time)
+    return;
+  setup_report_time = game_clock + 5;
+  char text[80];
+  // Online the report goes to the server as chat instead; until the
+  // client sends it, a connected game keeps the marks.
+  if (!connect_host && setup_watch_report(text, sizeof text))
+    console_print(text);
+}
+
 int frame_loop_pass(velk_context *ctx) {
   // SIGINT and SIGTERM end the loop as the close box does.
   if (startup_quit_signalled())
@@ -435,7 +450,7 @@ int frame_loop_pass(velk_context *ctx) {
   }
   if (main_view != VIEW_TITLE)
     after_tics();
-  // The setup-change report ("[SPAM] Setup change ...") comes here.
+  setup_change_report();
   last_time = now;
   return 1;
 }

@@ -13,12 +13,14 @@
 #include "core/text.h"
 #include "state/control_bindings.h"
 #include "state/settings.h"
+#include "state/setup_records.h"
 #include "game/cameras.h"
 #include "game/demo_play.h"
 #include "game/editor_hooks.h"
 #include "game/frame_loop.h"
-#include "game/menu_hooks.h"
 #include "game/net_hooks.h"
+#include "game/setup_hooks.h"
+#include "game/menu_hooks.h"
 #include "state/game_state.h"
 #include "game/race_tic.h"
 #include "state/run_options.h"
@@ -168,7 +170,9 @@ void input_dispatch_event(uint32_t code, int pressed) {
   if (menu_keys[MENU_KEY_CURSOR_LEFT] != 0 && code == (uint32_t)menu_keys[MENU_KEY_CURSOR_LEFT])
     left_button_held = pressed;
   // 5. A pending binding capture takes every press first (the controls
-  // screen of the front end).
+  // screen of the front end); Esc ends it there.
+  if (capture_key_hook && capture_key_hook(code, pressed))
+    return;
   // 6-8. Escape and the menus.
   int esc = menu_keys[MENU_KEY_ESC] != 0 && code == (uint32_t)menu_keys[MENU_KEY_ESC];
   if (esc && pressed) {
@@ -254,6 +258,8 @@ static void editor_tic() {
 
 int input_after_events() {
   // 1. A pending binding capture takes its step here (controls screen).
+  if (capture_step_hook)
+    capture_step_hook();
   // 2, 3.
   for (driving_binding &d : driving_bindings) {
     if (d.binding->axis_handle)
@@ -290,7 +296,7 @@ int input_after_events() {
 
 void input_drive_bike(bike_record *bike) {
   const float *c = control_values;
-  bike_set_steering(bike, control_settings.reverse_steering ? -c[INPUT_STEERING] : c[INPUT_STEERING]);
+  bike_set_steering(bike, setup_reverse_steering.index ? -c[INPUT_STEERING] : c[INPUT_STEERING]);
   bike_set_front_brake(bike, c[INPUT_FRONT_BRAKE]);
   bike_set_rear_brake(bike, c[INPUT_REAR_BRAKE]);
   bike_set_throttle(bike, c[INPUT_THROTTLE]);
@@ -328,7 +334,8 @@ void input_menu_pointer(int32_t x, int32_t y) {
   int moved = x != game_state.mouse_x || y != game_state.mouse_y;
   game_state.mouse_x = x;
   game_state.mouse_y = y;
-  if (!menu_open())
+  // A binding capture under way takes no menu input: no drag, no hover.
+  if (!menu_open() || (capture_active_hook && capture_active_hook()))
     return;
   if (left_button_held) {
     // A held button drags (sliders follow it).

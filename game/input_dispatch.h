@@ -43,7 +43,6 @@ extern driving_binding driving_bindings[DRIVING_BINDING_COUNT];
 
 // The settings the controls read; the front end copies its settings in.
 struct control_settings_record {
-  int32_t reverse_steering = 1;  // "reverse_steering": steering negated
   int32_t spy = 0;               // "spy": a local rider may be watched from trackside
 };
 inline control_settings_record control_settings;

@@ -13,6 +13,9 @@
 #include "frontend/control_bindings.h"
 #include "frontend/config.h"
 #include "frontend/menu.h"
+#include "frontend/graphics_presets.h"
+#include "frontend/setup.h"
+#include "frontend/texture_lists.h"
 #include "state/settings.h"
 #include "bike/engine_sound.h"
 #include "bike/sound_objects.h"
@@ -24,14 +27,15 @@
 #include "game/input_dispatch.h"
 #include "state/game_state.h"
 #include "game/loading.h"
-#include "game/menu_hooks.h"
 #include "game/net_hooks.h"
+#include "game/menu_hooks.h"
 #include "game/options.h"
 #include "state/run_options.h"
 #include "game/racing_lines.h"
 #include "game/scene.h"
 #include "game/script_host.h"
 #include "game/series.h"
+#include "game/setup_hooks.h"
 #include "game/splash.h"
 #include "game/stock_shapes.h"
 #include "game/track_list.h"
@@ -152,6 +156,7 @@ static int shutdown_from_audio(velk_context *ctx, int status) {
   series_free_all();
   track_list_free();
   loading_status("Freeing memory (3)");
+  texture_lists_free();
   demo_list_free();
   video_mode_list_free();
   loading_status("Freeing file list");
@@ -203,7 +208,18 @@ int main(int argc, char **argv) {
   video_mode_list_build(velk_display_modes());
 
   // ------------------------------------------------ settings, command line
+  // The defaults "@config" may override: the bike, the assists its
+  // stability gives; then the file, and the watched setup values as read.
+  setup_records_init();
+  widget_choice_select(&setup_bike, "yz250f(2017)");
+  stability_apply((int)setup_stability.value);
+  graphics_preset_apply(GRAPHICS_PRESET_COMPATIBILITY);
   config_load();
+  setup_watch_snapshot();
+  setup_apply_hook = setup_apply_to_bike;
+  capture_key_hook = control_capture_event;
+  capture_step_hook = control_capture_step;
+  capture_active_hook = control_capture_active;
   options_derive_from_settings();
   game_state.track_folder = nullptr;
   game_state.track_name = nullptr;
@@ -247,6 +263,8 @@ int main(int argc, char **argv) {
   loading_busy_tick();
   file_index_build();
   stock_shapes_check();
+  texture_lists_build_all();
+  setup_select_pending_textures();
 
   // ------------------------------------------------ lists
   const char *named_track;
@@ -347,6 +365,7 @@ int main(int argc, char **argv) {
   world_close_library();
   loading_status("Freeing memory (1)");
   loading_status("Closing input devices");
+  control_capture_cancel();
   control_bindings_release();
   for (velk_axis_handle *&axis : input_cursor_axes) {
     if (axis)

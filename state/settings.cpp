@@ -59,8 +59,8 @@ widget_slider setting_ghost_fade_distance = slider("Ghost Fade Distance", 10, 1,
 widget_choice setting_time_trial_abort = choice("Backing Up Aborts Attempt", no_yes, 2, 1);
 
 widget_slider setting_map_scale = slider("Map Scale", 1, 0.125, 0.125, 8);
-widget_choice setting_lean_indicator = choice("Lean Indicator", no_yes, 2, 0);
-widget_choice setting_sticky_dab = choice("Sticky Dab", no_yes, 2, 0);
+widget_choice setting_lean_indicator = choice("Lean Indicator", no_yes, 2, 1);
+widget_choice setting_sticky_dab = choice("Sticky Sit/Dab", no_yes, 2, 0);
 
 static const char *const skills[] = {"Novice", "Amateur", "Expert"};
 widget_choice setting_record = choice("Record Demo", no_yes, 2, 0);

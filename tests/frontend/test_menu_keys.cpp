@@ -9,7 +9,7 @@
 #include "frontend/graphics_presets.h"
 #include "game/input_dispatch.h"
 #include "game/menu_hooks.h"
-#include "game/race_fixture.h"
+#include "menu_fixture.h"
 #include "game/race_grid.h"
 #include "state/run_options.h"
 
@@ -20,31 +20,22 @@
 
 namespace {
 
-// Distinct codes for the fixed menu keys, above the typed characters.
-enum { UP = 1000, DOWN, LEFT, RIGHT, ENTER, KEYPAD_ENTER, ESC, PAUSE, CURSOR_LEFT, CURSOR_RIGHT, PAGE_UP, PAGE_DOWN };
+using namespace menu_fixture;
 
-class MenuKeys : public race::headless {
+class MenuKeys : public menu_fixture::menus {
  protected:
   void SetUp() override {
-    race::headless::SetUp();
-    for (int i = 0; i < 12; i++)
-      menu_keys[i] = UP + i;
-    menu_hooks = {menu_draw, menu_key, menu_item_at_mouse};
+    menus::SetUp();
     menu_screen = 0;
-    menu_selection = 0;
-    menu_input_blocked = 0;
     quit_requested = 0;
     rotate_lineup = 0;
     game_state.mouse_x = game_state.mouse_y = -10;
     chat_last_time = game_clock - 10;  // no chat line lately
   }
   void TearDown() override {
-    menu_screen = -1;
     quit_requested = 0;
     rotate_lineup = 0;
-    memset(menu_keys, 0, sizeof menu_keys);
-    menu_hooks = {};
-    race::headless::TearDown();
+    menus::TearDown();
   }
   static void press(uint32_t code, int times = 1) {
     for (int i = 0; i < times; i++)

@@ -9,6 +9,7 @@
 #include "bike/bike_controls.h"
 #include "frontend/control_bindings.h"
 #include "state/settings.h"
+#include "state/setup_records.h"
 #include "game/cameras.h"
 #include "game/editor_hooks.h"
 #include "game/frame_loop.h"
@@ -244,9 +245,10 @@ TEST_F(Input, LocalRiderGetsTheControls) {
   tic_controls();
   EXPECT_FLOAT_EQ(bike_throttle(b), 1);
   EXPECT_FLOAT_EQ(b->steering, -1) << "reverse_steering is on by default";
-  control_settings.reverse_steering = 0;
+  setup_reverse_steering.index = 0;
   tic_controls();
   EXPECT_FLOAT_EQ(b->steering, 1);
+  setup_reverse_steering.index = 1;
   // A menu over a local rider offline: the tic ends before the controls.
   press(CONTROL_THROTTLE, 0);
   menu_screen = 0;

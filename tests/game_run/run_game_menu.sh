@@ -3,7 +3,9 @@
 # server of its own: the main menu opens over the title, New Race with 8
 # laps and Start seat the player on Gate 20, the Throttle key rides the
 # seated rider away once the gate has dropped, and the quit screen ends the
-# game in order with the laps kept in "@config".
+# game in order with the laps kept in "@config". With THROTTLE_KEY set the
+# seeded "@config" binds Throttle to that key instead of the default x, and
+# that key rides.
 set -u
 exe=$1
 if [ "${2:-}" != "--on-display" ]; then
@@ -29,6 +31,8 @@ fail() {
 . "$(dirname "$0")/run_lib.sh"
 mkdir -p "$home/Torvale"
 printf 'video_mode=Windowed\nxres=640\nyres=480\n' >"$home/Torvale/config"
+throttle=${THROTTLE_KEY:-x}
+[ "$throttle" != x ] && printf 'throttle_key=(k)%s\n' "$throttle" >>"$home/Torvale/config"
 
 "$exe" --nosound --print-orientation >"$out" &
 pid=$!
@@ -66,8 +70,8 @@ distance() {
   awk -v a="$(eye_at "$1")" -v b="$(eye_at "$2")" \
     'BEGIN { split(a, p); split(b, q); print sqrt((p[1]-q[1])^2 + (p[2]-q[2])^2) }'
 }
-# The throttle goes on after a second in which the rider stood still (a
-# bike without its riding assists may still be tipping over from the gate).
+# The throttle goes on after a second in which the rider stood still (the
+# bike may still be settling as the gate goes down).
 for _ in $(seq 15); do
   start=$(race_time)
   sleep 1
@@ -75,20 +79,14 @@ for _ in $(seq 15); do
   still=$(distance "$start" "$pressed")
   awk -v d="$still" 'BEGIN { exit !(d < 1) }' && break
 done
-xdotool keydown x
+xdotool keydown "$throttle"
 sleep 4
-xdotool keyup x
+xdotool keyup "$throttle"
 released=$(race_time)
 moved=$(distance "$pressed" "$released")
 awk -v d="$still" 'BEGIN { exit !(d < 1) }' || fail "the rider moved $still ft before the throttle"
-# Until the player's setup brings the riding assists (stability), the
-# seated bike has none and lies on its side once the gate is down, so the
-# throttle only drags it along (about 0.5 ft per second of race time, a
-# hundred times the still rider's drift); with the assists it must ride
-# off at least 20 ft in the 4 s. Race time, since a loaded machine may
-# run the race slower than the wall clock.
-awk -v d="$moved" -v t0="$pressed" -v t1="$released" 'BEGIN { exit !(t1 > t0 && d / (t1 - t0) >= 0.2) }' ||
-  fail "the rider moved only $moved ft in $pressed .. $released s on the throttle"
+# The player's setup brings the riding assists: the rider rides off.
+awk -v d="$moved" 'BEGIN { exit !(d >= 20) }' || fail "the rider moved only $moved ft on the throttle"
 
 keys Escape      # the main menu over the race
 repeat Down 8    # to Quit
@@ -104,4 +102,5 @@ pid=
 [ $status -eq 0 ] || fail "exit status $status"
 grep -qx "laps=8.000000" "$home/Torvale/config" || fail "config lacks laps=8.000000"
 grep -qx "track=rabbithill" "$home/Torvale/config" || fail "config lacks track=rabbithill"
+grep -qx "throttle_key=(k)$throttle" "$home/Torvale/config" || fail "config lacks throttle_key=(k)$throttle"
 echo "menus: New Race with 8 laps rode $moved ft on the throttle and Quit saved the config"
