@@ -59,8 +59,9 @@ TEST(Loading, BusyTickDropsInputAndThrottlesFrames) {
   while (velk_time_ms() - start < 40) {
     loading_busy_tick();
     ticks++;
-    if (velk_time_ms() - start < 62)
+    if (velk_time_ms() - start < 62) {
       EXPECT_EQ(draws, 1);
+    }
   }
   velk_sleep(0, 70000);
   loading_busy_tick();
