@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <ode/ode.h>
 
+#include <climits>
 #include <cstring>
 #include <string>
 
@@ -85,6 +86,12 @@ TEST(Setup, StabilityInterpolatesTheAssists) {
   EXPECT_EQ(stability_apply(0), 0);
   EXPECT_DOUBLE_EQ(setup_restricted_lock.value, 45);
   EXPECT_EQ(stability_apply(100), 4);
+  // Numbers far outside the range take the end columns.
+  EXPECT_EQ(stability_apply(INT_MIN), 0);
+  EXPECT_DOUBLE_EQ(setup_restricted_lock.value, 45);
+  EXPECT_EQ(stability_apply(INT_MAX), 4);
+  for (int i = 0; i < STABILITY_ASSIST_COUNT; i++)
+    EXPECT_DOUBLE_EQ(stability_assists[i]->value, stability_table[i][5]) << stability_assists[i]->label;
 }
 
 TEST(Setup, BikeKeyAliasesAndExactNames) {
