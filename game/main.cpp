@@ -227,8 +227,10 @@ int main(int argc, char **argv) {
   const char *named_track;
   char track_message[1000];
   if (!track_list_start(game_state.track_folder, &named_track, track_message, sizeof track_message)) {
-    file_printf(stderr, "%s", track_message);
-    return 1;
+    // "No tracks found", "Track '...' not found": the window and the log
+    // close in order on the way out.
+    track_message[strcspn(track_message, "\n")] = 0;
+    return fail_after_window(ctx, track_message);
   }
   game_state.track_folder = const_cast<char *>(named_track);
   demo_list_build();
@@ -264,9 +266,14 @@ int main(int argc, char **argv) {
   world_create();
   // A demo named on the command line is raced on its own track: its header
   // is read once for that, and the track load opens it again to play.
-  if (demo_file_arg && demo_open_playback()) {
-    game_state.track_folder = const_cast<char *>(demo_play.track);
-    demo_play_close();
+  if (demo_file_arg) {
+    if (demo_open_playback()) {
+      game_state.track_folder = const_cast<char *>(demo_play.track);
+      demo_play_close();
+    } else {
+      velk_log("Can't play demo '%s': %s\n", demo_file_arg, demo_refusal());
+      file_printf(stderr, "Can't play demo '%s': %s\n", demo_file_arg, demo_refusal());
+    }
   }
   game_slots_reset();
   // Without a demo one computer rider lines up in gate 1.
