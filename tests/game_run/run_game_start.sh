@@ -3,7 +3,7 @@
 # status 1: a bad command line (before any window, "@config" untouched), a
 # "--track" that names no installed track (the window and log closed in
 # order), an OpenGL older than 3.1; a demo that cannot be played, with its
-# reason. (Data
+# reason; no sound device, said once in the log and not on the terminal. (Data
 # without any track cannot be made here: the default archive holds one and
 # its digest pins it; the track step's test covers that message.) Then a run that ignores SIGPIPE and leaves in order on
 # SIGTERM, writing "@config".
@@ -83,6 +83,15 @@ grep -qxF "OpenGL version too old" <<<"$err" || fail "OpenGL 3.0: standard error
 expect_log_order "GL_VERSION: 3.0" "OpenGL version too old" "Closing audio" "Writing config files" \
                  "Deleting models" "Window shutdown complete"
 grep -qF "File index complete" "$log" && fail "OpenGL 3.0: start-up went on"
+
+# No sound device: the game goes on silent; the sound library's complaints
+# stay off the terminal and the log says why in one line.
+rm -f "$log"
+run_until_then_term "Can't open waveOut" env SDL_AUDIODRIVER=alsa AUDIODEV=torvale_no_such_device \
+  "$exe" --width 320 --height 240 2>"$home/err.txt"
+grep -qF "ALSA lib" "$home/err.txt" && fail "no sound device: the terminal got: $(head -3 "$home/err.txt")"
+[ "$(grep -c "Can't open waveOut: " "$log")" -eq 1 ] || fail "no sound device: the log lacks its one line"
+cp "$home/config.before" "$home/Torvale/config"
 
 # A reader that closes the video pipe must not end the game: SIGPIPE is
 # ignored, SIGTERM leaves in order with status 0.
