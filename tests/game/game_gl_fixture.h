@@ -10,12 +10,15 @@
 #include "core/loading.h"
 #include "core/startup.h"
 #include "game/game_state.h"
+#include "game/loading.h"
 #include "platform/velk.h"
 #include "render/font.h"
 #include "render/gl.h"
 #include "render/gl_queue.h"
 #include "render/gl_shaders.h"
 #include "render/image_png.h"
+#include "render/model.h"
+#include "render/tex.h"
 
 #include <gtest/gtest.h>
 
@@ -34,6 +37,8 @@ class GameWindowGL : public ::testing::Test {
 
   void SetUp() override {
     setenv("VELK_LOGFILE", (dir.root + "/log.txt").c_str(), 1);
+    velk_log_restart();  // this test's own log, whatever ran before
+    loading_forget();
     // The default data's fonts.
     setenv("QZ_HOME", TORVALE_GAME_DIR, 1);
     velk_set_gl_version(3, 2, VELK_GL_CORE);
@@ -55,6 +60,10 @@ class GameWindowGL : public ::testing::Test {
     app_set_window(nullptr);
     loading_set_busy_draw(nullptr);
     if (ctx) {
+      // The textures and models die with this context: the registries must
+      // not hand their ids to the next test's context.
+      tex_flush(1);
+      model_flush(1);
       font_free_all();
       gl_delete_programs();
       velk_destroy_gl_window(ctx);
