@@ -4,7 +4,7 @@
 #include "bike/autopilot_plan.h"
 
 #include "core/mem.h"
-#include "game/game_state.h"
+#include "state/game_state.h"
 
 #include <benchmark/benchmark.h>
 

@@ -7,7 +7,7 @@
 
 #include "core/file_index.h"
 #include "core/paths.h"
-#include "game/game_state.h"
+#include "state/game_state.h"
 #include "terrain/sphere_set.h"
 
 #include <benchmark/benchmark.h>

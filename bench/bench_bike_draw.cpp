@@ -9,7 +9,7 @@
 #include "bike/bike_load.h"
 #include "core/file_index.h"
 #include "core/paths.h"
-#include "game/game_state.h"
+#include "state/game_state.h"
 #include "platform/velk.h"
 #include "render/gl.h"
 #include "render/gl_shaders.h"

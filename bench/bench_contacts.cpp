@@ -9,7 +9,7 @@
 #include "terrain/terrain.h"
 
 #include "core/stream.h"
-#include "game/game_state.h"
+#include "state/game_state.h"
 
 #include <benchmark/benchmark.h>
 

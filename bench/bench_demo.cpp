@@ -12,7 +12,7 @@
 #include "core/stream.h"
 #include "game/demo_play.h"
 #include "game/demo_record.h"
-#include "game/game_state.h"
+#include "state/game_state.h"
 #include "game/history.h"
 #include "game/race_tic.h"
 #include "game/track_list.h"

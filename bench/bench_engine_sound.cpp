@@ -5,7 +5,7 @@
 // between frames, which advances the play positions, is not timed.
 #include "bike/engine_sound.h"
 #include "core/app.h"
-#include "game/game_state.h"
+#include "state/game_state.h"
 #include "platform/velk.h"
 #include "platform/velk_audio.h"
 

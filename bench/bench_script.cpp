@@ -5,7 +5,7 @@
 #include "core/file_index.h"
 #include "core/paths.h"
 #include "core/startup.h"
-#include "game/game_state.h"
+#include "state/game_state.h"
 #include "game/script_host.h"
 #include "platform/velk.h"
 

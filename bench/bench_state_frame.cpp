@@ -7,7 +7,7 @@
 #include "bike/bike_presence.h"
 #include "core/file_index.h"
 #include "core/paths.h"
-#include "game/game_state.h"
+#include "state/game_state.h"
 #include "terrain/sphere_set.h"
 #include "terrain/terrain.h"
 

@@ -8,7 +8,7 @@
 #include "core/file_index.h"
 #include "core/mem.h"
 #include "core/paths.h"
-#include "game/game_state.h"
+#include "state/game_state.h"
 #include "platform/velk.h"
 #include "render/gl.h"
 #include "render/gl_shaders.h"

@@ -9,7 +9,7 @@
 #include "bike/bike_step.h"
 #include "core/mt19937.h"
 #include "core/text.h"
-#include "game/game_state.h"
+#include "state/game_state.h"
 #include "platform/velk.h"
 #include "terrain/terrain.h"
 

@@ -2,7 +2,7 @@
 #include "bike/autopilot_lines.h"
 
 #include "core/mem.h"
-#include "game/game_state.h"
+#include "state/game_state.h"
 
 // Boundaries among lap-list entries [from, to).
 static int32_t boundaries(int32_t from, int32_t to) {

@@ -7,8 +7,8 @@
 #include "bike/bike.h"
 #include "bike/bike_laps.h"
 #include "core/text.h"
-#include "game/game_state.h"
-#include "game/run_options.h"
+#include "state/game_state.h"
+#include "state/run_options.h"
 #include "platform/velk.h"
 
 #include <cmath>

@@ -3,8 +3,8 @@
 #include "bike/autopilot_plan.h"
 
 #include "core/mem.h"
-#include "game/game_state.h"
-#include "game/run_options.h"
+#include "state/game_state.h"
+#include "state/run_options.h"
 #include "platform/velk.h"
 
 #include <cmath>

@@ -9,8 +9,8 @@
 #include "bike/bike_step.h"
 #include "core/mem.h"
 #include "core/text.h"
-#include "game/game_state.h"
-#include "game/run_options.h"
+#include "state/game_state.h"
+#include "state/run_options.h"
 #include "platform/velk.h"
 
 #include <cmath>

@@ -8,7 +8,7 @@
 #include "bike/bike_setup_rules.h"
 #include "core/console.h"
 #include "core/mem.h"
-#include "game/game_state.h"
+#include "state/game_state.h"
 #include "terrain/sphere_set.h"
 
 #include <cmath>

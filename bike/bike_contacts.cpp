@@ -5,7 +5,7 @@
 #include "bike/bike_presence.h"
 #include "bike/bike_rider.h"
 #include "bike/bike_step.h"
-#include "game/game_state.h"
+#include "state/game_state.h"
 #include "terrain/contact_joint.h"
 #include "terrain/ground_contact.h"
 #include "terrain/sphere_set.h"

@@ -3,9 +3,9 @@
 #include "bike/bike.h"
 #include "bike/bike_contacts.h"
 #include "core/mt19937.h"
-#include "game/game_state.h"
-#include "game/roost_pool.h"
-#include "game/run_options.h"
+#include "state/game_state.h"
+#include "bike/roost_pool.h"
+#include "state/run_options.h"
 #include "terrain/terrain.h"
 #include "terrain/terrain_tiles.h"
 

@@ -2,7 +2,7 @@
 #include "bike/bike_forces.h"
 
 #include "core/console.h"
-#include "game/game_state.h"
+#include "state/game_state.h"
 
 #include <cmath>
 #include <cstdio>

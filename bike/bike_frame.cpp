@@ -6,7 +6,7 @@
 #include "bike/bike_presence.h"
 #include "bike/bike_rider.h"
 #include "bike/bike_setup_rules.h"
-#include "game/game_state.h"
+#include "state/game_state.h"
 #include "terrain/terrain.h"
 
 #include <cmath>

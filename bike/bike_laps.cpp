@@ -2,7 +2,7 @@
 #include "bike/bike_laps.h"
 
 #include "bike/bike.h"
-#include "game/game_state.h"
+#include "state/game_state.h"
 
 static int32_t entry(const bike_record *bike, int64_t i) {
   if (i < 0 || i >= bike->crossing_tics.count || !bike->crossing_tics.data)

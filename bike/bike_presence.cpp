@@ -2,7 +2,7 @@
 #include "bike/bike_presence.h"
 
 #include "bike/bike.h"
-#include "game/game_state.h"
+#include "state/game_state.h"
 
 #include <cstring>
 

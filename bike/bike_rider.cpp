@@ -5,7 +5,7 @@
 #include "bike/bike_contacts.h"
 #include "bike/bike_step.h"
 #include "bike/bike_setup_rules.h"
-#include "game/game_state.h"
+#include "state/game_state.h"
 #include "terrain/contact_joint.h"
 #include "terrain/sphere_set.h"
 #include "terrain/terrain.h"

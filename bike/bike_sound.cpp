@@ -4,7 +4,7 @@
 #include "bike/bike.h"
 #include "bike/bike_step.h"
 #include "bike/engine_sound.h"
-#include "game/game_state.h"
+#include "state/game_state.h"
 
 #include <cstring>
 

@@ -7,7 +7,7 @@
 #include "bike/bike_laps.h"
 #include "bike/bike_rider.h"
 #include "bike/bike_setup_rules.h"
-#include "game/game_state.h"
+#include "state/game_state.h"
 #include "terrain/ground_contact.h"
 #include "terrain/terrain.h"
 #include "core/text.h"

@@ -5,7 +5,7 @@
 #include "core/app.h"
 #include "core/stream.h"
 #include "core/text.h"
-#include "game/game_state.h"
+#include "state/game_state.h"
 #include "platform/velk_audio.h"
 
 #include <cmath>

@@ -6,7 +6,7 @@
 #include "core/mem.h"
 #include "core/stream.h"
 #include "core/text.h"
-#include "game/game_state.h"
+#include "state/game_state.h"
 #include "platform/velk_audio.h"
 
 #include <cstring>

@@ -55,6 +55,21 @@ int arr_append(growable_array *array, const void *element) {
   return 1;
 }
 
+int arr_insert(growable_array *array, const void *element, int32_t index) {
+  if (index < 0 || index > array->count)
+    return 0;
+  if (!arr_append(array, nullptr))
+    return 0;
+  char *slot = (char *)arr_at(array, index);
+  size_t size = (size_t)array->elem_size;
+  memmove(slot + size, slot, (size_t)(array->count - 1 - index) * size);
+  if (element)
+    memcpy(slot, element, size);
+  else
+    memset(slot, 0, size);
+  return 1;
+}
+
 void *arr_at(growable_array *array, int32_t i) { return (char *)array->data + (size_t)i * (size_t)array->elem_size; }
 
 void *arr_detach(growable_array *array) {
@@ -122,6 +137,25 @@ int string_match_word(const char *line, const char *word) {
   if (strncmp(line, word, n))
     return 0;
   return line[n] == 0 || isspace((unsigned char)line[n]);
+}
+
+const char *string_quote(const char *text, char (&out)[STRING_QUOTE_BYTES], int limit) {
+  static const char hex[] = "0123456789abcdef";
+  size_t at = 0;
+  limit = limit < STRING_QUOTE_CHARS ? limit : STRING_QUOTE_CHARS;
+  for (int i = 0; text && text[i] && i < limit; i++) {
+    unsigned char c = (unsigned char)text[i];
+    if (c >= 0x20 && c < 0x7f) {
+      out[at++] = (char)c;
+      continue;
+    }
+    out[at++] = '\\';
+    out[at++] = 'x';
+    out[at++] = hex[c >> 4];
+    out[at++] = hex[c & 15];
+  }
+  out[at] = 0;
+  return out;
 }
 
 const char *string_intern(const char *text) {

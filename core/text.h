@@ -27,6 +27,11 @@ int arr_init(growable_array *array, int32_t elem_size);
 // array had to grow and could not (the array is then unchanged). An array
 // with no room at all (after arr_detach) starts again at 16 elements.
 int arr_append(growable_array *array, const void *element);
+// Inserts a copy of the element (zero bytes for null) at index, moving the
+// elements from index on up by one; index equal to count appends. 1, or 0
+// when index is outside 0..count or the array could not grow (the array is
+// then unchanged).
+int arr_insert(growable_array *array, const void *element, int32_t index);
 // Pointer to element i (no range check: callers index within count).
 void *arr_at(growable_array *array, int32_t i);
 // The data trimmed to count elements (untrimmed when trimming fails); the
@@ -53,6 +58,14 @@ int string_match_word(const char *line, const char *word);
 // The one stored copy of text (pointer identity = byte equality). Copies are
 // never freed. Ends the program when memory runs out.
 const char *string_intern(const char *text);
+// How much of a line from a file a message quotes, and the buffer that
+// holds the quote at its longest (every byte escaped, and the NUL).
+enum { STRING_QUOTE_CHARS = 80, STRING_QUOTE_BYTES = 4 * STRING_QUOTE_CHARS + 1 };
+// Text from a file made fit to quote in a message (the console, the log,
+// standard output): its first limit bytes (at most STRING_QUOTE_CHARS),
+// each byte outside printable ASCII (below 0x20, 0x7f and up) written as
+// \xNN. Returns out.
+const char *string_quote(const char *text, char (&out)[STRING_QUOTE_BYTES], int limit = STRING_QUOTE_CHARS);
 
 // ---------------------------------------------------------------- options
 

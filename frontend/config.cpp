@@ -2,9 +2,9 @@
 
 #include "core/stream.h"
 #include "core/text.h"
-#include "frontend/console_settings.h"
-#include "frontend/settings.h"
-#include "game/run_options.h"
+#include "core/console_globals.h"
+#include "state/settings.h"
+#include "state/run_options.h"
 
 #include <cstring>
 
@@ -175,12 +175,4 @@ int config_load() {
   config_read(s);
   stream_close(s);
   return 1;
-}
-
-void server_history_push(const char *name) {
-  if (!name[0] || !strcmp(name, server_history[0]))
-    return;
-  memmove(server_history[1], server_history[0], sizeof server_history[0] * (SERVER_HISTORY_COUNT - 1));
-  string_format(server_history[0], sizeof server_history[0], "%s", name);
-  server_history_position = -1;
 }

@@ -2,7 +2,8 @@
 // setting, read once at start-up after the defaults are in place (the
 // command line then wins over it) and written back at shutdown. A key that
 // is unknown or a value that does not fit changes nothing, silently. Also
-// the history of the server names last connected to. Main thread only.
+// the history of the server names last connected to (state/settings.h).
+// Main thread only.
 #pragma once
 
 struct stream;
@@ -18,6 +19,3 @@ void config_read(stream *s);
 // Takes one "key=value" line (without or with its line end); 1 when the key
 // is one of the settings, whether or not the value fitted.
 int config_read_line(const char *line);
-// Puts name at the top of the server-name history (the oldest entry drops
-// out) and stops browsing; nothing when it is empty or already on top.
-void server_history_push(const char *name);

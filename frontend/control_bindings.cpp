@@ -1,36 +1,21 @@
-// Control bindings: defaults, lookup by name, resolution, axis values.
+// Control bindings: back to the defaults, lookup by name, resolution and
+// the rows of the controls screen.
 #include "frontend/control_bindings.h"
 
+#include "core/text.h"
+#include "frontend/widget.h"
 #include "platform/velk_input.h"
+#include "render/gl_queue.h"
 
 #include <cstring>
-
-control_binding control_bindings[CONTROL_BINDING_COUNT];
-
-namespace {
-
-const char *const default_bindings[CONTROL_BINDING_COUNT][2] = {
-    {"Throttle", "x"},       {"Front Brake", "c"},   {"Rear Brake", "v"},       {"Left", "left"},
-    {"Right", "right"},      {"Clutch", "z"},        {"Upshift", "up"},         {"Downshift", "down"},
-    {"Sit/Dab", "right ctrl"}, {"Back up", "b"},     {"Lean Forward", "n"},     {"Lean Backward", "m"},
-    {"Pause", "pause"},      {"Step", "."},          {"Rewind", "\\"},          {"Skip", "/"},
-    {"Previous Bike", "["},  {"Next Bike", "]"},     {"Chat", "t"},             {"Screenshot", "s"},
-};
-
-// Bindings start as their defaults before any code runs.
-struct defaults_at_start {
-  defaults_at_start() { control_bindings_reset(); }
-} defaults_at_start_instance;
-
-}  // namespace
 
 void control_bindings_reset() {
   control_bindings_release();
   for (int i = 0; i < CONTROL_BINDING_COUNT; i++) {
     control_binding &b = control_bindings[i];
     b = {};
-    b.label = default_bindings[i][0];
-    b.key_name = default_bindings[i][1];
+    b.label = control_binding_defaults[i][0];
+    b.key_name = control_binding_defaults[i][1];
     b.rect = {-1, -1, -1, -1};
   }
 }
@@ -69,10 +54,35 @@ void control_bindings_release() {
   }
 }
 
-float control_binding_axis_value(const control_binding *binding, float reading) {
-  float span = binding->axis_one - binding->axis_zero;
-  if (span == 0)
-    return 0;
-  float v = (reading - binding->axis_zero) / span;
-  return v < 0 ? 0 : v > 1 ? 1 : v;
+// ---------------------------------------------------------------- rows
+
+control_binding *capture_target;
+
+// Widths of a row's label column, its value column and the whole row,
+// panel units: the list width split a quarter to three quarters.
+static const float LABEL_COLUMN = 10.499167f, VALUE_COLUMN = 31.497502f, ROW_WIDTH = 41.99667f;
+
+void control_binding_text(const control_binding *binding, char *buffer, size_t size) {
+  if (binding == capture_target)
+    string_format(buffer, size, "<<PRESS A KEY>>");
+  else if (binding->key_name)
+    string_format(buffer, size, "%.1023s", binding->key_name);
+  else if (binding->axis_name)
+    string_format(buffer, size, "%.1000s %s", binding->axis_name,
+                  binding->axis_one >= 0 ? "(Positive)" : "(Negative)");
+  else
+    string_format(buffer, size, "None");
+}
+
+void control_binding_label(control_binding *binding, int selected, const float origin[2], const float scale[2]) {
+  char text[1024];
+  control_binding_text(binding, text, sizeof text);
+  widget_row_rect(&binding->rect, origin, scale, ROW_WIDTH);
+  const widget_colour_pair &label = widget_palette[WIDGET_LABEL];
+  widget_draw_title(binding->label ? binding->label : "", &label.text, &label.box, LABEL_COLUMN - WIDGET_BORDER, 0);
+  qzglPushMatrix();
+  qzglTranslatef(LABEL_COLUMN + WIDGET_BORDER, 0, 0);
+  const widget_colour_pair &value = widget_palette[selected ? WIDGET_SELECTED : WIDGET_NORMAL];
+  widget_draw_title(text, &value.text, &value.box, VALUE_COLUMN - WIDGET_BORDER, 0);
+  qzglPopMatrix();
 }

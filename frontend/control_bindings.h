@@ -1,54 +1,14 @@
-// The twenty control bindings: each control of the game (the twelve
-// riding controls, pause, step, rewind, skip, rider switching, chat and
-// screenshots) is bound to a key or button by name, or to a device axis by
-// name with the two readings that count as 0 and as 1. The settings file
-// stores them by name; start-up resolves the names against the platform
-// layer; the input dispatch reads their values every tic. Main thread only.
+// Control bindings, the front end's side: back to the defaults, lookup by
+// name, resolving the bound names against the platform layer and the rows
+// of the Customize Controls screen (the records are
+// state/control_bindings.h). Main thread only.
 #pragma once
 
-#include "frontend/widget.h"
+#include "state/control_bindings.h"
 
-#include <cstdint>
+#include <cstddef>
 
-struct velk_axis_handle;
 struct velk_context;
-
-struct control_binding {
-  const char *label;       // the control's name on its row
-  const char *key_name;    // bound key or button, null for an axis binding
-  int32_t event_code;      // resolved from key_name; 0 = none
-  const char *axis_name;   // bound axis, null for a key binding
-  velk_axis_handle *axis_handle;  // null when not open or not found
-  float axis_zero;         // axis reading (-1 .. 1) that counts as 0
-  float axis_one;          // and as 1
-  widget_rect rect;        // hit rectangle of its row on the controls screen
-};
-
-// In the order of the settings file and the controls screen.
-enum {
-  CONTROL_THROTTLE,
-  CONTROL_FRONT_BRAKE,
-  CONTROL_REAR_BRAKE,
-  CONTROL_LEFT,
-  CONTROL_RIGHT,
-  CONTROL_CLUTCH,
-  CONTROL_UPSHIFT,
-  CONTROL_DOWNSHIFT,
-  CONTROL_SIT_DAB,
-  CONTROL_BACK_UP,
-  CONTROL_LEAN_FORWARD,
-  CONTROL_LEAN_BACKWARD,
-  CONTROL_PAUSE,
-  CONTROL_STEP,
-  CONTROL_REWIND,
-  CONTROL_SKIP,
-  CONTROL_PREVIOUS_BIKE,
-  CONTROL_NEXT_BIKE,
-  CONTROL_CHAT,
-  CONTROL_SCREENSHOT,
-  CONTROL_BINDING_COUNT,
-};
-extern control_binding control_bindings[CONTROL_BINDING_COUNT];
 
 // Every binding back to its default key ("Throttle" "x" ... "Screenshot"
 // "s"), no axis, axis values 0 and 0, event codes unresolved; open axis
@@ -64,6 +24,16 @@ void control_binding_resolve(velk_context *ctx, control_binding *binding);
 void control_bindings_resolve_all(velk_context *ctx);
 // Releases every binding's open axis (shutdown).
 void control_bindings_release();
-// An axis binding's value for an axis reading r (-1 .. 1):
-// clamp((r - zero) / (one - zero), 0, 1); 0 when the two are equal.
-float control_binding_axis_value(const control_binding *binding, float reading);
+
+// The binding a capture is under way for (the row shows "<<PRESS A KEY>>"),
+// null when none is.
+extern control_binding *capture_target;
+// The value text of a binding's row: "<<PRESS A KEY>>" while it is being
+// captured, else its key name, else its axis name with "(Positive)" or
+// "(Negative)" by the sign of the reading that counts as 1, else "None".
+// Always terminated, cut to size.
+void control_binding_text(const control_binding *binding, char *buffer, size_t size);
+// Draws a binding's row at the drawing origin (panel units, see
+// frontend/widget.h) and fills its rect: the label box, then the value text
+// in the selected or normal colours.
+void control_binding_label(control_binding *binding, int selected, const float origin[2], const float scale[2]);

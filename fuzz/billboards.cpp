@@ -10,7 +10,7 @@
 #include "core/stream.h"
 #include "core/text.h"
 #include "game/billboard.h"
-#include "game/game_state.h"
+#include "state/game_state.h"
 
 #include <cmath>
 #include <cstdint>

@@ -10,7 +10,7 @@
 #include "fuzz/fuzz_require.h"
 #include "core/stream.h"
 #include "game/cameras.h"
-#include "game/game_state.h"
+#include "state/game_state.h"
 #include "terrain/terrain.h"
 
 #include <cmath>

@@ -7,10 +7,10 @@
 // bytes, read as text lines, for the settings reader.
 #include "core/stream.h"
 #include "frontend/config.h"
-#include "frontend/settings.h"
-#include "game/game_state.h"
+#include "state/settings.h"
+#include "state/game_state.h"
 #include "game/options.h"
-#include "game/run_options.h"
+#include "state/run_options.h"
 
 #include <cstdint>
 #include <cstdio>

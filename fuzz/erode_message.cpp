@@ -4,7 +4,7 @@
 // length holds, every decoded event must lie within the decodable range,
 // and the ground must stay finite.
 #include "core/stream.h"
-#include "game/game_state.h"
+#include "state/game_state.h"
 #include "terrain/erode_queue.h"
 #include "terrain/terrain.h"
 

@@ -12,7 +12,7 @@
 #include "core/stream.h"
 #include "core/text.h"
 #include "game/billboard.h"
-#include "game/game_state.h"
+#include "state/game_state.h"
 #include "game/track_objects.h"
 
 #include <cmath>

@@ -9,7 +9,7 @@
 #include "core/file_index.h"
 #include "core/paths.h"
 #include "fuzz/fuzz_scratch.h"
-#include "game/game_state.h"
+#include "state/game_state.h"
 
 #include <ode/ode.h>
 

@@ -10,7 +10,7 @@
 // the texture harnesses; inputs naming files by path ('/') are skipped.
 #include "core/stream.h"
 #include "fuzz/fuzz_tex.h"
-#include "game/game_state.h"
+#include "state/game_state.h"
 #include "game/lighting.h"
 
 #include <cmath>

@@ -8,7 +8,7 @@
 // counts (1..16 each, from its two halves); the rest is the file.
 #include "bike/autopilot_lines.h"
 #include "core/stream.h"
-#include "game/game_state.h"
+#include "state/game_state.h"
 #include "game/racing_lines.h"
 
 #include <cmath>

@@ -30,7 +30,7 @@
 #include "fuzz/fuzz_tex.h"
 #include "fuzz/fuzz_world.h"
 #include "game/billboard.h"
-#include "game/game_state.h"
+#include "state/game_state.h"
 #include "game/race_tic.h"
 #include "game/script_api.h"
 #include "game/script_host.h"

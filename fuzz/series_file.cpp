@@ -6,7 +6,7 @@
 //
 // Input: the file.
 #include "core/stream.h"
-#include "game/game_state.h"
+#include "state/game_state.h"
 #include "game/series.h"
 #include "game/track_list.h"
 

@@ -8,7 +8,7 @@
 // count (1..8) and which events score (bit e), the next 40 bytes the race
 // points; the rest is the standings file.
 #include "core/stream.h"
-#include "game/game_state.h"
+#include "state/game_state.h"
 #include "game/series.h"
 
 #include <cstdint>

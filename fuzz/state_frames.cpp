@@ -20,9 +20,9 @@
 #include "core/file_index.h"
 #include "core/paths.h"
 #include "fuzz/fuzz_world.h"
-#include "game/game_state.h"
-#include "game/roost_pool.h"
-#include "game/run_options.h"
+#include "state/game_state.h"
+#include "bike/roost_pool.h"
+#include "state/run_options.h"
 #include "terrain/terrain.h"
 
 #include <ode/ode.h>

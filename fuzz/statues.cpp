@@ -9,7 +9,7 @@
 #include "fuzz/fuzz_scratch.h"
 #include "core/stream.h"
 #include "core/text.h"
-#include "game/game_state.h"
+#include "state/game_state.h"
 #include "game/statue.h"
 #include "game/track_objects.h"
 

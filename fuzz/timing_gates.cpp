@@ -12,7 +12,7 @@
 #include "bike/autopilot_lines.h"
 #include "core/stream.h"
 #include "core/text.h"
-#include "game/game_state.h"
+#include "state/game_state.h"
 #include "game/racing_lines.h"
 #include "game/statue.h"
 #include "game/timing_gates.h"

@@ -2,9 +2,9 @@
 
 #include "core/stream.h"
 #include "game/billboard.h"
-#include "game/game_state.h"
+#include "state/game_state.h"
 #include "game/input_dispatch.h"
-#include "game/run_options.h"
+#include "state/run_options.h"
 #include "platform/velk.h"
 #include "render/model.h"
 #include "terrain/terrain.h"

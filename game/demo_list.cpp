@@ -3,7 +3,7 @@
 #include "core/file_index.h"
 #include "core/mem.h"
 #include "core/text.h"
-#include "game/run_options.h"
+#include "state/run_options.h"
 #include "platform/velk.h"
 
 #include <cstring>

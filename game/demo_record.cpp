@@ -10,9 +10,9 @@
 #include "core/stream.h"
 #include "core/text.h"
 #include "game/demo_play.h"
-#include "game/game_state.h"
+#include "state/game_state.h"
 #include "game/history.h"
-#include "game/run_options.h"
+#include "state/run_options.h"
 #include "game/track_list.h"
 #include "game/track_load.h"
 

@@ -10,7 +10,7 @@
 // recording. Main thread only.
 #pragma once
 
-#include "game/run_options.h"
+#include "state/run_options.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -32,7 +32,7 @@ enum {
 // The name the ordinary recording is moved to ("demos/" + it) when it
 // closes; empty when none. Set through demo_name_command.
 extern char demo_save_name[DEMO_SAVE_NAME_MAX];
-// The setting demo_backups (numbered backups kept) is in game/run_options.h.
+// The setting demo_backups (numbered backups kept) is in state/run_options.h.
 
 // 1 while a recording is open.
 int demo_recording();

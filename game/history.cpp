@@ -3,7 +3,7 @@
 #include "game/history.h"
 
 #include "core/console.h"
-#include "game/game_state.h"
+#include "state/game_state.h"
 
 #include <cmath>
 #include <cstring>

@@ -11,14 +11,16 @@
 #include "core/file_index.h"
 #include "core/mem.h"
 #include "core/text.h"
-#include "frontend/control_bindings.h"
-#include "frontend/settings.h"
+#include "state/control_bindings.h"
+#include "state/settings.h"
 #include "game/cameras.h"
 #include "game/demo_play.h"
+#include "game/editor_hooks.h"
 #include "game/frame_loop.h"
-#include "game/game_state.h"
+#include "game/net_hooks.h"
+#include "state/game_state.h"
 #include "game/race_tic.h"
-#include "game/run_options.h"
+#include "state/run_options.h"
 #include "game/time_trial.h"
 #include "game/track_load.h"
 #include "platform/velk.h"
@@ -238,6 +240,12 @@ void input_dispatch_event(uint32_t code, int pressed) {
     camera_select_digit((int)(code - '0'));
 }
 
+// The editor's tic, when the program has an editor.
+static void editor_tic() {
+  if (editor_hooks.frame)
+    editor_hooks.frame();
+}
+
 int input_after_events() {
   // 1. A pending binding capture takes its step here (controls screen).
   // 2, 3.
@@ -253,11 +261,15 @@ int input_after_events() {
   if (menu_open()) {
     if (local && offline)
       return 0;
-    // editor_frame runs here in the editor view.
-    return !(main_view == VIEW_EDITOR && offline);
+    if (main_view != VIEW_EDITOR)
+      return 1;
+    editor_tic();
+    return !offline;
   }
-  if (main_view == VIEW_EDITOR)
-    return !offline;  // after editor_frame
+  if (main_view == VIEW_EDITOR) {
+    editor_tic();
+    return !offline;
+  }
   if (main_view == VIEW_TITLE)
     return 1;
   if (local) {
@@ -359,8 +371,9 @@ void input_select_rider(int direction) {
     i++;
   int32_t j = direction < 0 ? (i - 1 > 0 ? i - 1 : 0) : (i + 1 < g.running_count - 1 ? i + 1 : g.running_count - 1);
   int viewed_human = viewed_slot >= 0 && viewed_slot < MAX_SLOTS && g.slot_status[viewed_slot] == SLOT_LOCAL;
-  // Online a client only watching (grid position 160) may switch too.
-  if (!viewed_human || control_settings.spy)
+  // A client only watching a server's race may switch too.
+  int watching = net_socket_open() && grid_position == NO_SLOT;
+  if (!viewed_human || watching || control_settings.spy)
     viewed_slot = g.running_order[j].slot;
 }
 

@@ -52,7 +52,7 @@ inline control_settings_record control_settings;
 extern int32_t left_button_held;
 extern int32_t hover_x, hover_y;
 // dab_toggle, the latched dab of the "sticky_dab" option, is in
-// game/game_state.h (the overlay shows it).
+// state/game_state.h (the overlay shows it).
 extern float dab_previous;
 // 1 once the back-up control was let go since the last time-trial restart
 // (restart_checkpoints_back is the time trial's, game/time_trial.h).

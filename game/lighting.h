@@ -1,5 +1,5 @@
 // The track's light: the "lighting" file of a track folder read into the
-// lighting record of game/game_state.h, the sky texture ids of game_state,
+// lighting record of state/game_state.h, the sky texture ids of game_state,
 // the fog and the lens flares, and handed to the shader programs and the
 // model renderer. Main thread only, GL context current (sky and flare
 // images are loaded as textures).

@@ -2,9 +2,9 @@
 
 #include "core/app.h"
 #include "core/loading.h"
-#include "frontend/settings.h"
-#include "frontend/widget.h"
-#include "game/game_state.h"
+#include "state/settings.h"
+#include "game/screen_frame.h"
+#include "state/game_state.h"
 #include "game/input_dispatch.h"
 #include "game/scene.h"
 #include "game/splash.h"

@@ -8,20 +8,24 @@
 #include "core/paths.h"
 #include "core/startup.h"
 #include "core/text.h"
+#include "editor/editor_brush.h"
+#include "editor/editor_state.h"
 #include "frontend/control_bindings.h"
 #include "frontend/config.h"
-#include "frontend/settings.h"
+#include "state/settings.h"
 #include "bike/engine_sound.h"
 #include "bike/sound_objects.h"
 #include "game/demo_list.h"
 #include "game/demo_play.h"
 #include "game/demo_record.h"
+#include "game/editor_hooks.h"
 #include "game/frame_loop.h"
 #include "game/input_dispatch.h"
-#include "game/game_state.h"
+#include "state/game_state.h"
 #include "game/loading.h"
+#include "game/net_hooks.h"
 #include "game/options.h"
-#include "game/run_options.h"
+#include "state/run_options.h"
 #include "game/racing_lines.h"
 #include "game/scene.h"
 #include "game/script_host.h"
@@ -33,6 +37,7 @@
 #include "game/version.h"
 #include "game/video_modes.h"
 #include "game/world.h"
+#include "net/net_client.h"
 #include "platform/velk.h"
 #include "platform/velk_audio.h"
 #include "platform/velk_input.h"
@@ -124,6 +129,7 @@ static int shutdown_from_audio(velk_context *ctx, int status) {
   engine_sound_shutdown();
   loading_status("Writing config files");
   config_save();
+  net_cleanup();
   loading_status("Freeing memory (2)");
   series_free_all();
   track_list_free();
@@ -166,6 +172,7 @@ int main(int argc, char **argv) {
   if (argc == 2 && !strcmp(argv[1], "--open-home"))
     return open_home_folder() ? 0 : 1;
   console_clear();
+  net_install_hooks();
   // Raw video frames may go to standard output; POSIX streams do no
   // line-end translation, so there is no binary mode to switch to.
   if (!check_game_data()) {
@@ -227,10 +234,15 @@ int main(int argc, char **argv) {
   const char *named_track;
   char track_message[1000];
   if (!track_list_start(game_state.track_folder, &named_track, track_message, sizeof track_message)) {
-    // "No tracks found", "Track '...' not found": the window and the log
-    // close in order on the way out.
-    track_message[strcspn(track_message, "\n")] = 0;
-    return fail_after_window(ctx, track_message);
+    // A quit ends the index walk early: the tracks it did not reach are
+    // no fault, and the shutdown below runs in order. Otherwise ("No
+    // tracks found", "Track '...' not found") the window and the log close
+    // in order on the way out.
+    if (!quit_pending()) {
+      track_message[strcspn(track_message, "\n")] = 0;
+      return fail_after_window(ctx, track_message);
+    }
+    named_track = nullptr;
   }
   game_state.track_folder = const_cast<char *>(named_track);
   demo_list_build();
@@ -260,6 +272,8 @@ int main(int argc, char **argv) {
     velk_bind_key(ctx, (uint32_t *)&menu_keys[i], menu_key_names[i]);
   control_bindings_resolve_all(ctx);
   game_state.terrain = &track_terrain;
+  // The editor is reached from the game only through these hooks.
+  editor_hooks = {editor_start, editor_free, editor_frame};
   // Until the settings are copied in at a track load, the terrain runs on
   // its own defaults (a zeroed record would allow one tread mark).
   track_terrain.settings = terrain_settings_defaults();
@@ -300,6 +314,8 @@ int main(int argc, char **argv) {
   // ------------------------------------------------ shutdown
   // Each step shows on the loading screen and in the log, in this order;
   // the subsystems that own the work fill in their part as they arrive.
+  // A server sees the client leave: one disconnect, then the reset.
+  net_leave();
   // A series race left unfinished still counts for the series.
   series_score_race();
   if (game_state.track_folder && lines_skill != -1)

@@ -6,7 +6,7 @@
 // world. Main thread only.
 #pragma once
 
-#include "game/game_state.h"
+#include "state/game_state.h"
 #include "game/race_rules.h"
 
 #include <cstddef>

@@ -7,7 +7,7 @@
 #include "bike/bike_controls.h"
 #include "core/console.h"
 #include "core/mem.h"
-#include "game/run_options.h"
+#include "state/run_options.h"
 #include "game/statue.h"
 
 #include <cmath>

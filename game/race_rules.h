@@ -6,7 +6,7 @@
 // penalty's scratch table.
 #pragma once
 
-#include "game/game_state.h"
+#include "state/game_state.h"
 
 #include <cstdint>
 

@@ -11,12 +11,12 @@
 #include "bike/bike_tires.h"
 #include "game/demo_play.h"
 #include "game/demo_record.h"
-#include "game/game_state.h"
+#include "state/game_state.h"
 #include "game/history.h"
 #include "game/race_results.h"
 #include "game/race_rules.h"
 #include "game/roost.h"
-#include "game/run_options.h"
+#include "state/run_options.h"
 #include "game/script_host.h"
 #include "game/time_trial.h"
 #include "game/track_load.h"
@@ -206,9 +206,11 @@ static void dirt_and_marks() {
   }
 }
 
+int (*race_world_step)(dWorldID world, dReal seconds) = dWorldStep;
+
 void race_tic_world_step() {
   if (game_state.world)
-    dWorldStep(game_state.world, tic_seconds);
+    race_world_step(game_state.world, tic_seconds);
   if (game_state.contact_group)
     dJointGroupEmpty(game_state.contact_group);
 }

@@ -1,6 +1,6 @@
 #include "game/roost.h"
 
-#include "game/game_state.h"
+#include "state/game_state.h"
 #include "terrain/terrain.h"
 #include "terrain/terrain_tiles.h"
 

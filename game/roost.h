@@ -4,7 +4,7 @@
 // the scene draws with the others. Simulation only: no GL. Main thread.
 #pragma once
 
-#include "game/roost_pool.h"  // roost_reset, roost_spawn
+#include "bike/roost_pool.h"  // roost_reset, roost_spawn
 
 // One tic of every live particle: motion, drag and gravity, its
 // billboard's growth and fade; a particle that is falling and below the

@@ -1,6 +1,6 @@
 #include "game/scene.h"
 
-#include "game/game_state.h"
+#include "state/game_state.h"
 #include "render/gl.h"
 #include "render/gl_queue.h"
 

@@ -1,8 +1,8 @@
 // Billboard depth keys, radix sort, texture regrouping and drawing.
 #include "game/scene_billboards.h"
 
-#include "game/game_state.h"
-#include "game/wheel_log.h"
+#include "state/game_state.h"
+#include "state/wheel_log.h"
 #include "render/gl.h"
 #include "render/imm.h"
 

@@ -3,8 +3,8 @@
 
 #include "bike/bike.h"
 #include "game/billboard.h"
-#include "game/game_state.h"
-#include "game/run_options.h"
+#include "state/game_state.h"
+#include "state/run_options.h"
 #include "game/statue.h"
 #include "game/track_objects.h"
 #include "render/tex_anim.h"

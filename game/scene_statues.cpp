@@ -1,9 +1,9 @@
 // Statues drawn in their ordinary and reflection passes.
 #include "game/scene_statues.h"
 
-#include "frontend/settings.h"
-#include "game/game_state.h"
-#include "game/run_options.h"
+#include "state/settings.h"
+#include "state/game_state.h"
+#include "state/run_options.h"
 #include "game/statue.h"
 #include "render/gl.h"
 #include "render/gl_queue.h"

@@ -3,7 +3,7 @@
 
 #include "bike/bike.h"
 #include "game/cameras.h"
-#include "game/game_state.h"
+#include "state/game_state.h"
 #include "game/scene_render.h"
 
 namespace {

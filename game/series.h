@@ -6,7 +6,7 @@
 // and the next event's grid. Main thread only.
 #pragma once
 
-#include "game/game_state.h"
+#include "state/game_state.h"
 
 #include <cstdint>
 

@@ -1,6 +1,6 @@
 #include "game/sky_draw.h"
 
-#include "game/game_state.h"
+#include "state/game_state.h"
 #include "render/gl.h"
 #include "render/imm.h"
 

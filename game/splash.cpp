@@ -1,7 +1,7 @@
 #include "game/splash.h"
 
-#include "frontend/widget.h"
-#include "game/game_state.h"
+#include "game/screen_frame.h"
+#include "state/game_state.h"
 #include "game/version.h"
 #include "render/gl.h"
 #include "render/gl_queue.h"

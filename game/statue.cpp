@@ -6,7 +6,7 @@
 #include "core/mem.h"
 #include "core/paths.h"
 #include "core/text.h"
-#include "game/game_state.h"
+#include "state/game_state.h"
 #include "render/model.h"
 #include "render/tex.h"
 #include "terrain/sphere_set.h"

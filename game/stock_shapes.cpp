@@ -1,7 +1,7 @@
 #include "game/stock_shapes.h"
 
 #include "core/ripemd160.h"
-#include "game/game_state.h"
+#include "state/game_state.h"
 #include "game/track_load.h"
 #include "game_data_digest.h"
 

@@ -9,7 +9,7 @@
 #include "core/stream.h"
 #include "game/demo_play.h"
 #include "game/demo_record.h"
-#include "game/game_state.h"
+#include "state/game_state.h"
 #include "game/race_grid.h"
 #include "game/race_results.h"
 #include "game/track_list.h"

@@ -4,9 +4,9 @@
 #include "core/console.h"
 #include "core/stream.h"
 #include "core/text.h"
-#include "game/game_state.h"
+#include "state/game_state.h"
 #include "game/racing_lines.h"
-#include "game/run_options.h"
+#include "state/run_options.h"
 #include "game/statue.h"
 #include "platform/velk.h"
 #include "render/model.h"
@@ -213,17 +213,16 @@ int timing_gates_write(stream *s) {
   return ok;
 }
 
+static int write_gates(stream *s, void *) { return timing_gates_write(s); }
+
 int timing_gates_save() {
   if (!game_state.track_folder)
     return 0;
   char name[1200];
   string_format(name, sizeof name, "@%s/timing_gates", game_state.track_folder);
-  stream *s = stream_open(name, "wb");
-  if (!s) {
-    console_print("Can't open 'timing_gates'\n");
-    return 0;
-  }
-  int ok = timing_gates_write(s);
-  stream_close(s);
-  return ok;
+  // The old file stays until the new one is whole.
+  if (stream_save_replacing(name, write_gates, nullptr))
+    return 1;
+  console_print("Can't open 'timing_gates'\n");
+  return 0;
 }

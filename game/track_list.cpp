@@ -6,8 +6,8 @@
 #include "core/mem.h"
 #include "core/stream.h"
 #include "core/text.h"
-#include "frontend/settings.h"
-#include "game/run_options.h"
+#include "state/settings.h"
+#include "state/run_options.h"
 #include "platform/velk.h"
 #include "render/tex.h"
 

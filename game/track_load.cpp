@@ -13,25 +13,27 @@
 #include "core/startup.h"
 #include "core/stream.h"
 #include "core/text.h"
-#include "frontend/settings.h"
+#include "state/settings.h"
 #include "game/billboard.h"
 #include "game/cameras.h"
 #include "game/demo_play.h"
 #include "game/demo_record.h"
 #include "game/history.h"
 #include "game/time_trial.h"
-#include "game/game_state.h"
+#include "state/game_state.h"
 #include "game/lighting.h"
 #include "game/statue.h"
 #include "game/track_objects.h"
 #include "game/loading.h"
+#include "game/net_hooks.h"
 #include "game/race_grid.h"
 #include "game/race_results.h"
-#include "game/roost_pool.h"
+#include "bike/roost_pool.h"
 #include "game/racing_lines.h"
-#include "game/run_options.h"
+#include "state/run_options.h"
 #include "game/script_host.h"
 #include "game/series.h"
+#include "game/editor_hooks.h"
 #include "game/timing_gates.h"
 #include "game/track_list.h"
 #include "platform/velk.h"
@@ -235,6 +237,8 @@ static int load_track_files(char *folder) {
   step_done("Loading map");
 
   statue_grid_build();
+  if (editor_enabled && editor_hooks.start)
+    editor_hooks.start(g.terrain);
   // The shape file of every distinct statue shape (gate statues first, in
   // statue order) goes into the hash here.
   track_hash_statue_shapes(&hash);
@@ -313,14 +317,28 @@ void track_load(const int32_t *grid, int play_demo, int record, int32_t race_tic
   g.race_laps = laps;
   g.start_sequence_tic = 640;
 
-  // Offline set-up (a server's grid takes its gate drop and track instead).
-  g.gate_drop_tic = track_gate_drop_tic(mt_next());
-  erode_rate = requested_erode_rate;
-  g.playback_delay = 0;
+  // A server's race comes with its grid, gate drop and track; erosion
+  // stays off until the server sets a rate.
+  int network = grid && grid == net_race_grid;
+  uint32_t random = mt_next();
   time_trial_mode = grid ? 0 : 1;
+  if (network) {
+    g.gate_drop_tic = net_race_grid[MAX_SLOTS];
+    erode_rate = -1;
+    g.playback_delay = grid_position == NO_SLOT ? 127 : 0;
+  } else {
+    g.gate_drop_tic = track_gate_drop_tic(random);
+    erode_rate = requested_erode_rate;
+    g.playback_delay = 0;
+    if (net_hooks.reset_slots)
+      net_hooks.reset_slots();
+  }
+  race_grid_online = network;
   // The demo's track when a demo is played and opens (its header also
   // gives the race length, laps and gate drop).
-  char *folder = play_demo && demo_open_playback() ? const_cast<char *>(demo_play.track) : chosen_track();
+  char *folder = play_demo && demo_open_playback() ? const_cast<char *>(demo_play.track)
+                 : network                        ? const_cast<char *>(net_race_track)
+                                                  : chosen_track();
 
   script_unload();
   sound_objects_clear();
@@ -337,6 +355,9 @@ void track_load(const int32_t *grid, int play_demo, int record, int32_t race_tic
       return;
   }
 
+  // A server's race keeps the ground as the server's erosion leaves it.
+  if (g.terrain)
+    g.terrain->heights_locked = network;
   if (time_trial_mode) {
     last_lap_tics = best_lap_tics = 0;
     g.current_tic = 38400;
@@ -405,8 +426,10 @@ void track_load(const int32_t *grid, int play_demo, int record, int32_t race_tic
 void track_free() {
   game_state_record &g = game_state;
   velk_log("Deallocating track\n");
-  // editor_free with the editor; the trackside cameras and the checkpoint
-  // flaggers are freed here with their owners.
+  if (editor_enabled && editor_hooks.free)
+    editor_hooks.free();
+  // The trackside cameras and the checkpoint flaggers are freed here with
+  // their owners.
   racing_lines_free();
   for (int32_t i = 0; i < g.statues.count; i++)
     if (statue *s = statue_at(i))

@@ -2,7 +2,7 @@
 
 #include "core/mem.h"
 #include "core/text.h"
-#include "frontend/settings.h"
+#include "state/settings.h"
 #include "platform/velk.h"
 
 #include <cstring>

@@ -1,6 +1,6 @@
 #include "game/world.h"
 
-#include "game/game_state.h"
+#include "state/game_state.h"
 
 #include <ode/ode.h>
 

@@ -1,7 +1,7 @@
 // Soft contact joints into the shared contact group.
 #include "terrain/contact_joint.h"
 
-#include "game/game_state.h"
+#include "state/game_state.h"
 
 #include <cmath>
 #include <cstring>

@@ -3,7 +3,7 @@
 
 #include "core/console.h"
 #include "core/mem.h"
-#include "game/game_state.h"
+#include "state/game_state.h"
 #include "terrain/terrain.h"
 
 #include <cmath>

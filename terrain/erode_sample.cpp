@@ -2,7 +2,7 @@
 #include "terrain/erode_sample.h"
 
 #include "core/text.h"
-#include "game/game_state.h"
+#include "state/game_state.h"
 #include "terrain/erode_queue.h"
 #include "terrain/terrain.h"
 

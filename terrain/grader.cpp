@@ -2,7 +2,7 @@
 #include "terrain/grader.h"
 
 #include "core/mem.h"
-#include "game/game_state.h"
+#include "state/game_state.h"
 #include "terrain/ground_contact.h"
 #include "terrain/terrain.h"
 

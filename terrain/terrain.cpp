@@ -24,60 +24,20 @@ terrain_settings terrain_settings_defaults() {
   return s;
 }
 
-// ---------------------------------------------------------------- triangle under a point
-
-// The triangle under (x, z): its three heights in the order base, corner
-// along x, corner along z, with the signed steps dx, dz (in cells) from the
-// base to those corners and the fractions inside the cell.
-struct terrain_triangle {
-  float base, hx, hz;
-  float dx, dz;      // +1 or -1
-  float fx, fz;      // distance from the base along x and z, in cells
-};
-
 static inline int clamp_index(int i, int last) { return i < 0 ? 0 : (i > last ? last : i); }
-
-// Positions are clamped to two cells beyond the grid before their
-// conversion to int (a huge or infinite float has no int value). Out there
-// both columns (or rows) of the cell read the same border heights, so the
-// clamp leaves the answer unchanged.
-static inline void terrain_triangle_at(const terrain_record *t, float x, float z, terrain_triangle *tri) {
-  float limit = (float)(t->side + 1);
-  float u = std::fmin(std::fmax(x * t->spacing_inv, -2.0f), limit);
-  float v = std::fmin(std::fmax(z * t->spacing_inv, -2.0f), limit);
-  float fu = std::floor(u), fv = std::floor(v);
-  int ix = (int)fu, iz = (int)fv;
-  float fx = u - fu, fz = v - fv;
-  int last = t->side - 1;
-  int x0 = clamp_index(ix, last), x1 = clamp_index(ix + 1, last);
-  int z0 = clamp_index(iz, last) * t->side, z1 = clamp_index(iz + 1, last) * t->side;
-  const float *h = t->heights;
-  float h00 = h[z0 + x0], h10 = h[z0 + x1], h01 = h[z1 + x0], h11 = h[z1 + x1];
-  if ((ix ^ iz) & 1) {
-    // Diagonal from (ix, iz + 1) to (ix + 1, iz).
-    if (fx + fz > 1.0f)
-      *tri = {h11, h01, h10, -1.0f, -1.0f, 1.0f - fx, 1.0f - fz};
-    else
-      *tri = {h00, h10, h01, 1.0f, 1.0f, fx, fz};
-  } else {
-    // Diagonal from (ix, iz) to (ix + 1, iz + 1).
-    if (fz > fx)
-      *tri = {h01, h11, h00, 1.0f, -1.0f, fx, 1.0f - fz};
-    else
-      *tri = {h10, h00, h11, -1.0f, 1.0f, 1.0f - fx, fz};
-  }
-}
 
 static inline int terrain_query_ok(const terrain_record *t, float x, float z) {
   return t->heights && t->side > 1 && std::isfinite(x) && std::isfinite(z);
 }
 
 float terrain_height_at(const terrain_record *terrain, float x, float z) {
-  if (!terrain_query_ok(terrain, x, z))
+  return terrain_grid_height_at(terrain, terrain->heights, x, z);
+}
+
+float terrain_grid_height_at(const terrain_record *terrain, const float *heights, float x, float z) {
+  if (!heights || !terrain_query_ok(terrain, x, z))
     return 0.0f;
-  terrain_triangle tri;
-  terrain_triangle_at(terrain, x, z, &tri);
-  return tri.base + tri.fx * (tri.hx - tri.base) + tri.fz * (tri.hz - tri.base);
+  return terrain_grid_height_finite(terrain, heights, x, z);
 }
 
 void terrain_normal_at(const terrain_record *terrain, float x, float z, float out[3]) {
@@ -89,7 +49,7 @@ void terrain_normal_at(const terrain_record *terrain, float x, float z, float ou
     return;
   }
   terrain_triangle tri;
-  terrain_triangle_at(terrain, x, z, &tri);
+  terrain_triangle_at(terrain, terrain->heights, x, z, &tri);
   // Cross product of (dx s, hx - b, 0) and (0, hz - b, dz s), turned so
   // that y is positive: spacing^2 (-dh/dx, 1, -dh/dz).
   float ax = tri.dx * s, bz = tri.dz * s;

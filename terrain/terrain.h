@@ -167,11 +167,64 @@ struct terrain_record {
   terrain_settings settings;  // copied from the game at each load
 };
 
+// ---------------------------------------------------------------- triangle under a point
+
+// The triangle under (x, z): its three heights in the order base, corner
+// along x, corner along z, with the signed steps dx, dz (in cells) from the
+// base to those corners and the fractions inside the cell.
+struct terrain_triangle {
+  float base, hx, hz;
+  float dx, dz;      // +1 or -1
+  float fx, fz;      // distance from the base along x and z, in cells
+};
+
+// Over the grid h laid out like the terrain's heights; x and z finite.
+// Positions are clamped to two cells beyond the grid before their
+// conversion to int (a huge float has no int value). Out there both
+// columns (or rows) of the cell read the same border heights, so the
+// clamp leaves the answer unchanged. Inline: brushes sample it per cell.
+inline void terrain_triangle_at(const terrain_record *t, const float *h, float x, float z, terrain_triangle *tri) {
+  float limit = (float)(t->side + 1);
+  float u = std::fmin(std::fmax(x * t->spacing_inv, -2.0f), limit);
+  float v = std::fmin(std::fmax(z * t->spacing_inv, -2.0f), limit);
+  float fu = std::floor(u), fv = std::floor(v);
+  int ix = (int)fu, iz = (int)fv;
+  float fx = u - fu, fz = v - fv;
+  int last = t->side - 1;
+  auto clamp = [last](int i) { return i < 0 ? 0 : (i > last ? last : i); };
+  int x0 = clamp(ix), x1 = clamp(ix + 1);
+  int z0 = clamp(iz) * t->side, z1 = clamp(iz + 1) * t->side;
+  float h00 = h[z0 + x0], h10 = h[z0 + x1], h01 = h[z1 + x0], h11 = h[z1 + x1];
+  if ((ix ^ iz) & 1) {
+    // Diagonal from (ix, iz + 1) to (ix + 1, iz).
+    if (fx + fz > 1.0f)
+      *tri = {h11, h01, h10, -1.0f, -1.0f, 1.0f - fx, 1.0f - fz};
+    else
+      *tri = {h00, h10, h01, 1.0f, 1.0f, fx, fz};
+  } else {
+    // Diagonal from (ix, iz) to (ix + 1, iz + 1).
+    if (fz > fx)
+      *tri = {h01, h11, h00, 1.0f, -1.0f, fx, 1.0f - fz};
+    else
+      *tri = {h10, h00, h11, -1.0f, 1.0f, 1.0f - fx, fz};
+  }
+}
+
+// Height of that triangle at (x, z); x and z finite, h non-null.
+inline float terrain_grid_height_finite(const terrain_record *t, const float *h, float x, float z) {
+  terrain_triangle tri;
+  terrain_triangle_at(t, h, x, z, &tri);
+  return tri.base + tri.fx * (tri.hx - tri.base) + tri.fz * (tri.hz - tri.base);
+}
+
 // ---------------------------------------------------------------- queries
 
 // Height of the ground triangle under (x, z), feet. Beyond the grid the
 // border heights are read; a non-finite x or z, or no heights, gives 0.
 float terrain_height_at(const terrain_record *terrain, float x, float z);
+// The same triangle interpolation over another N x N grid laid out like
+// heights (an undo copy, say); 0 for a null grid or a non-finite x or z.
+float terrain_grid_height_at(const terrain_record *terrain, const float *heights, float x, float z);
 // The upward, unnormalised normal of that triangle into out:
 // spacing^2 (-dh/dx, 1, -dh/dz). A non-finite x or z, or no heights,
 // gives the flat normal (0, spacing^2, 0) ((0, 1, 0) without a grid).

@@ -3,7 +3,7 @@
 #include "terrain/terrain_draw.h"
 
 #include "core/mem.h"
-#include "game/game_state.h"
+#include "state/game_state.h"
 #include "render/gl.h"
 #include "render/gl_queue.h"
 #include "render/gl_shaders.h"

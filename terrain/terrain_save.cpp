@@ -4,7 +4,7 @@
 #include "core/mem.h"
 #include "core/paths.h"
 #include "core/stream.h"
-#include "game/game_state.h"
+#include "state/game_state.h"
 #include "render/image_png.h"
 #include "terrain/terrain.h"
 #include "terrain/terrain_load.h"

@@ -1,6 +1,6 @@
 #include "terrain/terrain_shade.h"
 
-#include "game/game_state.h"
+#include "state/game_state.h"
 #include "terrain/terrain.h"
 
 #include <cmath>

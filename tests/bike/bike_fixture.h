@@ -8,7 +8,7 @@
 #include "bike/bike.h"
 #include "core/file_index.h"
 #include "core/paths.h"
-#include "game/game_state.h"
+#include "state/game_state.h"
 #include "terrain/sphere_set.h"
 
 #include <gtest/gtest.h>

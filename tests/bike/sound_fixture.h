@@ -9,7 +9,7 @@
 #include "core/app.h"
 #include "core/console.h"
 #include "core/paths.h"
-#include "game/game_state.h"
+#include "state/game_state.h"
 #include "platform/velk.h"
 #include "platform/velk_audio.h"
 

@@ -4,7 +4,7 @@
 #include "bike/autopilot_lines.h"
 
 #include "core/mem.h"
-#include "game/game_state.h"
+#include "state/game_state.h"
 
 #include <gtest/gtest.h>
 

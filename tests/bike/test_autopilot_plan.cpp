@@ -5,7 +5,7 @@
 #include "bike/autopilot_plan.h"
 
 #include "core/mem.h"
-#include "game/game_state.h"
+#include "state/game_state.h"
 
 #include <gtest/gtest.h>
 

@@ -11,7 +11,7 @@
 #include "bike/bike_presence.h"
 #include "core/mem.h"
 #include "core/text.h"
-#include "game/game_state.h"
+#include "state/game_state.h"
 
 #include <gtest/gtest.h>
 

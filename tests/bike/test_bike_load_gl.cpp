@@ -13,7 +13,7 @@
 #include "core/file_index.h"
 #include "core/paths.h"
 #include "core/stream.h"
-#include "game/game_state.h"
+#include "state/game_state.h"
 #include "render/font.h"
 #include "render/image_mip.h"
 #include "render/image_png.h"

@@ -7,9 +7,9 @@
 #include "bike/bike_tires.h"
 #include "bike_fixture.h"
 #include "core/mt19937.h"
-#include "game/roost_pool.h"
-#include "game/run_options.h"
-#include "game/wheel_log.h"
+#include "bike/roost_pool.h"
+#include "state/run_options.h"
+#include "state/wheel_log.h"
 #include "terrain/terrain.h"
 #include "terrain/terrain_decal.h"
 

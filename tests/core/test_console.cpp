@@ -1,7 +1,6 @@
 // The message ring, its log lines and the spam filter; the stutter report.
 #include "core/console.h"
-#include "frontend/console_settings.h"
-#include "game/game_globals.h"
+#include "core/console_globals.h"
 #include "platform/velk.h"
 #include "core_fixture.h"
 

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 TEST(Array, GrowsByDoublingAndKeepsElements) {
@@ -69,6 +70,40 @@ TEST(Array, GrowthThatWouldOverflowFailsAndLeavesTheArray) {
   EXPECT_FALSE(arr_append(&b, element));
 }
 
+TEST(Array, InsertMovesTheTailUp) {
+  growable_array a;
+  ASSERT_TRUE(arr_init(&a, (int32_t)sizeof(int)));
+  // Past the 16-element capacity, so the insert that fills it must grow.
+  for (int i = 0; i < 16; i++)
+    ASSERT_TRUE(arr_append(&a, &i));
+  int v = 100;
+  struct {
+    int32_t index;
+    int ok;
+  } cases[] = {{-1, 0}, {17, 0}, {0, 1}, {5, 1}, {18, 1}};
+  std::vector<int> expected;
+  for (int i = 0; i < 16; i++)
+    expected.push_back(i);
+  for (const auto &c : cases) {
+    EXPECT_EQ(arr_insert(&a, &v, c.index), c.ok) << c.index;
+    if (c.ok)
+      expected.insert(expected.begin() + c.index, v);
+    v++;
+  }
+  ASSERT_EQ(a.count, (int32_t)expected.size());
+  for (int32_t i = 0; i < a.count; i++)
+    EXPECT_EQ(((int *)a.data)[i], expected[(size_t)i]) << i;
+  EXPECT_EQ(a.capacity, 32);
+  ASSERT_TRUE(arr_insert(&a, nullptr, 1));
+  EXPECT_EQ(((int *)a.data)[1], 0);
+  EXPECT_EQ(((int *)a.data)[2], 0);  // the old element 1
+  arr_free(&a);
+  // An array that cannot grow is left as it was.
+  growable_array full = {nullptr, INT32_MAX / 2 + 1, INT32_MAX / 2 + 1, 1 << 30};
+  EXPECT_FALSE(arr_insert(&full, nullptr, 0));
+  EXPECT_EQ(full.count, INT32_MAX / 2 + 1);
+}
+
 TEST(Text, FormatIsBoundedByTheBuffer) {
   char buf[8];
   EXPECT_EQ(string_format(buf, sizeof buf, "%d-%s", 12, "ab"), 5);
@@ -80,6 +115,33 @@ TEST(Text, FormatIsBoundedByTheBuffer) {
   EXPECT_EQ(string_scan("17 km", "%d %15s", &a, word), 2);
   EXPECT_EQ(a, 17);
   EXPECT_STREQ(word, "km");
+}
+
+// A line from a file is quoted printable and short: its first 80 bytes,
+// anything outside printable ASCII as \xNN.
+TEST(Text, QuoteEscapesAndCuts) {
+  struct quote_case {
+    std::string text;
+    int limit;
+    std::string quoted;
+  } cases[] = {
+      {"plain [1 2 3] ~", 80, "plain [1 2 3] ~"},
+      {"", 80, ""},
+      {"tab\there\r\n", 80, "tab\\x09here\\x0d\\x0a"},
+      {"\x1b[2J\x7f\x80\xff", 80, "\\x1b[2J\\x7f\\x80\\xff"},
+      {std::string(200, 'a'), 80, std::string(80, 'a')},
+      {std::string(200, '\x01'), 80, [] {
+         std::string s;
+         for (int i = 0; i < 80; i++) s += "\\x01";
+         return s;
+       }()},
+      {"abcdefgh", 3, "abc"},
+      {"abcdefgh", 500, "abcdefgh"},
+  };
+  for (const quote_case &c : cases) {
+    char out[STRING_QUOTE_BYTES];
+    EXPECT_EQ(string_quote(c.text.c_str(), out, c.limit), std::string(c.quoted)) << c.text;
+  }
 }
 
 TEST(Text, EndsWithAndMatchWord) {

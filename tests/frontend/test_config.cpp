@@ -4,9 +4,9 @@
 #include "core/core_fixture.h"
 #include "core/startup.h"
 #include "frontend/config.h"
-#include "frontend/console_settings.h"
-#include "frontend/settings.h"
-#include "game/run_options.h"
+#include "core/console_globals.h"
+#include "state/settings.h"
+#include "state/run_options.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include "core/core_fixture.h"
 #include "core/stream.h"
 #include "core/text.h"
-#include "game/game_state.h"
+#include "state/game_state.h"
 #include "game/statue.h"
 
 #include <functional>

@@ -8,8 +8,8 @@
 
 #include "core/file_index.h"
 #include "core/paths.h"
-#include "frontend/settings.h"
-#include "game/game_state.h"
+#include "state/settings.h"
+#include "state/game_state.h"
 #include "game/race_results.h"
 #include "game/race_tic.h"
 #include "game/script_host.h"

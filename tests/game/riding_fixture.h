@@ -9,7 +9,7 @@
 #include "bike/bike_presence.h"
 #include "core/file_index.h"
 #include "core/paths.h"
-#include "game/game_state.h"
+#include "state/game_state.h"
 #include "game/race_tic.h"
 #include "terrain/physics_fixture.h"
 #include "terrain/sphere_set.h"

@@ -6,7 +6,7 @@
 #include "file_roundtrip.h"
 #include "game/billboard.h"
 #include "game/riding_fixture.h"
-#include "game/roost_pool.h"
+#include "bike/roost_pool.h"
 #include "game/script_fixture.h"
 #include "game/statue.h"
 

@@ -5,8 +5,8 @@
 #include "core/console.h"
 #include "core/stream.h"
 #include "game/cameras.h"
-#include "game/game_state.h"
-#include "game/run_options.h"
+#include "state/game_state.h"
+#include "state/run_options.h"
 #include "game/scene.h"
 #include "terrain_sim/terrain_fixture.h"
 

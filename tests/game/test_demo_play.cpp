@@ -11,7 +11,7 @@
 #include "frontend/control_bindings.h"
 #include "game/frame_loop.h"
 #include "game/input_dispatch.h"
-#include "game/run_options.h"
+#include "state/run_options.h"
 #include "platform/velk_input.h"
 #include "terrain/erode_queue.h"
 

@@ -4,7 +4,7 @@
 // output that cannot be opened.
 #include "demo_fixture.h"
 
-#include "game/run_options.h"
+#include "state/run_options.h"
 
 #include <vector>
 

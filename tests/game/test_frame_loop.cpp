@@ -6,7 +6,7 @@
 #include "game/frame_loop.h"
 #include "game/race_results.h"
 
-#include "game/game_state.h"
+#include "state/game_state.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The game state record between races, the lap list's two parts in one
 // array, and the tic length.
-#include "game/game_state.h"
+#include "state/game_state.h"
 
 #include <gtest/gtest.h>
 

@@ -10,7 +10,7 @@
 #include "game/demo_play.h"
 #include "game/demo_record.h"
 #include "game/frame_loop.h"
-#include "game/run_options.h"
+#include "state/run_options.h"
 #include "game/statue.h"
 
 #include <algorithm>

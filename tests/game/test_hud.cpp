@@ -14,7 +14,7 @@
 #include "game/hud.h"
 #include "game/overlay.h"
 #include "game/race_results.h"
-#include "game/run_options.h"
+#include "state/run_options.h"
 #include "game/scene.h"
 #include "render/tex.h"
 #include "render/text.h"

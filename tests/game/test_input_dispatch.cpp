@@ -8,11 +8,13 @@
 #include "bike/bike_contacts.h"
 #include "bike/bike_controls.h"
 #include "frontend/control_bindings.h"
-#include "frontend/settings.h"
+#include "state/settings.h"
 #include "game/cameras.h"
+#include "game/editor_hooks.h"
 #include "game/frame_loop.h"
 #include "game/input_dispatch.h"
-#include "game/run_options.h"
+#include "game/net_hooks.h"
+#include "state/run_options.h"
 #include "game/time_trial.h"
 #include "game/track_load.h"
 #include "platform/velk_input.h"
@@ -375,6 +377,17 @@ TEST_F(Input, RiderSelectionWalksTheRunningOrder) {
   g.slot_status[4] = SLOT_LOCAL;
   press(CONTROL_NEXT_BIKE);
   EXPECT_EQ(viewed_slot, 4);
+  // Or online while only watching the server's race.
+  net_hooks_table saved = net_hooks;
+  net_hooks.socket_open = [] { return 1; };
+  grid_position = 0;
+  press(CONTROL_NEXT_BIKE);
+  EXPECT_EQ(viewed_slot, 4) << "racing online";
+  grid_position = NO_SLOT;
+  press(CONTROL_NEXT_BIKE);
+  EXPECT_EQ(viewed_slot, 9) << "watching online";
+  net_hooks = saved;
+  viewed_slot = 4;
   control_settings.spy = 1;
   press(CONTROL_NEXT_BIKE);
   EXPECT_EQ(viewed_slot, 9);
@@ -470,3 +483,23 @@ TEST_F(Input, FirstScreenshotNumbersOnFromTheIndexedOnes) {
 }
 
 }  // namespace
+
+// The editor's tic runs through its hook every tic of the editor view,
+// menu open or not, and the tic ends there offline.
+TEST_F(Input, EditorViewRunsTheEditorFrameEveryTic) {
+  static int frames;
+  frames = 0;
+  editor_hook_table saved = editor_hooks;
+  editor_hooks.frame = [] { frames++; };
+  main_view = VIEW_EDITOR;
+  EXPECT_EQ(input_after_events(), 0);
+  EXPECT_EQ(input_after_events(), 0);
+  menu_screen = 0;
+  EXPECT_EQ(input_after_events(), 0);
+  menu_screen = -1;
+  EXPECT_EQ(frames, 3);
+  main_view = VIEW_CHASE;
+  input_after_events();
+  EXPECT_EQ(frames, 3);
+  editor_hooks = saved;
+}

@@ -1,10 +1,10 @@
 // The command line: value rules of the options, the two ways of giving a
 // value, the lone "--", the file argument, the error messages, and the run
 // options derived from the settings and copied into the renderer.
-#include "frontend/settings.h"
-#include "game/game_state.h"
+#include "state/settings.h"
+#include "state/game_state.h"
 #include "game/options.h"
-#include "game/run_options.h"
+#include "state/run_options.h"
 #include "render/model.h"
 #include "render/tex.h"
 
@@ -202,7 +202,11 @@ TEST(CommandLine, TextOptionsTrackAndConnect) {
   EXPECT_STREQ(game_state.track_folder, "rabbithill");
   EXPECT_STREQ(start_options.record_audio_file, "a.raw");
   EXPECT_STREQ(server_password, "pw");
+  EXPECT_EQ(stored_args[5], std::string(2, '\0')) << "the argument text is overwritten";
   EXPECT_EQ(connect_host, nullptr);
+  r = parse({"--password=secret"});
+  EXPECT_STREQ(server_password, "secret");
+  EXPECT_EQ(stored_args[1], std::string("--password=") + std::string(6, '\0'));
 
   // The start link's scheme is removed; the server cancels the track.
   r = parse({"--track=rabbithill", "--connect", "torvale:host:19800"});

@@ -4,7 +4,7 @@
 #include "bike/bike_info.h"
 #include "core/mt19937.h"
 #include "game/race_grid.h"
-#include "game/run_options.h"
+#include "state/run_options.h"
 #include "terrain/terrain.h"
 
 #include <gtest/gtest.h>

@@ -11,7 +11,7 @@
 #include "game/race_grid.h"
 #include "game/race_results.h"
 #include "game/race_rules.h"
-#include "game/run_options.h"
+#include "state/run_options.h"
 #include "game/series.h"
 #include "game/statue.h"
 

@@ -3,7 +3,7 @@
 // decision of a timed race.
 #include "core/console.h"
 #include "game/race_rules.h"
-#include "game/run_options.h"
+#include "state/run_options.h"
 #include "game/statue.h"
 
 #include <gtest/gtest.h>

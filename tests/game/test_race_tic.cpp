@@ -4,7 +4,7 @@
 // standings refresh every 512 tics and the suspension graph's ring.
 #include "bike/bike_step.h"
 #include "game/race_results.h"
-#include "game/run_options.h"
+#include "state/run_options.h"
 #include "riding_fixture.h"
 
 #include <vector>

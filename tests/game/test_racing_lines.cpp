@@ -9,8 +9,8 @@
 #include "core/mem.h"
 #include "core/paths.h"
 #include "file_roundtrip.h"
-#include "game/game_state.h"
-#include "game/run_options.h"
+#include "state/game_state.h"
+#include "state/run_options.h"
 
 #include <gtest/gtest.h>
 

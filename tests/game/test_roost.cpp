@@ -1,7 +1,7 @@
 // Roost particles: the pool's two lists, spawning until the pool runs dry,
 // motion with drag and gravity, the billboard's growth and fade, and death
 // only when falling below the ground.
-#include "game/game_state.h"
+#include "state/game_state.h"
 #include "game/roost.h"
 #include "terrain/terrain_tiles.h"
 #include "terrain_sim/terrain_fixture.h"

@@ -13,7 +13,7 @@
 #include "game/frame_loop.h"
 #include "game/input_dispatch.h"
 #include "game/overlay.h"
-#include "game/run_options.h"
+#include "state/run_options.h"
 #include "game/scene_render.h"
 #include "game/scene_views.h"
 #include "render/gl.h"

@@ -5,7 +5,7 @@
 #include "bike/bike.h"
 #include "core/file_index.h"
 #include "game/billboard.h"
-#include "game/roost_pool.h"
+#include "bike/roost_pool.h"
 #include "render/tex.h"
 #include "game/script_fixture.h"
 #include "track_load_fixture.h"

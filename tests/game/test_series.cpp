@@ -3,7 +3,7 @@
 // the next event's grid.
 #include "core/core_fixture.h"
 #include "core/startup.h"
-#include "frontend/settings.h"
+#include "state/settings.h"
 #include "game/race_results.h"
 #include "game/series.h"
 #include "game/track_list.h"

@@ -3,7 +3,7 @@
 // the archive's) fails, and so does a digest of the wrong length.
 #include "core/file_index.h"
 #include "core/paths.h"
-#include "game/game_state.h"
+#include "state/game_state.h"
 #include "game/stock_shapes.h"
 
 #include <gtest/gtest.h>

@@ -9,7 +9,7 @@
 #include "core/paths.h"
 #include "core/text.h"
 #include "file_roundtrip.h"
-#include "game/game_state.h"
+#include "state/game_state.h"
 #include "game/racing_lines.h"
 #include "game/statue.h"
 

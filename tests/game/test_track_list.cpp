@@ -5,8 +5,8 @@
 #include "core/mem.h"
 #include "core/startup.h"
 #include "core/stream.h"
-#include "frontend/settings.h"
-#include "game/run_options.h"
+#include "state/settings.h"
+#include "state/run_options.h"
 #include "game/track_list.h"
 #include "platform/velk.h"
 

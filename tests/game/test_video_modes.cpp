@@ -1,6 +1,6 @@
 // The video-mode list: the two fixed entries, then the display modes of
 // the first mode's colour depth in the platform's order.
-#include "frontend/settings.h"
+#include "state/settings.h"
 #include "game/video_modes.h"
 #include "platform/velk.h"
 

@@ -1,6 +1,6 @@
 // The rigid-body world of the run: its gravity, a contact group that holds
 // joints until it is emptied, and both handles cleared when destroyed.
-#include "game/game_state.h"
+#include "state/game_state.h"
 #include "game/world.h"
 
 #include <gtest/gtest.h>

@@ -8,7 +8,7 @@
 
 #include "core/file_index.h"
 #include "core/paths.h"
-#include "frontend/settings.h"
+#include "state/settings.h"
 #include "game/loading.h"
 #include "game/script_host.h"
 #include "game/track_list.h"

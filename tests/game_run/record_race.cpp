@@ -5,9 +5,9 @@
 // beside it. Exit status 0 once the race finished and the demo closed.
 #include "core/file_index.h"
 #include "core/paths.h"
-#include "frontend/settings.h"
+#include "state/settings.h"
 #include "game/demo_record.h"
-#include "game/game_state.h"
+#include "state/game_state.h"
 #include "game/race_results.h"
 #include "game/race_tic.h"
 #include "game/script_host.h"

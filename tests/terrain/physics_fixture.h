@@ -4,7 +4,7 @@
 #pragma once
 
 #include "core/stream.h"
-#include "game/game_state.h"
+#include "state/game_state.h"
 #include "terrain/terrain.h"
 
 #include <gtest/gtest.h>

@@ -10,7 +10,7 @@
 #include "render/tex_fixture.h"
 
 #include "core/mem.h"
-#include "game/game_state.h"
+#include "state/game_state.h"
 #include "render/image_png.h"
 #include "terrain/terrain.h"
 #include "terrain/terrain_draw.h"

@@ -8,7 +8,7 @@
 
 #include "core/console.h"
 #include "core/stream.h"
-#include "game/game_state.h"
+#include "state/game_state.h"
 #include "physics_fixture.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // shading images, the decal list without wheel marks, saves that go to the
 // user folder only, and failed saves that leave every old file whole.
 #include "core/mem.h"
-#include "game/game_state.h"
+#include "state/game_state.h"
 #include "load_fixture.h"
 #include "terrain/terrain_save.h"
 

@@ -5,7 +5,7 @@
 // widget record, so the menus edit them in place. Main thread only.
 #pragma once
 
-#include "frontend/widget.h"
+#include "state/widget_records.h"
 
 #include <cstdint>
 
@@ -25,6 +25,12 @@ extern widget_choice setting_texture_compress;
 extern widget_slider setting_roost_density;
 extern widget_slider setting_treadmark_limit;
 extern widget_choice setting_reflections;
+// "Terrain Rendering Method" and "Use Shader Programs": kept in the file
+// and set by the graphics presets; nothing else reads them.
+extern widget_choice setting_render_texture;
+extern widget_choice setting_use_shader;
+// "Enable Lens Flares".
+extern widget_choice setting_lens_flare;
 extern widget_slider setting_model_detail;
 extern widget_slider setting_model_texture_detail;
 extern widget_slider setting_fov;  // degrees, horizontal at 4:3
@@ -70,3 +76,7 @@ extern int32_t server_history_position;
 
 // The server address a fresh installation offers.
 #define DEFAULT_SERVER_NAME "localhost:19800"
+
+// Puts name at the top of the server-name history (the oldest entry drops
+// out) and stops browsing; nothing when it is empty or already on top.
+void server_history_push(const char *name);

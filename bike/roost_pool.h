@@ -4,7 +4,7 @@
 // Main thread only.
 #pragma once
 
-#include "game/game_state.h"
+#include "state/game_state.h"
 #include "terrain/terrain_tiles.h"
 
 // The billboard a particle drives; null when the billboards are not made.

@@ -2,7 +2,8 @@
 // `run_options`, which the drawing and loading code of the terrain, bike
 // and render layers reads, `start_options`, which only start-up and the
 // frame loop use, and the plain globals that single options set. Header
-// only, so lower folders read it and link without the game library.
+// only, below the terrain, so every floor that reads it links without the
+// game library.
 // Written at start-up (settings, then the command line); main thread only.
 #pragma once
 

@@ -1,6 +1,7 @@
 // The wheel-position log: labelled points that the tyre pass adds while
 // the console's "log" switch is on, drawn by the scene as labels. Header
-// only, so the bike code fills it and links without the game library.
+// only, below the bike code that fills it, so that links without the game
+// library.
 // Main thread only.
 #pragma once
 

@@ -1,4 +1,8 @@
-#include "frontend/settings.h"
+#include "state/settings.h"
+
+#include "core/text.h"
+
+#include <cstring>
 
 static const widget_rect no_rect = {-1, -1, -1, -1};
 
@@ -12,6 +16,8 @@ static const char *const texture_levels[] = {
     "ExtraLow+Low", "ExtraLow+Low+High", "ExtraLow+Low+Mid", "ExtraLow+Low+Mid+High"};
 static const char *const texture_dims[] = {"128x128", "256x256", "512x512", "1024x1024", "2048x2048", "4096x4096"};
 static const char *const compress_modes[] = {"No", "Yes", "Always"};
+static const char *const render_methods[] = {"Software", "Hardware/Copy", "Hardware/Direct", "Shaders/Copy",
+                                              "Shaders/Direct"};
 
 static widget_slider slider(const char *label, double value, double step, double min, double max) {
   return {label, value, step, min, max, no_rect, 0, 0};
@@ -31,6 +37,9 @@ widget_choice setting_texture_compress = choice("Compress Textures", compress_mo
 widget_slider setting_roost_density = slider("Roost Density", 1000, 10, 0, 1000);
 widget_slider setting_treadmark_limit = slider("Treadmark Limit", 100000, 1000, 0, 10000000);
 widget_choice setting_reflections = choice("Enable Reflections", no_yes, 2, 1);
+widget_choice setting_render_texture = choice("Terrain Rendering Method", render_methods, 5, 0);
+widget_choice setting_use_shader = choice("Use Shader Programs", no_yes, 2, 1);
+widget_choice setting_lens_flare = choice("Enable Lens Flares", no_yes, 2, 1);
 widget_slider setting_model_detail = slider("Model Geometric Detail", 50, 1, 0, 100);
 widget_slider setting_model_texture_detail = slider("Model Texture Detail", 9, 1, 0, 10);
 widget_slider setting_fov = slider("Field Of View", 110, 1, 10, 170);
@@ -55,3 +64,11 @@ static char server_name_buffer[SERVER_NAME_CAPACITY + 1] = DEFAULT_SERVER_NAME;
 widget_text setting_server_name = {"Server", SERVER_NAME_CAPACITY, server_name_buffer, 0, 1, no_rect};
 char server_history[SERVER_HISTORY_COUNT][SERVER_HISTORY_CHARS];
 int32_t server_history_position = -1;
+
+void server_history_push(const char *name) {
+  if (!name[0] || !strcmp(name, server_history[0]))
+    return;
+  memmove(server_history[1], server_history[0], sizeof server_history[0] * (SERVER_HISTORY_COUNT - 1));
+  string_format(server_history[0], sizeof server_history[0], "%s", name);
+  server_history_position = -1;
+}

@@ -1,12 +1,13 @@
 // The one record of global game state, and the plain globals beside it.
-// Header only: the terrain and bike code read a few of its fields (the
-// physics world, the contact group, the race clock, the timing lists) and
-// link without the game library. Records that other folders own are held
-// by pointer and only declared here. Main thread only; no lock.
+// It sits below the terrain: the terrain and bike code read a few of its
+// fields (the physics world, the contact group, the race clock, the timing
+// lists), the game and the front end the rest. Records that other folders
+// own are held by pointer and only declared here. Main thread only; no
+// lock.
 #pragma once
 
 #include "core/text.h"
-#include "game/game_globals.h"
+#include "core/console_globals.h"
 
 #include <ode/ode.h>
 
@@ -164,8 +165,22 @@ inline int32_t pitboard_texture;
 // Tics a crashed rider stays down, by crash count (0..15, larger use 15).
 inline int32_t knockout_delays[16];
 inline int32_t menu_keys[13];
-// Positions in menu_keys of the keys the input dispatch tests itself.
-enum { MENU_KEY_ENTER = 4, MENU_KEY_ESC = 6, MENU_KEY_CURSOR_LEFT = 8, MENU_KEY_CLOSE = 12 };
+// Positions in menu_keys, in the order of their names "up" .. "close".
+enum {
+  MENU_KEY_UP,
+  MENU_KEY_DOWN,
+  MENU_KEY_LEFT,
+  MENU_KEY_RIGHT,
+  MENU_KEY_ENTER,
+  MENU_KEY_KEYPAD_ENTER,
+  MENU_KEY_ESC,
+  MENU_KEY_PAUSE,
+  MENU_KEY_CURSOR_LEFT,
+  MENU_KEY_CURSOR_RIGHT,
+  MENU_KEY_PAGE_UP,
+  MENU_KEY_PAGE_DOWN,
+  MENU_KEY_CLOSE,
+};
 // The highlighted item of the open menu, and the menu keys' block for the
 // rest of a frame in which the menu screen changed.
 inline int32_t menu_selection;

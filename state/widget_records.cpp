@@ -1,0 +1,40 @@
+#include "state/widget_records.h"
+
+#include "core/text.h"
+
+#include <cstring>
+
+int widget_choice_select(widget_choice *choice, const char *text) {
+  if (!choice->names)
+    return 0;
+  for (int32_t i = 0; i < choice->count; i++)
+    if (choice->names[i] && !strcmp(choice->names[i], text)) {
+      choice->index = i;
+      return 1;
+    }
+  return 0;
+}
+
+int widget_slider_set_text(widget_slider *slider, const char *text) {
+  float value;
+  if (string_scan(text, "%f", &value) != 1)
+    return 0;
+  double v = value;
+  // A NaN compares false both ways; it must not slip past the clamp.
+  if (!(v >= slider->min))
+    v = slider->min;
+  if (v > slider->max)
+    v = slider->max;
+  slider->value = v;
+  return 1;
+}
+
+int widget_text_set(widget_text *text, const char *s) {
+  int32_t n = 0;
+  while (n < text->capacity && s[n]) {
+    text->buffer[n] = s[n];
+    n++;
+  }
+  memset(text->buffer + n, 0, (size_t)(text->capacity + 1 - n));
+  return 1;
+}
