@@ -143,7 +143,7 @@ static velk_audio *wo_open(velk_context *) {
   velk_stderr_silence();
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
     velk_stderr_restore();
-    velk_log("No audio device: %s\n", SDL_GetError());
+    velk_log("No audio device\n");
     return nullptr;
   }
   wo.open = 1;  // from here every failure goes through wo_teardown
@@ -177,7 +177,7 @@ static velk_audio *wo_open(velk_context *) {
   wo.device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
   velk_stderr_restore();
   if (!wo.device) {
-    velk_log("Can't open waveOut: %s; no sound\n", SDL_GetError());
+    velk_log("Can't open waveOut\n");
     wo_teardown();
     return nullptr;
   }

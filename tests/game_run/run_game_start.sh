@@ -90,7 +90,7 @@ rm -f "$log"
 run_until_then_term "Can't open waveOut" env SDL_AUDIODRIVER=alsa AUDIODEV=torvale_no_such_device \
   "$exe" --width 320 --height 240 2>"$home/err.txt"
 grep -qF "ALSA lib" "$home/err.txt" && fail "no sound device: the terminal got: $(head -3 "$home/err.txt")"
-[ "$(grep -c "Can't open waveOut: " "$log")" -eq 1 ] || fail "no sound device: the log lacks its one line"
+[ "$(grep -c "Can't open waveOut" "$log")" -eq 1 ] || fail "no sound device: the log lacks its one line"
 cp "$home/config.before" "$home/Torvale/config"
 
 # A reader that closes the video pipe must not end the game: SIGPIPE is
