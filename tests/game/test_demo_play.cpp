@@ -136,9 +136,10 @@ TEST_F(DemoPlay, ARecordedRaceReplaysItsRidersFrames) {
   EXPECT_STREQ(rider_names[1], "Roborider");
   EXPECT_EQ(bike_number(game_state.bikes[2]), number);
   EXPECT_EQ(bike_info_of(game_state.bikes[2])->id, model);
-  // Over the ground the replay follows the path; in height it may stand up
-  // to a tyre's squash higher (a replayed bike is never placed sunk into
-  // the ground, where the ridden tyres pressed in).
+  // Over the ground and in height the replay follows the path: a replayed
+  // bike is lifted only when its rear wheel's centre comes nearer the
+  // ground than the wheel's radius, which a ridden tyre pressed into the
+  // ground does not reach.
   double worst = 0;
   for (int t = 0; t <= 288; t++) {  // the last batch written holds tic 288
     demo_test::tic();
@@ -152,7 +153,7 @@ TEST_F(DemoPlay, ARecordedRaceReplaysItsRidersFrames) {
       if (shown % 4 == 0)
         worst = std::fmax(worst, flat);
       EXPECT_LT(flat, 0.02) << "slot " << slot << " tic " << shown;
-      EXPECT_NEAR(q[1], r[1] + 0.07, 0.08) << "slot " << slot << " tic " << shown;
+      EXPECT_NEAR(q[1], r[1], 0.02) << "slot " << slot << " tic " << shown;
     }
   }
   EXPECT_LT(worst, 0.001);
