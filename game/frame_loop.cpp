@@ -11,6 +11,7 @@
 #include "core/text.h"
 #include "state/settings.h"
 #include "game/cameras.h"
+#include "game/editor_hooks.h"
 #include "state/game_state.h"
 #include "game/hud.h"
 #include "game/input_dispatch.h"
@@ -224,7 +225,8 @@ static int draw_frame(velk_context *ctx) {
     splash_draw("");
     break;
   case VIEW_EDITOR:
-    // editor_draw draws the track editor's view here.
+    if (editor_hooks.draw)
+      editor_hooks.draw();
     break;
   case VIEW_RIDER:
     scene_render_first_person(bike_rider_body(game_state.bikes[viewed_slot]), viewed_slot);

@@ -218,12 +218,11 @@ int timing_gates_save() {
     return 0;
   char name[1200];
   string_format(name, sizeof name, "@%s/timing_gates", game_state.track_folder);
-  stream *s = stream_open(name, "wb");
-  if (!s) {
+  // A failed write keeps the old file: the temporary one is renamed
+  // into place only when every byte reached it.
+  if (!stream_save_replacing(name, [](stream *s, void *) { return timing_gates_write(s); }, nullptr)) {
     console_print("Can't open 'timing_gates'\n");
     return 0;
   }
-  int ok = timing_gates_write(s);
-  stream_close(s);
-  return ok;
+  return 1;
 }

@@ -182,16 +182,16 @@ int statues_write(stream *s) {
 int track_file_save(const char *file, int (*write)(stream *s)) {
   char name[1100];
   snprintf(name, sizeof name, "@%s/%s", game_state.track_folder ? game_state.track_folder : "", file);
-  stream *s = stream_open(name, "wb");
-  if (!s) {
+  // Through a temporary file renamed into place: a write that fails
+  // halfway keeps the old file whole.
+  auto writer = [](stream *s, void *context) { return ((int (*)(stream *))context)(s); };
+  if (!stream_save_replacing(name, writer, (void *)write)) {
     char message[160];
     snprintf(message, sizeof message, "Can't open '%.100s'\n", file);
     console_print(message);
     return 0;
   }
-  int ok = write(s);
-  stream_close(s);
-  return ok;
+  return 1;
 }
 
 int statues_save() { return track_file_save("statues", statues_write); }
