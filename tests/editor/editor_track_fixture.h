@@ -15,6 +15,9 @@
 #include "editor/editor_settings.h"
 #include "editor/editor_state.h"
 #include "game/editor_hooks.h"
+#include "game/billboard.h"
+#include "game/statue.h"
+#include "game/track_objects.h"
 #include "state/run_options.h"
 
 #include <cmath>
