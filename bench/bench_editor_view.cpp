@@ -127,14 +127,9 @@ terrain_record *save_terrain() {
   static terrain_record *t;
   if (t)
     return t;
-  terrain_record *made = (terrain_record *)calloc(1, sizeof(terrain_record));
-  if (!made || !terrain_grid_create(made, 9, 1.0f))
+  terrain_record *made = bench::rolling_grid();
+  if (!made)
     return nullptr;
-  made->settings = terrain_settings_defaults();
-  int n = made->side;
-  for (int iz = 0; iz < n; iz++)
-    for (int ix = 0; ix < n; ix++)
-      made->heights[(size_t)iz * n + ix] = 12.0f * std::sin(ix * 0.013f) * std::cos(iz * 0.017f);
   for (int i = 0; i < 1000; i++) {
     decal d = {};
     d.x = (float)(i % 40) * 25.0f;
