@@ -3,28 +3,20 @@
 // (contacts, world step, dynamics steps) beside the bare world step of the
 // same islands, single-threaded and with ODE's island threading, and
 // whether the threaded step gives bit-identical results over a 60 s ride.
-// Then the race tic of computer riders: 1, 10, 40 and 160 of them on the
-// expert lines from the grid behind the gates, timed from 20 s after the
-// gate drop, the computer control and checkpoint progress of each slot
-// inside the tic (a race holds at most 80; 160 is made for the benchmark).
+// The race tic of computer riders on the track as a race loads it is
+// bench_race_tic.cpp's.
 // Counters: ms per tic and times real time (a tic is 7.8125 ms).
 #include "bench_bike_world.h"
-#include "bike/autopilot_drive.h"
-#include "bike/autopilot_plan.h"
 #include "bike/bike.h"
 #include "bike/bike_contacts.h"
 #include "bike/bike_controls.h"
 #include "bike/bike_presence.h"
 #include "bike/bike_step.h"
 #include "core/file_index.h"
-#include "core/mt19937.h"
 #include "core/paths.h"
 #include "state/game_state.h"
 #include "game/race_grid.h"
 #include "game/race_tic.h"
-#include "game/racing_lines.h"
-#include "game/statue.h"
-#include "game/timing_gates.h"
 #include "terrain/sphere_set.h"
 #include "terrain/terrain.h"
 #include "terrain/terrain_load.h"
@@ -59,50 +51,6 @@ void timed_tic(void (*slot_steps)(), double *total, double *world) {
   auto t3 = std::chrono::steady_clock::now();
   *total += std::chrono::duration<double>(t3 - t0).count();
   *world += std::chrono::duration<double>(t2 - t1).count();
-}
-
-// The world with n computer riders on the grid behind the gates, with
-// the default track's timing and expert lines.
-int open_computers(bike_world *w, int n, int threads) {
-  if (!w->open(0, threads))
-    return 0;
-  static char folder[] = "rabbithill";
-  game_state.track_folder = folder;
-  statues_free();
-  timing_gates_load("@rabbithill/timing_gates");
-  if (game_state.checkpoint_count <= 0)
-    return 0;
-  racing_lines_alloc();
-  if (!racing_lines_load(2))
-    return 0;
-  autopilot_lap_estimates();
-  game_state.start_sequence_tic = 0;
-  game_state.gate_drop_tic = 128;
-  game_state.final_lap = game_state.race_laps = 1000;
-  static const char *const names[] = {"orrin", "halden", "ferro", "tester"};
-  for (int i = 0; i < n; i++) {
-    bike_record *b = bike_create("cr125", i, 1, "1", nullptr, nullptr, nullptr, nullptr);
-    if (!b)
-      return 0;
-    float x, z, heading;
-    race_grid_place(i, game_state.terrain->extent, &x, &z, &heading);
-    race_grid_set_down(b, x, race_grid_ground(game_state.terrain, x, z) - 2, z, heading, bike_collide);
-    dJointGroupEmpty(game_state.contact_group);
-    autopilot_set_personality(b, names[i % 4]);
-    game_state.bikes[i] = b;
-    game_state.slot_status[i] = SLOT_COMPUTER;
-  }
-  w->count = n;
-  return 1;
-}
-
-void close_computers(bike_world *w) {
-  w->close();
-  racing_lines_free();
-  statues_free();
-  game_state.checkpoint_count = 0;
-  game_state.first_lap_sections = game_state.normal_lap_sections = 0;
-  game_state.track_folder = nullptr;
 }
 
 void report(benchmark::State &state, double total_s, double world_s, int64_t tics) {
@@ -145,36 +93,6 @@ BENCHMARK(BM_BikePhysicsTic)
     ->Args({160, 1, 4})
     ->Args({160, 1, 8})
     ->Iterations(384)
-    ->Unit(benchmark::kMillisecond);
-
-// Args: computer riders, threads (0 = one). The per-slot steps are the
-// race tic's own: computer control, dynamics and checkpoint progress.
-void BM_ComputerRaceTic(benchmark::State &state) {
-  bike_world w;
-  if (!open_computers(&w, (int)state.range(0), (int)state.range(1))) {
-    state.SkipWithError("no default track, timing, lines or bikes");
-    close_computers(&w);
-    return;
-  }
-  mt_seed(1);
-  // The start and the first 20 s of the race, untimed: the field has
-  // spread out along the first lap by then.
-  while (game_state.current_tic < game_state.gate_drop_tic + 20 * 128)
-    race_tic();
-  double total = 0, world = 0;
-  int64_t tics = 0;
-  for (auto _ : state) {
-    timed_tic(race_tic_bike_steps, &total, &world);
-    tics++;
-  }
-  report(state, total, world, tics);
-  close_computers(&w);
-}
-BENCHMARK(BM_ComputerRaceTic)
-    ->ArgNames({"riders", "threads"})
-    ->ArgsProduct({{1, 10, 40, 160}, {0}})
-    ->Args({160, 4})
-    ->Iterations(640)
     ->Unit(benchmark::kMillisecond);
 
 // Positions, rotations and velocities of every body after a ride of the

@@ -17,12 +17,24 @@
 
 #include <ode/ode.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <string>
 #include <unistd.h>
 
 namespace bench {
+
+// Seconds spent in the world steps of race tics since it was last zeroed,
+// while race_world_step is timed_world_step: the bare step timed inside
+// the whole tic, on the same tics.
+inline double world_step_seconds;
+inline int timed_world_step(dWorldID world, dReal seconds) {
+  auto t0 = std::chrono::steady_clock::now();
+  int r = dWorldStep(world, seconds);
+  world_step_seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  return r;
+}
 
 // The game data of this build as the data folder and a private user
 // folder "/tmp/torvale-bench-<tag>-<pid>" (made here), the search folders

@@ -1,11 +1,16 @@
-// The whole race tic on the default track, headless, through race_tic:
-// 40 computer riders, and a full field of 160 as 80 computer riders (a
-// race holds at most 80) and 80 replayed riders, each replaying the state
-// of a computer rider as a demo would feed it (fed outside the timing). Beside it, in the same run and on the same race, the bare world
-// step of those islands: the tic taken apart into its contact pass, the
-// timed world step and the per-slot steps.
-// Counters: ms per tic, times real time (a tic is 7.8125 ms), the bare
-// world step's ms per tic and the whole tic over it.
+// The whole race tic on the default track as loaded for a race (statues,
+// timing, expert lines), headless, through race_tic, timed mid-race from
+// 20 s after the gate drop: 20, 40 and 160 computer riders (the race's
+// grid seats at most 80 from the computer riders' table; the rest are made
+// here the same way), and a full field of 160 as 80 computer riders and
+// 80 replayed riders, each replaying the state of a computer rider as a
+// demo would feed it (fed outside the timing). Inside each timed tic the
+// bare world step is timed too, so both figures come from the same tics.
+// Counters: ms per tic, times real time (a tic is 7.8125 ms), µs per
+// rider per tic, the bare world step's ms per tic and the whole tic over
+// it.
+#include "bench_bike_world.h"
+#include "bike/autopilot_drive.h"
 #include "bike/bike.h"
 #include "bike/bike_contacts.h"
 #include "bike/bike_frame.h"
@@ -20,6 +25,8 @@
 #include "game/track_load.h"
 #include "game/world.h"
 #include "terrain/terrain.h"
+
+#include "bench_race_setup.h"
 
 #include <benchmark/benchmark.h>
 
@@ -36,24 +43,9 @@ terrain_record race_terrain;
 // track is not there.
 int race_setup() {
   static int ready = -1;
-  if (ready >= 0)
-    return ready;
-  static std::string user = "/tmp/torvale-bench-race-" + std::to_string(getpid());
-  make_parent_dirs((user + "/Torvale/x").c_str());
-  setenv("QZ_HOME", TORVALE_GAME_DIR, 1);
-  setenv("XDG_DATA_HOME", user.c_str(), 1);
-  setenv("VELK_LOGFILE", "/dev/null", 1);
-  search_folders_free();
-  file_index_free();
-  file_index_build();
-  ready = track_scan() && track_list_find("rabbithill") >= 0;
-  if (!ready)
-    return 0;
-  setting_track.index = track_list_find("rabbithill");
-  game_state.terrain = &race_terrain;
-  race_terrain.settings = terrain_settings_defaults();
-  world_create();
-  return 1;
+  if (ready < 0)
+    ready = bench_race_setup(&race_terrain, "race");
+  return ready;
 }
 
 // A race of `computer` computer riders on the first places and `replayed`
@@ -66,16 +58,21 @@ int start_race(int computer, int replayed) {
   if (!game_state.track_folder)
     return 0;
   float extent = (float)race_terrain.side * race_terrain.spacing;
-  for (int k = computer; k < computer + replayed && k < MAX_SLOTS; k++) {
-    bike_record *b = bike_create("cr125", k, 0, "1", nullptr, nullptr, nullptr, nullptr);
+  for (int k = 0; k < computer + replayed && k < MAX_SLOTS; k++) {
+    if (game_state.bikes[k])
+      continue;  // seated by the grid
+    int32_t status = k < computer ? SLOT_COMPUTER : SLOT_REPLAYED;
+    bike_record *b = bike_create("cr125", k, status == SLOT_COMPUTER, "1", nullptr, nullptr, nullptr, nullptr);
     if (!b)
       return 0;
     float x, z, heading;
     race_grid_place(k, extent, &x, &z, &heading);
     race_grid_set_down(b, x, race_grid_ground(&race_terrain, x, z), z, heading, bike_collide);
-    race_grid_ready_slot(b, SLOT_REPLAYED);
+    race_grid_ready_slot(b, status);
     game_state.bikes[k] = b;
-    game_state.slot_status[k] = SLOT_REPLAYED;
+    game_state.slot_status[k] = status;
+    if (status == SLOT_COMPUTER)
+      autopilot_set_personality(b, "ferro");
   }
   dJointGroupEmpty(game_state.contact_group);
   game_state.gate_drop_tic = 64;
@@ -106,10 +103,14 @@ void BM_RaceTic(benchmark::State &state) {
     return;
   }
   int computer = (int)state.range(0), replayed = (int)state.range(1);
-  for (int t = 0; t < 256; t++) {
+  // The start and the first 20 s after the drop, untimed: the field has
+  // spread out along the first lap by then.
+  while (game_state.current_tic < game_state.gate_drop_tic + 20 * 128) {
     feed_replayed(computer, replayed);
-    race_tic();  // off the gates
+    race_tic();
   }
+  race_world_step = bench::timed_world_step;
+  bench::world_step_seconds = 0;
   double total = 0;
   int64_t tics = 0;
   for (auto _ : state) {
@@ -119,28 +120,23 @@ void BM_RaceTic(benchmark::State &state) {
     total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     tics++;
   }
-  // The same race for as many tics again with only the world step timed.
-  double world = 0;
-  for (int64_t t = 0; t < tics; t++) {
-    race_tic_contacts();
-    auto t0 = std::chrono::steady_clock::now();
-    race_tic_world_step();
-    world += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    race_tic_bike_steps();
-    game_state.current_tic++;
-  }
+  race_world_step = dWorldStep;
+  double world = bench::world_step_seconds;
   double per_tic = total * 1000 / (double)tics;
   state.counters["ms_per_tic"] = per_tic;
   state.counters["realtime_x"] = tic_ms / per_tic;
+  state.counters["us_per_rider"] = per_tic * 1000 / (computer + replayed);
   state.counters["world_ms"] = world * 1000 / (double)tics;
   state.counters["x_bare"] = world > 0 ? total / world : 0;
   track_free_bikes();
 }
 BENCHMARK(BM_RaceTic)
     ->ArgNames({"computer", "replayed"})
+    ->Args({20, 0})
     ->Args({40, 0})
+    ->Args({160, 0})
     ->Args({80, 80})
-    ->Iterations(384)
+    ->Iterations(640)
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,6 +1,6 @@
 // Loading the default track's terrain headless (goal: under 1 s): the
-// height image, shadows, tiles, tile map and decals from the game data
-// archive, without the GL steps.
+// height image, shadows, tiles with the track's own "tileinfo", tile map
+// and decals from the game data archives, without the GL steps.
 #include "core/file_index.h"
 #include "core/paths.h"
 #include "terrain/terrain.h"
@@ -16,22 +16,14 @@
 
 namespace {
 
-// A user folder holding a stand-in "tileinfo" of the four ground tiles,
-// found before the archive's own.
+// An empty user folder, so the track's own files come from its archive.
 std::string user_folder() {
   static std::string root;
   if (!root.empty())
     return root;
   char pattern[] = "/tmp/torvale-bench-track-XXXXXX";
-  if (!mkdtemp(pattern))
-    return root;
-  root = pattern;
-  std::string track = root + "/Torvale/rabbithill/";
-  make_parent_dirs(track.c_str());
-  if (FILE *f = fopen((track + "tileinfo").c_str(), "wb")) {
-    fputs("name groomed\naddtile\nname loose\naddtile\nname grass\naddtile\nname mud\naddtile\n", f);
-    fclose(f);
-  }
+  if (mkdtemp(pattern))
+    root = pattern;
   return root;
 }
 

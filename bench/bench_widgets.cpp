@@ -7,9 +7,10 @@
 // whole New Race screen: at most 1 ms of main-thread CPU. Needs an X
 // display (scripts/bench).
 //
-// On llvmpipe nearly all of main_cpu_ms goes to the texture changes: every
-// box binds the white texture and every text the font's, and each change
-// between them costs the driver some 25 us, four to a row.
+// On llvmpipe most of main_cpu_ms goes to the texture changes: every box
+// binds the white texture and every text the font's, and each change
+// between them costs the driver some 25 us; a row that draws its boxes
+// before its texts changes twice.
 #include "bench_gl_window.h"
 #include "frontend/widget.h"
 #include "render/font.h"

@@ -4,6 +4,7 @@
 #include "core/loading.h"
 #include "core/mem.h"
 #include "core/paths.h"
+#include "core/startup.h"
 #include "core/stream.h"
 #include "platform/velk.h"
 
@@ -80,10 +81,41 @@ struct dir_chain {
   dev_t dev;
   ino_t ino;
   const dir_chain *up;
+  int depth;  // 0 for the folder the walk started in
 };
 
-static void scan_dir(const char *folder, int prefix_length, int32_t priority, const dir_chain *up) {
-  loading_busy_tick();
+// One walk: the real path of the folder it lists (null when that cannot be
+// had: then no linked folder is walked) and whether a quit ended it.
+struct dir_walk {
+  char *root;
+  int quit;
+  int linked;  // folders entered through a link so far
+};
+
+// Links inside the folder can still fan out (two links to one folder in
+// every folder doubles the walk at each level): past this many folders
+// entered through links, no further link is followed.
+static const int LINKED_FOLDERS_MAX = 1024;
+
+// 1 when the linked folder at path lies inside the walk's folder. A link
+// to "/" or to a home folder would otherwise list a whole disk.
+static int link_stays_inside(const dir_walk *walk, const char *path) {
+  if (!walk->root)
+    return 0;
+  char *target = realpath(path, nullptr);
+  if (!target)
+    return 0;
+  size_t n = strlen(walk->root);
+  int inside = strncmp(target, walk->root, n) == 0 && (target[n] == '/' || (n == 1 && walk->root[0] == '/'));
+  free(target);
+  return inside;
+}
+
+static void scan_dir(const char *folder, int prefix_length, int32_t priority, const dir_chain *up, dir_walk *walk) {
+  if (loading_busy_tick() || startup_quit_signalled())
+    walk->quit = 1;
+  if (walk->quit || (up && up->depth + 1 > FILE_INDEX_MAX_DEPTH))
+    return;
   DIR *dir = opendir(folder);
   if (!dir)
     return;
@@ -97,11 +129,13 @@ static void scan_dir(const char *folder, int prefix_length, int32_t priority, co
       closedir(dir);
       return;
     }
-  dir_chain here = {self.st_dev, self.st_ino, up};
+  dir_chain here = {self.st_dev, self.st_ino, up, up ? up->depth + 1 : 0};
   size_t folder_length = strlen(folder);
   while (folder_length > 0 && folder[folder_length - 1] == '/')
     folder_length--;
   while (struct dirent *de = readdir(dir)) {
+    if (walk->quit)
+      break;
     if (!strcmp(de->d_name, ".") || !strcmp(de->d_name, ".."))
       continue;
     size_t n = strlen(de->d_name);
@@ -111,13 +145,18 @@ static void scan_dir(const char *folder, int prefix_length, int32_t priority, co
     memcpy(path, folder, folder_length);
     path[folder_length] = '/';
     memcpy(path + folder_length + 1, de->d_name, n + 1);
-    struct stat st;
-    if (stat(path, &st) || (size_t)prefix_length > folder_length + 1 + n) {
+    struct stat st, link;
+    if (lstat(path, &link) || stat(path, &st) || (size_t)prefix_length > folder_length + 1 + n) {
       mem_free(path);
       continue;
     }
     if (S_ISDIR(st.st_mode)) {
-      scan_dir(path, prefix_length, priority, &here);
+      if (!S_ISLNK(link.st_mode))
+        scan_dir(path, prefix_length, priority, &here, walk);
+      else if (walk->linked < LINKED_FOLDERS_MAX && link_stays_inside(walk, path)) {
+        walk->linked++;
+        scan_dir(path, prefix_length, priority, &here, walk);
+      }
       mem_free(path);
       continue;
     }
@@ -135,7 +174,9 @@ static void scan_dir(const char *folder, int prefix_length, int32_t priority, co
 }
 
 void file_index_scan_dir(const char *folder, int prefix_length, int32_t priority) {
-  scan_dir(folder, prefix_length, priority, nullptr);
+  dir_walk walk = {realpath(folder, nullptr), 0, 0};
+  scan_dir(folder, prefix_length, priority, nullptr, &walk);
+  free(walk.root);
 }
 
 // ---------------------------------------------------------------- archives

@@ -59,9 +59,14 @@ void file_index_free();
 
 // ---------------------------------------------------------------- steps
 
-// Adds every regular file under folder (recursively; a folder reached again
-// through a link is not walked twice) with names taken from prefix_length on.
+// Adds every regular file under folder (recursively, at most
+// FILE_INDEX_MAX_DEPTH folders down; a folder reached again through a link
+// is not walked twice, and a link to a folder outside folder is not
+// walked at all) with names taken from prefix_length on. A quit request
+// (SIGINT, SIGTERM, the close box) ends the walk with what it has.
 void file_index_scan_dir(const char *folder, int prefix_length, int32_t priority);
+// Game data nests a few folders deep; anything deeper is no game data.
+enum { FILE_INDEX_MAX_DEPTH = 24 };
 // Adds the members of one archive; a malformed header adds nothing.
 void dpk_read_header(const char *archive_path, int32_t priority);
 // Parses an archive header from the stream's start, for an archive of

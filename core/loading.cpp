@@ -22,10 +22,10 @@ void loading_set_busy_draw(void (*draw)(int busy_count, int width, int height)) 
 
 int loading_busy_count() { return busy_count; }
 
-void loading_discard_input() {
+int loading_discard_input() {
   velk_context *window = app_window();
   if (!window)
-    return;
+    return 0;
   uint32_t code;
   int pressed;
   // Input given while loading is not meant for what comes after it; a
@@ -37,22 +37,24 @@ void loading_discard_input() {
       close = 1;
   if (close)
     velk_event_post_now(window, VELK_CLOSE, 1);
+  return close;
 }
 
-void loading_busy_tick() {
+int loading_busy_tick() {
   busy_count++;
   velk_context *window = app_window();
   if (!window)
-    return;
-  loading_discard_input();
+    return 0;
+  int close = loading_discard_input();
   int64_t now = now_us();
   if (busy_last_us >= 0 && now - busy_last_us < BUSY_FRAME_US)
-    return;
+    return close;
   busy_last_us = now;
   velk_frame_info *frame = velk_begin_frame(window);
   if (!frame)
-    return;
+    return close;
   if (busy_draw)
     busy_draw(busy_count, frame->width, frame->height);
   velk_swap(window);
+  return close;
 }

@@ -139,6 +139,25 @@ int string_match_word(const char *line, const char *word) {
   return line[n] == 0 || isspace((unsigned char)line[n]);
 }
 
+const char *string_quote(const char *text, char (&out)[STRING_QUOTE_BYTES], int limit) {
+  static const char hex[] = "0123456789abcdef";
+  size_t at = 0;
+  limit = limit < STRING_QUOTE_CHARS ? limit : STRING_QUOTE_CHARS;
+  for (int i = 0; text && text[i] && i < limit; i++) {
+    unsigned char c = (unsigned char)text[i];
+    if (c >= 0x20 && c < 0x7f) {
+      out[at++] = (char)c;
+      continue;
+    }
+    out[at++] = '\\';
+    out[at++] = 'x';
+    out[at++] = hex[c >> 4];
+    out[at++] = hex[c & 15];
+  }
+  out[at] = 0;
+  return out;
+}
+
 const char *string_intern(const char *text) {
   if (!interned.elem_size && !arr_init(&interned, (int32_t)sizeof(char *)))
     interned.elem_size = (int32_t)sizeof(char *);

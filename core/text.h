@@ -58,6 +58,14 @@ int string_match_word(const char *line, const char *word);
 // The one stored copy of text (pointer identity = byte equality). Copies are
 // never freed. Ends the program when memory runs out.
 const char *string_intern(const char *text);
+// How much of a line from a file a message quotes, and the buffer that
+// holds the quote at its longest (every byte escaped, and the NUL).
+enum { STRING_QUOTE_CHARS = 80, STRING_QUOTE_BYTES = 4 * STRING_QUOTE_CHARS + 1 };
+// Text from a file made fit to quote in a message (the console, the log,
+// standard output): its first limit bytes (at most STRING_QUOTE_CHARS),
+// each byte outside printable ASCII (below 0x20, 0x7f and up) written as
+// \xNN. Returns out.
+const char *string_quote(const char *text, char (&out)[STRING_QUOTE_BYTES], int limit = STRING_QUOTE_CHARS);
 
 // ---------------------------------------------------------------- options
 

@@ -119,6 +119,53 @@ static void boxed_text(float x, float w, float tw, float align, const widget_col
   text_at(x + (w - tw) * align, colour, text);
 }
 
+// One box of a widget row with the text inside it, or a plain quad.
+struct row_part {
+  float x, w;                 // left edge and width, units
+  const widget_colour *box;   // box (or quad) colour
+  int plain;                  // 1: a flat quad, no frame and no text
+  const char *text;           // null or "": no text
+  float tx, tw;               // the text's left edge and width
+  const widget_colour *colour;
+};
+
+static row_part framed(float x, float w, float tw, float align, const widget_colour *box, const widget_colour *colour,
+                       const char *text) {
+  return {x, w, box, 0, text, x + (w - tw) * align, tw, colour};
+}
+
+// Draws the parts as the row's steps give them. Each change between the
+// white texture of the boxes and the font's costs the driver more than a
+// box (on llvmpipe most of a menu's frame), so the boxes go first and the
+// texts after them whenever no text overlaps a box drawn after it in that
+// order: the picture is then the same.
+static void draw_parts(const row_part *parts, int n) {
+  int boxes_first = 1;
+  for (int i = 0; i < n && boxes_first; i++) {
+    if (!parts[i].text || !parts[i].text[0])
+      continue;
+    for (int j = i + 1; j < n; j++) {
+      float b = parts[j].plain ? 0 : B;
+      float left = parts[j].x - b, right = parts[j].x + parts[j].w + b;
+      if (parts[i].tx < right && parts[i].tx + parts[i].tw > left)
+        boxes_first = 0;
+    }
+  }
+  for (int i = 0; i < n; i++) {
+    const row_part &p = parts[i];
+    if (p.plain)
+      widget_fill_rect_colour(p.box, p.x, 1, p.x + p.w, 0);
+    else
+      widget_draw_frame(p.box, p.x, 1, p.x + p.w, 0);
+    if (!boxes_first && p.text)
+      text_at(p.tx, p.colour, p.text);
+  }
+  if (boxes_first)
+    for (int i = 0; i < n; i++)
+      if (parts[i].text)
+        text_at(parts[i].tx, parts[i].colour, parts[i].text);
+}
+
 void widget_draw_title(const char *text, const widget_colour *text_colour, const widget_colour *box_colour,
                        float min_width, float align) {
   float tw = text_width(text);
@@ -146,14 +193,14 @@ void widget_draw_button_state(widget_button *button, int selected, const float o
   widget_draw_button_colored(button, origin, scale, width, align, &p.text, &p.box);
 }
 
-// The label box of a row: at least split of the width less room for what
-// follows; returns nothing, the label aligned inside.
-static void label_box(const char *label, float width_before, float align) {
+// The label box of a row: at least width_before wide (split of the row
+// less room for what follows), the label aligned inside.
+static row_part label_part(const char *label, float width_before, float align) {
   if (!label)
     label = "";
   float lw = text_width(label);
   const widget_colour_pair &p = widget_palette[WIDGET_LABEL];
-  boxed_text(0, fmaxf(width_before, lw), lw, align, &p.box, &p.text, label);
+  return framed(0, fmaxf(width_before, lw), lw, align, &p.box, &p.text, label);
 }
 
 // The shown value of a choice: the chosen name, the typed letters marked
@@ -178,12 +225,14 @@ static void choice_value_text(const widget_choice *choice, char *out, size_t siz
 void widget_draw_choice(widget_choice *choice, int selected, const float origin[2], const float scale[2],
                         float width, float align, float split) {
   widget_row_rect(&choice->rect, origin, scale, width);
-  label_box(choice->label, split * width - B, align);
   static char shown[1024 + 2 * WIDGET_TYPEAHEAD_CHARS + 16];
   choice_value_text(choice, shown, sizeof shown);
   float vw = text_width(shown);
   const widget_colour_pair &p = pair_for(selected);
-  boxed_text(split * width + B, fmaxf((1 - split) * width - B, vw), vw, align, &p.box, &p.text, shown);
+  const row_part parts[] = {
+      label_part(choice->label, split * width - B, align),
+      framed(split * width + B, fmaxf((1 - split) * width - B, vw), vw, align, &p.box, &p.text, shown)};
+  draw_parts(parts, 2);
 }
 
 // Clamp to [lo, hi] in single precision; a NaN value lands on lo.
@@ -203,30 +252,33 @@ void widget_draw_slider(widget_slider *slider, int selected, const float origin[
   widget_format_value(text, slider->value);
   float vw = text_width(text);
   widget_row_rect(&slider->rect, origin, scale, width);
-  label_box(slider->label, split * width - column - 3 * B, align);
-  // The value, right-aligned in its column.
-  const widget_colour_pair &label = widget_palette[WIDGET_LABEL];
-  boxed_text(split * width - column - B, fmaxf(column, vw), vw, 1, &label.box, &label.text, text);
   float start = split * width + B;
   slider->bar_x0 = (int32_t)((origin[0] + start) * scale[0]);
   slider->bar_x1 = (int32_t)((origin[0] + width) * scale[0]);
-  const widget_colour_pair &p = pair_for(selected);
-  widget_draw_frame(&p.box, start, 1, width, 0);
   // No range (a one-tile track's tile slider) shows an empty bar.
   float t = 0;
   if (slider->max > slider->min)
     t = clamp_float((float)((slider->value - slider->min) / (slider->max - slider->min)), 0, 1);
-  if (t > 0)
-    widget_fill_rect_colour(&p.text, start, 1, start + t * (width - start), 0);
+  const widget_colour_pair &label = widget_palette[WIDGET_LABEL];
+  const widget_colour_pair &p = pair_for(selected);
+  row_part parts[4] = {
+      label_part(slider->label, split * width - column - 3 * B, align),
+      // The value, right-aligned in its column.
+      framed(split * width - column - B, fmaxf(column, vw), vw, 1, &label.box, &label.text, text),
+      {start, width - start, &p.box, 0, nullptr, 0, 0, nullptr},
+      // The bar filled to the value's place in the range.
+      {start, t * (width - start), &p.text, 1, nullptr, 0, 0, nullptr}};
+  draw_parts(parts, t > 0 ? 4 : 3);
 }
 
 void widget_draw_text_field(widget_text *text, int selected, const float origin[2], const float scale[2],
                             float width, float align, float split) {
   widget_row_rect(&text->rect, origin, scale, width);
-  label_box(text->label, split * width - B, align);
   const widget_colour_pair &p = pair_for(selected);
   float x = split * width + B;
-  widget_draw_frame(&p.box, x, 1, x + (1 - split) * width - B, 0);
+  const row_part parts[] = {label_part(text->label, split * width - B, align),
+                            {x, (1 - split) * width - B, &p.box, 0, nullptr, 0, 0, nullptr}};
+  draw_parts(parts, 2);
   qzglPushMatrix();
   qzglTranslatef(x, 0, 0);
   if (selected)

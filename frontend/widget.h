@@ -60,7 +60,7 @@ extern char typeahead_text[WIDGET_TYPEAHEAD_CHARS + 1];
 
 // Sets all four edges to -1, which no pointer position hits.
 void widget_rect_clear(widget_rect *rect);
-// Pushes the model-view matrix and starts a panel units high and 4/3 units
+// Pushes the model-view matrix and starts a panel units high and 4/3 as
 // wide, centred in the window, drawing origin at (x, y) panel units from
 // its top-left corner. origin_out receives the origin in panel units from
 // the window's top-left corner, scale_out the window pixels per unit in x

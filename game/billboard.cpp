@@ -8,6 +8,7 @@
 #include "state/game_state.h"
 #include "game/statue.h"
 #include "game/track_objects.h"
+#include "platform/velk.h"
 #include "render/tex.h"
 
 #include <cmath>
@@ -54,9 +55,13 @@ billboard *billboard_at(int32_t i) {
 }
 
 void track_file_warning(const char *file, const char *line) {
-  char message[1200];
-  snprintf(message, sizeof message, "Warning: can't read '%s' line: %.900s", file, line);
+  char message[1200], quote[STRING_QUOTE_BYTES];
+  snprintf(message, sizeof message, "Warning: can't read '%s' line: %s", file, string_quote(line, quote));
   console_print(message);
+}
+
+void track_file_full(const char *file, const char *kind) {
+  velk_log("'%s' holds more than %d %s: the rest are ignored\n", file, (int)TRACK_FILE_OBJECTS_MAX, kind);
 }
 
 int32_t billboards_read(stream *s) {
@@ -79,6 +84,10 @@ int32_t billboards_read(stream *s) {
       track_file_warning("billboards", line);
       continue;
     }
+    if (added == TRACK_FILE_OBJECTS_MAX) {
+      track_file_full("billboards", "billboards");
+      break;
+    }
     if (billboard_add(v[0], v[1], v[2], v[3], v[4], name) < 0)
       break;
     added++;
@@ -88,18 +97,19 @@ int32_t billboards_read(stream *s) {
 
 int billboards_write(stream *s) {
   game_state_record &g = game_state;
+  int ok = 1;
   for (int32_t i = g.first_script_billboard > 0 ? g.first_script_billboard : 0; i < g.billboards.count; i++) {
     const billboard *b = billboard_at(i);
     const char *name = b && b->texture ? tex_name((GLuint)b->texture) : nullptr;
     if (!name)
       continue;
-    stream_printf(s, "[%f %f %f] %f %f ", b->x, b->height, b->z, b->size, b->aspect);
+    ok &= stream_printf(s, "[%f %f %f] %f %f ", b->x, b->height, b->z, b->size, b->aspect) >= 0;
     if (b->color[0] == 255 && b->color[1] == 255 && b->color[2] == 255)
-      stream_printf(s, "%s\n", name);
+      ok &= stream_printf(s, "%s\n", name) >= 0;
     else
-      stream_printf(s, "#%02x%02x%02x#%s\n", b->color[0], b->color[1], b->color[2], name);
+      ok &= stream_printf(s, "#%02x%02x%02x#%s\n", b->color[0], b->color[1], b->color[2], name) >= 0;
   }
-  return 1;
+  return ok;
 }
 
 int billboards_save() { return track_file_save("billboards", billboards_write); }

@@ -21,11 +21,18 @@ billboard *billboard_at(int32_t i);
 // or an unsafe name is reported with its text. Returns the number added.
 int32_t billboards_read(stream *s);
 // Writes the billboards from first_script_billboard on that have a named
-// texture, with their height above the ground. 1 when written.
+// texture, with their height above the ground. 1, or 0 when a write failed.
 int billboards_write(stream *s);
-// Writes "@" + track folder + "/billboards"; 0 ("Can't open 'billboards'")
-// when it does not open.
+// Replaces "@" + track folder + "/billboards" through a temporary file; 0
+// ("Can't open 'billboards'", the old file kept) when that fails.
 int billboards_save();
 // "Warning: can't read '<file>' line: <text>" for a track-file line that
-// is malformed or names something outside the search folders.
+// is malformed or names something outside the search folders; the line is
+// quoted as string_quote makes it.
 void track_file_warning(const char *file, const char *line);
+// A track file may add as many statues, and as many billboards, as a
+// script may: more only fill memory and the loading time.
+enum { TRACK_FILE_OBJECTS_MAX = 65536 };
+// The one log line for a track file that holds more objects than that:
+// "'<file>' holds more than 65536 <kind>: the rest are ignored".
+void track_file_full(const char *file, const char *kind);

@@ -168,8 +168,9 @@ int lighting_read(stream *s) {
     if (!split_line(line, &key, &value))
       continue;
     if (!apply_key(key, value)) {
-      char message[1100];
-      string_format(message, sizeof message, "Error reading lighting: Unknown identifier '%.950s'\n", key);
+      char message[1100], quote[STRING_QUOTE_BYTES];
+      string_format(message, sizeof message, "Error reading lighting: Unknown identifier '%s'\n",
+                    string_quote(key, quote));
       console_print(message);
       return 0;
     }

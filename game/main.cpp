@@ -25,6 +25,7 @@
 #include "game/input_dispatch.h"
 #include "state/game_state.h"
 #include "game/loading.h"
+#include "game/net_hooks.h"
 #include "game/options.h"
 #include "state/run_options.h"
 #include "game/racing_lines.h"
@@ -38,6 +39,7 @@
 #include "game/version.h"
 #include "game/video_modes.h"
 #include "game/world.h"
+#include "net/net_client.h"
 #include "platform/velk.h"
 #include "platform/velk_audio.h"
 #include "platform/velk_input.h"
@@ -129,6 +131,7 @@ static int shutdown_from_audio(velk_context *ctx, int status) {
   engine_sound_shutdown();
   loading_status("Writing config files");
   config_save();
+  net_cleanup();
   loading_status("Freeing memory (2)");
   series_free_all();
   track_list_free();
@@ -171,6 +174,7 @@ int main(int argc, char **argv) {
   if (argc == 2 && !strcmp(argv[1], "--open-home"))
     return open_home_folder() ? 0 : 1;
   console_clear();
+  net_install_hooks();
   // Raw video frames may go to standard output; POSIX streams do no
   // line-end translation, so there is no binary mode to switch to.
   if (!check_game_data()) {
@@ -232,8 +236,13 @@ int main(int argc, char **argv) {
   const char *named_track;
   char track_message[1000];
   if (!track_list_start(game_state.track_folder, &named_track, track_message, sizeof track_message)) {
-    file_printf(stderr, "%s", track_message);
-    return 1;
+    // A quit ends the index walk early: the tracks it did not reach are
+    // no fault, and the shutdown below runs in order.
+    if (!quit_pending()) {
+      file_printf(stderr, "%s", track_message);
+      return 1;
+    }
+    named_track = nullptr;
   }
   game_state.track_folder = const_cast<char *>(named_track);
   demo_list_build();
@@ -300,6 +309,8 @@ int main(int argc, char **argv) {
   // ------------------------------------------------ shutdown
   // Each step shows on the loading screen and in the log, in this order;
   // the subsystems that own the work fill in their part as they arrive.
+  // A server sees the client leave: one disconnect, then the reset.
+  net_leave();
   // A series race left unfinished still counts for the series.
   series_score_race();
   if (game_state.track_folder && lines_skill != -1)

@@ -206,9 +206,11 @@ static void dirt_and_marks() {
   }
 }
 
+int (*race_world_step)(dWorldID world, dReal seconds) = dWorldStep;
+
 void race_tic_world_step() {
   if (game_state.world)
-    dWorldStep(game_state.world, tic_seconds);
+    race_world_step(game_state.world, tic_seconds);
   if (game_state.contact_group)
     dJointGroupEmpty(game_state.contact_group);
 }

@@ -9,6 +9,8 @@
 // stack).
 #pragma once
 
+#include <ode/ode.h>
+
 #include <cstdint>
 
 struct bike_record;
@@ -32,6 +34,9 @@ int race_tic_gate_window();
 // occupied slots in slot order, rotated so that position current_tic mod n
 // is served first. The count.
 int32_t race_tic_dirt_order(int32_t *slots);
+// The world step the tic makes: dWorldStep, or a wrapper of it that a
+// benchmark puts here to time the bare step inside the whole tic.
+extern int (*race_world_step)(dWorldID world, dReal seconds);
 // One world step of a tic; the contact group emptied after it.
 void race_tic_world_step();
 // Step 9: per slot in slot order, the computer rider's controls, the

@@ -242,15 +242,16 @@ int racing_lines_write(stream *s) {
   return ok;
 }
 
+static int write_lines(stream *s, void *) { return racing_lines_write(s); }
+
 int racing_lines_save(const char *name) {
   if (!line_learning || !name || !game_state.track_folder)
     return 0;
-  stream *s = track_file_open(name, "wb");
-  if (!s)
-    return 0;
-  int ok = racing_lines_write(s);
-  stream_close(s);
-  return ok;
+  // Replaced only once the whole table is written: a file cut short by a
+  // kill would hide the archive's copy of the lines behind it.
+  char path[1200];
+  string_format(path, sizeof path, "@%s/%s", game_state.track_folder, name);
+  return stream_save_replacing(path, write_lines, nullptr);
 }
 
 void racing_lines_prune() {

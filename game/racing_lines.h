@@ -35,8 +35,9 @@ int racing_lines_read(stream *s);
 int racing_lines_load(int32_t skill);
 // Writes the whole table in the file's form; 1, or 0 when a write failed.
 int racing_lines_write(stream *s);
-// With line learning on, writes the table to "@" + track folder + "/" +
-// name. 1 when written.
+// With line learning on, replaces "@" + track folder + "/" + name with the
+// table through a temporary file. 1 when replaced; 0, silently and with
+// the old file kept, when any step fails.
 int racing_lines_save(const char *name);
 // Thins first-lap sections holding more than 43 lines, two lines a pass.
 void racing_lines_prune();

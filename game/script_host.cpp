@@ -1,8 +1,10 @@
 #include "game/script_host.h"
 
 #include "core/console.h"
+#include "core/loading.h"
 #include "core/mem.h"
 #include "core/ripemd160.h"
+#include "core/startup.h"
 #include "core/stream.h"
 #include "core/text.h"
 #include "state/game_state.h"
@@ -16,6 +18,7 @@
 #include <cstring>
 
 long script_budget_load = SCRIPT_BUDGET_LOAD, script_budget_call = SCRIPT_BUDGET_CALL;
+int script_limit_load_ms = SCRIPT_LIMIT_LOAD_MS, script_limit_call_ms = SCRIPT_LIMIT_CALL_MS;
 
 static script_host *current_host;
 static int loading_flag;
@@ -45,16 +48,39 @@ static void set_error(script_host *host, const char *format, ...) {
   va_end(args);
 }
 
-// The error text from the value on top of the stack (left there).
-static void set_error_from_top(script_host *host) {
-  const char *text = duk_safe_to_string(host->ctx, -1);
-  set_error(host, "%.1023s", text ? text : "");
+// 1 once the game is quitting (a signal or the close box).
+static int quitting() {
+  if (startup_quit_signalled())
+    quit_requested = 1;
+  return quit_requested != 0;
 }
 
-static void grant_budget(script_host *host, long units) {
+// The engine asks this at every check of its budget. While the track's
+// script loads, the loading screen keeps turning and a close box counts.
+static int out_of_time(duk_game_guard *guard) {
+  script_host *host = (script_host *)guard;  // the guard is the first member
+  if (loading_flag && loading_busy_tick())
+    quit_requested = 1;
+  return quitting() || velk_time_ms() >= host->deadline_ms;
+}
+
+void script_grant_budget(script_host *host, long units, int limit_ms) {
   host->guard.interrupts_left = units;
   host->guard.timeouts = 0;
   host->guard.native_steps = 0;
+  host->guard.work = 0;
+  host->guard.expired = 0;
+  host->deadline_ms = velk_time_ms() + limit_ms;
+}
+
+// The error text from the value on top of the stack (left there). Making
+// the text may run the script's own toString: that is an entry of its own.
+static void set_error_from_top(script_host *host) {
+  long timeouts = host->guard.timeouts;
+  script_grant_budget(host, script_budget_call, script_limit_call_ms);
+  const char *text = duk_safe_to_string(host->ctx, -1);
+  set_error(host, "%.1023s", text ? text : "");
+  host->guard.timeouts += timeouts;
 }
 
 int script_timed_out(const script_host *host) { return host->guard.timeouts > 0; }
@@ -86,20 +112,21 @@ script_host *script_context_create() {
     free(host);
     return nullptr;
   }
-  grant_budget(host, script_budget_call);
+  host->guard.out_of_time = out_of_time;
+  script_grant_budget(host, script_budget_call, script_limit_call_ms);
   return host;
 }
 
 void script_context_destroy(script_host *host) {
   if (!host)
     return;
-  grant_budget(host, script_budget_call);
+  script_grant_budget(host, script_budget_call, script_limit_call_ms);
   duk_destroy_heap(host->ctx);
   free(host);
 }
 
 int script_eval(script_host *host, const char *source) {
-  grant_budget(host, script_budget_load);
+  script_grant_budget(host, script_budget_load, script_limit_load_ms);
   int ok = duk_peval_string(host->ctx, source ? source : "") == 0;
   if (ok)
     host->error_text[0] = 0;
@@ -148,7 +175,7 @@ int script_call(script_host *host, int *value, const char *path, ...) {
   duk_context *ctx = host->ctx;
   if (value)
     *value = 0;
-  grant_budget(host, script_budget_call);
+  script_grant_budget(host, script_budget_call, script_limit_call_ms);
   path_walk walk = {path ? path : "", nullptr, nullptr};
   if (duk_safe_call(ctx, walk_path, &walk, 0, 1) != DUK_EXEC_SUCCESS) {
     set_error_from_top(host);
@@ -312,10 +339,10 @@ int script_load(const char *path) {
   script_register_object(host, "qz", script_api_names, script_api_functions, script_api_nargs);
   duk_pop(host->ctx);
   script_pose_free_all();
-  if (!script_eval(host, script_prelude))
+  if (!script_eval(host, script_prelude) && !quitting())
     script_report_error(host);
   current_host = host;
-  if (!script_eval(host, source))
+  if (!script_eval(host, source) && !quitting())
     script_report_error(host);
   mem_free(source);
   loading_flag = 0;
@@ -333,12 +360,23 @@ void script_unload() {
 
 // Runs one callback with one argument. Only a run past the budget is
 // printed: it cost the game a visible stall, while an ordinary failure
-// would repeat every tic.
+// would repeat every tic. A stop by a quit request is no fault of the
+// script's.
 static void run_callback(const char *path, const char *arg) {
-  if (!current_host)
+  script_host *host = current_host;
+  if (!host || host->dropped || quitting())
     return;
-  if (!script_call(current_host, nullptr, path, arg, (const char *)nullptr) && script_timed_out(current_host))
-    script_report_error(current_host);
+  if (script_call(host, nullptr, path, arg, (const char *)nullptr) || !script_timed_out(host)) {
+    host->slow_calls = 0;
+    return;
+  }
+  if (quitting())
+    return;
+  script_report_error(host);
+  if (++host->slow_calls >= SCRIPT_SLOW_CALLS_MAX) {
+    host->dropped = 1;
+    console_print("Track script stopped: too slow\n");
+  }
 }
 
 static void run_tic_callback(const char *path) {

@@ -2,9 +2,13 @@
 // generic engine wrapper the natives are built on (evaluation, calls by
 // dotted path, registering natives, array accessors), and the track
 // operations the loader, the frame loop and the race tic call. Scripts are
-// untrusted: each entry into the engine runs under an instruction budget,
-// so a script that loops for ever ends with "RangeError: execution
-// timeout" and the heap stays usable. Main thread only.
+// untrusted: each entry into the engine (the load, a callback, a getter
+// on the way to it, the finalisers at the end) runs under an instruction
+// budget and a limit of the monotonic clock that the engine's long
+// built-ins check too, so a script that loops for ever ends with
+// "RangeError: execution timeout" and the heap stays usable. A quit request
+// (SIGINT, SIGTERM, the close box) stops a running script at once. Main
+// thread only.
 #pragma once
 
 #include "duk_game_hooks.h"
@@ -21,17 +25,31 @@ enum {
   // prelude and the track's top-level code about 130 million.
   SCRIPT_BUDGET_CALL = 64,
   SCRIPT_BUDGET_LOAD = 512,
+  // Wall-clock limits in ms: a callback may take a few tics' time, the
+  // load a pause the loading screen covers.
+  SCRIPT_LIMIT_CALL_MS = 50,
+  SCRIPT_LIMIT_LOAD_MS = 2000,
+  // Callbacks timed out in a row after which the script's callbacks are
+  // dropped ("Track script stopped: too slow"): one slow tic is a stall,
+  // a slow tic every tic is a race at a fraction of real time.
+  SCRIPT_SLOW_CALLS_MAX = 3,
 };
 // The most one script's heap may hold (its objects, strings and code).
 inline constexpr size_t SCRIPT_HEAP_BYTES = (size_t)64 << 20;
 // The budgets script_eval and script_call hand out, SCRIPT_BUDGET_LOAD and
 // SCRIPT_BUDGET_CALL unless a harness that runs many scripts lowers them.
 extern long script_budget_load, script_budget_call;
+// The wall-clock limits script_eval and script_call hand out,
+// SCRIPT_LIMIT_LOAD_MS and SCRIPT_LIMIT_CALL_MS unless a harness lowers them.
+extern int script_limit_load_ms, script_limit_call_ms;
 
 struct script_host {
   duk_game_guard guard;  // the heap's user data: the budget the engine checks
   duk_context *ctx;      // owned; freed with duk_destroy_heap
   char error_text[SCRIPT_ERROR_BYTES];  // last failure, empty after a success
+  int64_t deadline_ms;   // platform clock at which the current entry ends
+  int slow_calls;        // callbacks timed out in a row
+  int dropped;           // 1 once the callbacks are no longer called
 };
 
 // ---------------------------------------------------------------- engine wrapper
@@ -63,7 +81,11 @@ const char *script_error_text(const script_host *host);
 // target object stays on the value stack. Returns 1.
 int script_register_object(script_host *host, const char *name, const char *const names[],
                            const duk_c_function functions[], const int nargs[]);
-// 1 when the last entry into the engine ran out of its budget.
+// Hands out a new budget before an entry into the engine: units of the
+// instruction budget and ms of the platform clock from now.
+void script_grant_budget(script_host *host, long units, int limit_ms);
+// 1 when the last entry into the engine ran out of its budget or its time,
+// or was stopped by a quit request.
 int script_timed_out(const script_host *host);
 // Charges work a native does for the script (steps of about one bytecode
 // instruction each, such as objects looked at) to the budget of the heap
@@ -107,8 +129,11 @@ void script_unload();
 // The callbacks: "qz.frame_handler_" once per drawn scene, "qz.tic_handler_"
 // first in every race tic, both with the script tic count (current_tic -
 // playback_delay, at least 0) as decimal text; "qz.script_message_handler_"
-// with a received script message. Nothing without a script. A failure stays
-// in the error text only, except a run past the budget, which is printed.
+// with a received script message. Nothing without a script, once the
+// callbacks are dropped or while the game quits. A failure stays in the
+// error text only, except a run past the budget, which is printed; after
+// SCRIPT_SLOW_CALLS_MAX of those in a row the callbacks are dropped with
+// "Track script stopped: too slow" and the race goes on without them.
 void script_frame();
 void script_tic();
 void script_message(const char *text);

@@ -213,16 +213,16 @@ int timing_gates_write(stream *s) {
   return ok;
 }
 
+static int write_gates(stream *s, void *) { return timing_gates_write(s); }
+
 int timing_gates_save() {
   if (!game_state.track_folder)
     return 0;
   char name[1200];
   string_format(name, sizeof name, "@%s/timing_gates", game_state.track_folder);
-  // A failed write keeps the old file: the temporary one is renamed
-  // into place only when every byte reached it.
-  if (!stream_save_replacing(name, [](stream *s, void *) { return timing_gates_write(s); }, nullptr)) {
-    console_print("Can't open 'timing_gates'\n");
-    return 0;
-  }
-  return 1;
+  // The old file stays until the new one is whole.
+  if (stream_save_replacing(name, write_gates, nullptr))
+    return 1;
+  console_print("Can't open 'timing_gates'\n");
+  return 0;
 }

@@ -23,6 +23,7 @@ void timing_gates_read(stream *s);
 // Writes the current gates, checkpoints and lap lists in the file's form.
 // 1, or 0 when a write failed.
 int timing_gates_write(stream *s);
-// Writes "@" + track folder + "/timing_gates"; 1, or 0 after "Can't open
-// 'timing_gates'" on the console.
+// Replaces "@" + track folder + "/timing_gates" through a temporary file;
+// 1, or 0 after "Can't open 'timing_gates'" on the console (the old file
+// kept).
 int timing_gates_save();

@@ -159,6 +159,10 @@ int32_t statues_read(stream *s) {
       track_file_warning("statues", line);
       continue;
     }
+    if (added == TRACK_FILE_OBJECTS_MAX) {
+      track_file_full("statues", "statues");
+      break;
+    }
     if (statue_add(v[0], v[1], v[2], v[3], names[0], names[1], names[2]) < 0)
       break;
     added++;
@@ -168,30 +172,35 @@ int32_t statues_read(stream *s) {
 
 int statues_write(stream *s) {
   game_state_record &g = game_state;
+  int ok = 1;
   for (int32_t i = g.first_script_statue > 0 ? g.first_script_statue : 0; i < g.statues.count; i++) {
     const statue *st = statue_at(i);
     const char *model = st->model ? model_name(st->model) : nullptr;
     const char *texture = st->texture ? tex_name((GLuint)st->texture) : nullptr;
     const char *shape = st->shape ? sphere_set_name(st->shape) : nullptr;
-    stream_printf(s, "[%f %f %f] %f %s %s %s\n", st->x, st->height, st->z, st->angle, model ? model : "null",
-                  texture ? texture : "null", shape ? shape : "null");
+    ok &= stream_printf(s, "[%f %f %f] %f %s %s %s\n", st->x, st->height, st->z, st->angle, model ? model : "null",
+                        texture ? texture : "null", shape ? shape : "null") >= 0;
   }
-  return 1;
+  return ok;
 }
+
+struct track_writer {
+  int (*write)(stream *s);
+};
+static int write_track_file(stream *s, void *context) { return ((track_writer *)context)->write(s); }
 
 int track_file_save(const char *file, int (*write)(stream *s)) {
   char name[1100];
   snprintf(name, sizeof name, "@%s/%s", game_state.track_folder ? game_state.track_folder : "", file);
-  // Through a temporary file renamed into place: a write that fails
-  // halfway keeps the old file whole.
-  auto writer = [](stream *s, void *context) { return ((int (*)(stream *))context)(s); };
-  if (!stream_save_replacing(name, writer, (void *)write)) {
-    char message[160];
-    snprintf(message, sizeof message, "Can't open '%.100s'\n", file);
-    console_print(message);
-    return 0;
-  }
-  return 1;
+  // Written beside the old file and renamed over it once whole: a failed
+  // or killed save leaves the old file as it was.
+  track_writer writer = {write};
+  if (stream_save_replacing(name, write_track_file, &writer))
+    return 1;
+  char message[160];
+  snprintf(message, sizeof message, "Can't open '%.100s'\n", file);
+  console_print(message);
+  return 0;
 }
 
 int statues_save() { return track_file_save("statues", statues_write); }

@@ -54,14 +54,16 @@ void bike_collide_track(bike_record *bike);
 // malformed line or an unsafe name is reported with its text. Returns the
 // number added.
 int32_t statues_read(stream *s);
-// Writes the statues from first_script_statue on. 1 when written.
+// Writes the statues from first_script_statue on. 1, or 0 when a write
+// failed.
 int statues_write(stream *s);
-// Writes "@" + track folder + "/statues"; 0 ("Can't open 'statues'") when
-// it does not open.
+// Replaces "@" + track folder + "/statues" through a temporary file; 0
+// ("Can't open 'statues'", the old file kept) when that fails.
 int statues_save();
-// Writes the loaded track's file "@<track folder>/<file>" with write;
-// "Can't open '<file>'" on the console when it cannot be opened. 1 when
-// write succeeded.
+// Replaces the loaded track's file "@<track folder>/<file>" with what
+// write writes, through "<file>.tmp" renamed over it. 1 when replaced; 0
+// with "Can't open '<file>'" on the console when the temporary file does
+// not open, a write fails or the rename does (the old file stays).
 int track_file_save(const char *file, int (*write)(stream *s));
 // Resets the flaggers and reads them from s (null: none); the first item
 // that does not match ends the reading, keeping what was read.

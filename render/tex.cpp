@@ -36,6 +36,39 @@ static growable_array links;    // texture_link
 
 static texture_entry *entry_at(int i) { return *(texture_entry **)arr_at(&entries, i); }
 
+// Names whose load failed since the last flush, so that a track naming one
+// missing texture a million times (statues probe six companions each)
+// opens it once. Open addressing on the text's hash; the names are
+// interned. Once three quarters full, further failures are not kept: they
+// only cost their probes again.
+static const uint32_t FAILED_SLOTS = 16384;
+static const char *failed_names[FAILED_SLOTS];
+static uint32_t failed_count;
+
+static uint32_t name_hash(const char *name) {
+  uint32_t h = 2166136261u;
+  for (const unsigned char *p = (const unsigned char *)name; *p; p++)
+    h = (h ^ *p) * 16777619u;
+  return h;
+}
+
+// The slot holding name, or the empty slot where it would go.
+static uint32_t failed_slot(const char *name) {
+  uint32_t i = name_hash(name) & (FAILED_SLOTS - 1);
+  while (failed_names[i] && strcmp(failed_names[i], name)) i = (i + 1) & (FAILED_SLOTS - 1);
+  return i;
+}
+
+static void remember_failure(const char *name) {
+  if (failed_count >= FAILED_SLOTS / 4 * 3) return;
+  uint32_t i = failed_slot(name);
+  if (failed_names[i]) return;
+  if (const char *kept = string_intern(name)) {
+    failed_names[i] = kept;
+    failed_count++;
+  }
+}
+
 static void show(const char *format, const char *text) {
   char line[1024];
   snprintf(line, sizeof line, format, text);
@@ -185,12 +218,16 @@ static GLuint load_named(const char *name, int depth) {
   }
   GLuint id = tex_find(name);
   if (id) return id;
+  if (failed_names[failed_slot(name)]) return 0;
   stream *file = stream_open(name, "rb");
   if (!file) {
     if (tex_settings.verbose) show("Can't open texture \"%.900s\"", name);
+    remember_failure(name);
     return 0;
   }
-  return load_opened(file, name, reduction, bytes_before, depth);
+  id = load_opened(file, name, reduction, bytes_before, depth);
+  if (!id) remember_failure(name);
+  return id;
 }
 
 // The rest of a load once the file is open at its first token; the stream
@@ -262,6 +299,10 @@ GLuint tex_load_variant(const char *name, const char *suffix, const char *replac
 // ---------------------------------------------------------------- freeing
 
 void tex_flush(int all) {
+  // Files may have come since (the editor saves, a new track's folder):
+  // every name is worth one more try.
+  memset(failed_names, 0, sizeof failed_names);
+  failed_count = 0;
   if (!lists_ready) return;
   for (int i = entries.count - 1; i >= 0; i--) {
     texture_entry *e = entry_at(i);

@@ -39,7 +39,8 @@ struct texture_entry {
 
 // The texture's id, loading it on first use; 0 when it cannot be read
 // ("Can't open texture \"%.900s\"" when verbose). A chain of LINK files
-// deeper than 8 gives 0.
+// deeper than 8 gives 0. A name that failed is not tried again until the
+// next tex_flush.
 GLuint tex_load(const char *name);
 // Loads the texture called name from a stream at its first token (memory
 // streams included) as tex_load does once it has opened the file: no link

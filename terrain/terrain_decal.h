@@ -18,6 +18,10 @@ enum {
   DECAL_VERTICES = 6,           // two triangles per decal
   DECAL_VERTEX_FLOATS = 5,      // x, y, z, u, v
   DECAL_UPLOAD_CHUNK = 1024,    // decals per buffer update of a large cell
+  // The most decals a track's "decals" file brings: the grid's per-cell
+  // quad buffers are sized for this many (7.5 MiB of quads if all fall in
+  // one cell); a file of a million would take gigabytes and never start.
+  DECAL_FILE_MAX = 65536,
 };
 
 // One decal (72 bytes). Corners: with centre c = (x, z), length axis

@@ -143,6 +143,11 @@ int terrain_read_heights(terrain_record *terrain, stream *file, const char *fold
       terrain_samples_from_image(image, width, height, n, header.height_min, header.height_max, terrain->heights,
                                  &digest);
       mem_free(image);
+    } else if (stream *present = stream_open(name, "rb")) {
+      // There but unreadable (cut short, damaged): flat ground would leave
+      // the gates, lines and statues standing on hills that are gone.
+      stream_close(present);
+      return 0;
     } else {
       // No image: flat ground at the minimum, and nothing digested.
       for (size_t i = 0; i < points; i++)
@@ -225,6 +230,10 @@ static void read_decals(terrain_record *terrain, stream *file) {
       break;
     if (!terrain_decal_entry_finite(&entry))
       continue;
+    if (terrain->decal_list.count >= DECAL_FILE_MAX) {
+      velk_log("'decals' holds more than %d decals: the rest are ignored\n", (int)DECAL_FILE_MAX);
+      break;
+    }
     uint32_t colour = terrain_load_steps.load_texture ? terrain_load_steps.load_texture(entry.texture) : 0;
     if (!colour)
       continue;

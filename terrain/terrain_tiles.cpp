@@ -294,7 +294,7 @@ static void roost_token(roost_type *r, const char *token, tile_texture_loader lo
   static const char *const bytes[8] = {"r=", "g=", "b=", "a=", "fade_r=", "fade_g=", "fade_b=", "fade_a="};
   const char *p = token;
   double v;
-  char message[128];
+  char message[256];
   if (match_prefix(&p, "texture=")) {
     r->texture = load ? load(p) : 0;
     return;
@@ -330,7 +330,9 @@ static void roost_token(roost_type *r, const char *token, tile_texture_loader lo
       return;
     }
   }
-  string_format(message, sizeof message, "tileinfo warning: unknown roost parameter '%.40s'\n", token);
+  char quote[STRING_QUOTE_BYTES];
+  string_format(message, sizeof message, "tileinfo warning: unknown roost parameter '%s'\n",
+                string_quote(token, quote, 40));
   warn(message);
 }
 
@@ -348,7 +350,7 @@ static void tread_token(treadmark_type *m, const char *token) {
       {"speed_threshold=", "speed_threshold", offsetof(treadmark_type, speed_threshold)},
   };
   const char *p = token;
-  char message[128];
+  char message[256];
   if (match_prefix(&p, "texture=")) {
     mem_free(m->tread_texture_name);
     m->tread_texture_name = copy_text(p);
@@ -377,7 +379,9 @@ static void tread_token(treadmark_type *m, const char *token) {
     m->front = v > 2147483647L ? 2147483647 : (v < -2147483647L ? -2147483647 : (int32_t)v);
     return;
   }
-  string_format(message, sizeof message, "tileinfo warning: unknown tread parameter '%.40s'\n", token);
+  char quote[STRING_QUOTE_BYTES];
+  string_format(message, sizeof message, "tileinfo warning: unknown tread parameter '%s'\n",
+                string_quote(token, quote, 40));
   warn(message);
 }
 
@@ -514,7 +518,8 @@ static void tileinfo_line(terrain_record *terrain, tile_info *tile, char *line, 
       warn(message);
     }
   } else {
-    string_format(message, sizeof message, "tileinfo warning: Unknown identifier '%.950s'\n", key);
+    char quote[STRING_QUOTE_BYTES];
+    string_format(message, sizeof message, "tileinfo warning: Unknown identifier '%s'\n", string_quote(key, quote));
     warn(message);
   }
 }

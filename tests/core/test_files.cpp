@@ -4,10 +4,13 @@
 #include "core/loading.h"
 #include "core/mem.h"
 #include "core/paths.h"
+#include "core/startup.h"
 #include "core/stream.h"
 #include "core_fixture.h"
 
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <csignal>
 
 #include <string>
 #include <thread>
@@ -459,6 +462,63 @@ TEST(FileIndex, LinksBackUpAreNotFollowedRoundInALoop) {
     n++;
   EXPECT_EQ(n, 1);
   EXPECT_STREQ(names[0], "tracks/x/desc");
+}
+
+// The names the index lists, in index order.
+static std::vector<std::string> index_names(const char **names) {
+  std::vector<std::string> out;
+  for (int n = 0; names && names[n]; n++)
+    out.push_back(names[n]);
+  return out;
+}
+
+// A link to "/" or to a folder elsewhere is not walked (the walk would
+// list a whole disk); a link to a folder inside the search folder is, and
+// so is a link to a file wherever it lies.
+TEST(FileIndex, LinkedFoldersOutsideAreNotWalked) {
+  fixture::tree t;
+  write_file(t.data + "tracks/x/desc", "x");
+  write_file(t.root + "/outside/o", "o");
+  ASSERT_EQ(symlink("/", (t.data + "disk").c_str()), 0);
+  ASSERT_EQ(symlink((t.root + "/outside").c_str(), (t.data + "outer").c_str()), 0);
+  ASSERT_EQ(symlink((t.root + "/game/../outside").c_str(), (t.data + "dotted").c_str()), 0);
+  ASSERT_EQ(symlink((t.data + "tracks").c_str(), (t.data + "alias").c_str()), 0);
+  ASSERT_EQ(symlink((t.root + "/outside/o").c_str(), (t.data + "file_link").c_str()), 0);
+  EXPECT_EQ(index_names(file_index_build()),
+            (std::vector<std::string>{"alias/x/desc", "file_link", "tracks/x/desc"}));
+  file_index_free();
+}
+
+// Folders nest at most FILE_INDEX_MAX_DEPTH deep below the search folder.
+TEST(FileIndex, DepthIsBounded) {
+  fixture::tree t;
+  std::string folder = t.data, name;
+  for (int depth = 0; depth <= FILE_INDEX_MAX_DEPTH + 2; depth++) {
+    write_file(folder + "f", "f");
+    folder += "d/";
+  }
+  std::vector<std::string> names = index_names(file_index_build());
+  ASSERT_EQ(names.size(), (size_t)FILE_INDEX_MAX_DEPTH + 1);
+  std::string deepest;
+  for (int depth = 0; depth < FILE_INDEX_MAX_DEPTH; depth++)
+    deepest += "d/";
+  EXPECT_NE(std::find(names.begin(), names.end(), deepest + "f"), names.end());
+  file_index_free();
+}
+
+// A quit request (here SIGTERM) ends the walk with what it has: nothing,
+// when it came first.
+TEST(FileIndex, QuitRequestEndsTheWalk) {
+  EXPECT_EXIT(
+      {
+        fixture::tree t;
+        write_file(t.data + "tracks/x/desc", "x");
+        startup_catch_signals();
+        raise(SIGTERM);
+        size_t n = index_names(file_index_build()).size();
+        exit(n == 0 ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "");
 }
 
 TEST(FileIndex, SortOrderFoldsCaseAndPutsHighBytesFirst) {

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 TEST(Array, GrowsByDoublingAndKeepsElements) {
@@ -114,6 +115,33 @@ TEST(Text, FormatIsBoundedByTheBuffer) {
   EXPECT_EQ(string_scan("17 km", "%d %15s", &a, word), 2);
   EXPECT_EQ(a, 17);
   EXPECT_STREQ(word, "km");
+}
+
+// A line from a file is quoted printable and short: its first 80 bytes,
+// anything outside printable ASCII as \xNN.
+TEST(Text, QuoteEscapesAndCuts) {
+  struct quote_case {
+    std::string text;
+    int limit;
+    std::string quoted;
+  } cases[] = {
+      {"plain [1 2 3] ~", 80, "plain [1 2 3] ~"},
+      {"", 80, ""},
+      {"tab\there\r\n", 80, "tab\\x09here\\x0d\\x0a"},
+      {"\x1b[2J\x7f\x80\xff", 80, "\\x1b[2J\\x7f\\x80\\xff"},
+      {std::string(200, 'a'), 80, std::string(80, 'a')},
+      {std::string(200, '\x01'), 80, [] {
+         std::string s;
+         for (int i = 0; i < 80; i++) s += "\\x01";
+         return s;
+       }()},
+      {"abcdefgh", 3, "abc"},
+      {"abcdefgh", 500, "abcdefgh"},
+  };
+  for (const quote_case &c : cases) {
+    char out[STRING_QUOTE_BYTES];
+    EXPECT_EQ(string_quote(c.text.c_str(), out, c.limit), std::string(c.quoted)) << c.text;
+  }
 }
 
 TEST(Text, EndsWithAndMatchWord) {

@@ -315,6 +315,78 @@ TEST_F(WidgetDraw, ButtonsAndTitlesTakeTheirPaletteColours) {
   EXPECT_EQ(green.rect.x1, (int)(10 * PX));
 }
 
+// A box and its text, one step after the other as the row's steps give
+// them.
+void box_then_text(const widget_colour_pair &p, float x, float w, float tw, float align, const char *text) {
+  widget_draw_frame(&p.box, x, 1, x + w, 0);
+  qzglPushMatrix();
+  qzglTranslatef(x + (w - tw) * align, 0, 0);
+  text_draw(p.text.r, p.text.g, p.text.b, p.text.a, text);
+  qzglPopMatrix();
+}
+
+TEST_F(WidgetDraw, RowsLookAsTheirStepsInOrder) {
+  // Short and overflowing labels (a slider's "Laps" already overflows its
+  // label box at this width), centred text, a value wider than its column
+  // (a negative value), a selected row. The toolkit draws boxes before
+  // texts where that gives the same picture.
+  struct row_case {
+    const char *label;
+    float split, align;
+    double min, value;
+    int selected;
+  } cases[] = {{"Laps", 0.375f, 0, 0, 5, 0},
+               {"Laps", 0.75f, 0, 0, 30, 0},
+               {"Ground Texture Resolution", 0.375f, 0, 0, 5, 1},
+               {"Skill", 0.5f, 0.5f, -1000, -1000, 0},
+               {"Ground Texture Resolution Levels", 0.33f, 1, -1000, -999.5, 1}};
+  const widget_colour_pair &label = widget_palette[WIDGET_LABEL];
+  for (const row_case &c : cases) {
+    const float width = 15;
+    widget_choice choice = setting_ground_texture_dim_new;
+    choice.label = c.label;
+    widget_slider slider = {c.label, c.value, 1, c.min, 60, {}, 0, 0};
+    float origin[2] = {0, -1}, scale[2] = {PX, -PX};
+    begin(0.25f);
+    menu_begin_lines(LINES);
+    qzglTranslatef(0.5f, -1, 0);
+    widget_draw_choice(&choice, c.selected, origin, scale, width, c.align, c.split);
+    qzglTranslatef(0, -2, 0);
+    widget_draw_slider(&slider, c.selected, origin, scale, width, c.align, c.split);
+    menu_end();
+    std::vector<uint8_t> drawn = finish("row_steps_drawn");
+
+    begin(0.25f);
+    menu_begin_lines(LINES);
+    qzglTranslatef(0.5f, -1, 0);
+    const widget_colour_pair &p = widget_palette[c.selected ? WIDGET_SELECTED : WIDGET_NORMAL];
+    float lw = text_width(c.label);
+    box_then_text(label, 0, std::max(c.split * width - WIDGET_BORDER, lw), lw, c.align, c.label);
+    const char *name = choice.names[choice.index];
+    float vw = text_width(name);
+    box_then_text(p, c.split * width + WIDGET_BORDER, std::max((1 - c.split) * width - WIDGET_BORDER, vw), vw,
+                  c.align, name);
+    qzglTranslatef(0, -2, 0);
+    float column = text_width("1000.00");
+    char value[32];
+    snprintf(value, sizeof value, "%.2f", c.value);
+    float sw = text_width(value);
+    box_then_text(label, 0, std::max(c.split * width - column - 3 * WIDGET_BORDER, lw), lw, c.align, c.label);
+    box_then_text(label, c.split * width - column - WIDGET_BORDER, std::max(column, sw), sw, 1, value);
+    float start = c.split * width + WIDGET_BORDER;
+    widget_draw_frame(&p.box, start, 1, width, 0);
+    float t = (float)((c.value - c.min) / (60 - c.min));
+    if (t > 0)
+      widget_fill_rect_colour(&p.text, start, 1, start + t * (width - start), 0);
+    menu_end();
+    std::vector<uint8_t> stepped = finish("row_steps_expected");
+    int differ = 0;
+    for (size_t i = 0; i < drawn.size(); i++)
+      differ += std::abs(drawn[i] - stepped[i]) > 1;
+    EXPECT_EQ(differ, 0) << c.label;
+  }
+}
+
 TEST_F(WidgetDraw, BindingRowCoversTheListWidth) {
   control_binding *b = &control_bindings[CONTROL_THROTTLE];
   begin(0);

@@ -369,6 +369,16 @@ TEST_F(WidgetKeys, ChoiceOutOfRangeIndexWrapsBeforeUse) {
   EXPECT_STREQ(c.names[c.index], "256x256");
 }
 
+TEST_F(WidgetKeys, TypedTextStopsAt255Letters) {
+  std::string long_name(300, 'a');
+  const char *names[] = {"b", long_name.c_str()};
+  widget_choice c = {"Long", names, 2, 0, {}};
+  for (int i = 0; i < 300; i++)
+    widget_choice_key(&c, 'a');
+  EXPECT_EQ(std::string(typeahead_text), std::string(WIDGET_TYPEAHEAD_CHARS, 'a'));
+  EXPECT_EQ(c.index, 1);
+}
+
 TEST_F(WidgetKeys, TypeaheadFindsTheLastOccurrenceAnyCase) {
   struct find {
     const char *typed, *text;
@@ -468,6 +478,42 @@ TEST_F(WidgetKeys, TextEditingKeys) {
     EXPECT_STREQ(f.buffer, e.after) << e.before << " cursor " << e.cursor << " key " << e.key;
     EXPECT_EQ(f.record.cursor, e.cursor_after) << e.before << " cursor " << e.cursor << " key " << e.key;
     EXPECT_TRUE(f.tail_is_zero());
+  }
+}
+
+// Long runs of mixed keys, from a fixed seed: the text stays within its
+// capacity with a zero tail and the cursor within it; the choice's index
+// stays on an entry.
+TEST_F(WidgetKeys, RandomKeysKeepTheRecordsWhole) {
+  uint32_t seed = 12345;
+  auto next = [&seed](uint32_t n) {
+    seed = seed * 1664525u + 1013904223u;
+    return (seed >> 8) % n;
+  };
+  const int specials[] = {8, 9, 127, 13, 0, 255, 16, key(MENU_KEY_LEFT), key(MENU_KEY_RIGHT), key(MENU_KEY_ENTER),
+                          key(MENU_KEY_CURSOR_LEFT)};
+  auto pick = [&]() { return next(3) ? (int)(32 + next(95)) : specials[next(sizeof specials / sizeof *specials)]; };
+  for (int capacity : {1, 3, 8, 63}) {
+    for (int insert : {0, 1}) {
+      text_field f(capacity, insert, "", 0);
+      for (int i = 0; i < 4000; i++) {
+        widget_text_key(&f.record, pick());
+        int length = (int)strlen(f.buffer);
+        ASSERT_LE(length, capacity);
+        ASSERT_TRUE(f.tail_is_zero()) << "capacity " << capacity << " step " << i;
+        ASSERT_GE(f.record.cursor, 0);
+        ASSERT_LE(f.record.cursor, length);
+      }
+    }
+  }
+  widget_choice c = resolution_choice();
+  c.rect = {0, 0, 100, 20};
+  mouse(50, 10);
+  for (int i = 0; i < 4000; i++) {
+    widget_choice_key(&c, pick());
+    ASSERT_GE(c.index, 0);
+    ASSERT_LT(c.index, c.count);
+    ASSERT_LE(strlen(typeahead_text), (size_t)WIDGET_TYPEAHEAD_CHARS);
   }
 }
 

@@ -25,11 +25,16 @@ inline std::string last_console_line() {
   return line;
 }
 
+// What the tests read runs under a callback's instruction budget; the clock
+// is left out of it, so that a busy machine cannot stop a sweep of many
+// calls half-way.
+inline constexpr int SCRIPT_FIXTURE_LIMIT_MS = 600000;
+
 // A number or the text the current script's global expression evaluates
 // to (-12345 for no number).
 inline double script_number(const char *expression) {
   duk_context *ctx = script_current()->ctx;
-  script_current()->guard.interrupts_left = SCRIPT_BUDGET_CALL;
+  script_grant_budget(script_current(), SCRIPT_BUDGET_CALL, SCRIPT_FIXTURE_LIMIT_MS);
   EXPECT_EQ(duk_peval_string(ctx, expression), 0) << expression << ": " << duk_safe_to_string(ctx, -1);
   double v = duk_get_number_default(ctx, -1, -12345);
   duk_pop(ctx);
@@ -37,7 +42,7 @@ inline double script_number(const char *expression) {
 }
 inline std::string script_text(const char *expression) {
   duk_context *ctx = script_current()->ctx;
-  script_current()->guard.interrupts_left = SCRIPT_BUDGET_CALL;
+  script_grant_budget(script_current(), SCRIPT_BUDGET_CALL, SCRIPT_FIXTURE_LIMIT_MS);
   EXPECT_EQ(duk_peval_string(ctx, expression), 0) << expression << ": " << duk_safe_to_string(ctx, -1);
   std::string v = duk_safe_to_string(ctx, -1);
   duk_pop(ctx);

@@ -83,13 +83,14 @@ TEST_F(Lighting, UnknownFirstKeyStopsReadingAndTheDefaultSkiesLoad) {
 
 TEST_F(Lighting, BlankLineEndsTheReadingWhatCameBeforeStays) {
   EXPECT_EQ(read_text("sun_color [ 0.5 0.25 0.125 ]\n\nambient [ 0 0 0 ]\n"), 0);
-  EXPECT_NE(messages().find("Error reading lighting: Unknown identifier '\n'\n"), std::string::npos) << messages();
+  // The line end is quoted as an escape, never as a raw byte.
+  EXPECT_NE(messages().find("Error reading lighting: Unknown identifier '\\x0a'\n"), std::string::npos) << messages();
   EXPECT_EQ(lighting.sun_color[2], 0.125f);
   EXPECT_EQ(lighting.ambient[0], 0.5f) << "after the blank line nothing is read";
   // A key alone on its line keeps its line end and is unknown too; a last
   // line of only blanks without a line end is skipped.
   EXPECT_EQ(read_text("sun_color\n"), 0);
-  EXPECT_NE(messages().find("Unknown identifier 'sun_color\n'\n"), std::string::npos) << messages();
+  EXPECT_NE(messages().find("Unknown identifier 'sun_color\\x0a'\n"), std::string::npos) << messages();
   console_clear();
   EXPECT_EQ(read_text("near_plane 0.5\n  \t"), 1);
   EXPECT_EQ(lighting.near_plane, 0.5f);

@@ -6,7 +6,9 @@
 #include "game/game_gl_fixture.h"
 #include "game/loading.h"
 #include "game/scene.h"
+#include "game/script_host.h"
 #include "game/splash.h"
+#include "state/game_state.h"
 
 TEST_F(GameWindowGL, BusyRowShowsTheCounterBitByBit) {
   ASSERT_NE(velk_begin_frame(ctx), nullptr);
@@ -98,4 +100,27 @@ TEST(SceneProjection, ExtentsKeepTheFieldOfViewAt4To3) {
     EXPECT_NEAR(tx, c.tan_x, 1e-5) << c.w << "x" << c.h;
     EXPECT_NEAR(ty, c.tan_y, 1e-5) << c.w << "x" << c.h;
   }
+}
+
+// The close box while a track script's top-level code runs: the loading
+// screen's input check sees it, the script stops at once (its own limit is
+// a minute here) and the close stays queued for the frame loop.
+TEST_F(GameWindowGL, CloseBoxStopsALoadingScript) {
+  int saved = script_limit_load_ms;
+  script_limit_load_ms = 60000;
+  quit_requested = 0;
+  fixture::write_file(dir.user + "track/frills.js",
+                      "for (;;) /^(a|a)*$/.test('aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa!');");
+  velk_event_post_now(ctx, VELK_CLOSE, 1);
+  int64_t start = velk_time_ms();
+  EXPECT_EQ(script_load("@track/frills.js"), 1);
+  EXPECT_LT(velk_time_ms() - start, 5000);
+  EXPECT_EQ(quit_requested, 1);
+  uint32_t code = 0;
+  int pressed = 0;
+  EXPECT_TRUE(velk_next_event(ctx, &code, &pressed));
+  EXPECT_EQ(code, (uint32_t)VELK_CLOSE);
+  script_unload();
+  quit_requested = 0;
+  script_limit_load_ms = saved;
 }

@@ -1,8 +1,11 @@
 // The script host: evaluation and calls by path with their error texts,
 // the call's status kept apart from the function's value, the per-race
 // seed, loading a track script (errors printed, the race going on), the
-// callbacks' tic count, the execution budget and the fatal handler.
+// callbacks' tic count, the execution budget, the wall-clock limits that
+// the engine's built-ins meet too, and the fatal handler.
 #include "game/script_fixture.h"
+#include "core/loading.h"
+#include "core/startup.h"
 #include "state/game_state.h"
 #include "game/script_api.h"
 #include "game/script_host.h"
@@ -10,8 +13,11 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstring>
 #include <string>
+#include <thread>
+#include <unistd.h>
 
 
 TEST(ScriptSeed, FoldsTheDigestOfTheGateDropText) {
@@ -304,4 +310,137 @@ TEST_F(ScriptLoad, HeapStopsAtItsLimit) {
     script_tic();
   EXPECT_STREQ(script_error_text(script_current()), "");
   EXPECT_EQ(number("kept.length"), 10);
+}
+
+// ---------------------------------------------------------------- wall-clock limits
+
+// Milliseconds the statement took on the platform clock.
+template <typename F>
+static int64_t elapsed_ms(F &&run) {
+  int64_t start = velk_time_ms();
+  run();
+  return velk_time_ms() - start;
+}
+
+// Low limits keep these fast; the engine's budget of instructions is left
+// as it is, so only the clock can stop the built-ins below.
+class ScriptClock : public ScriptLoad {
+ protected:
+  int saved_call = script_limit_call_ms, saved_load = script_limit_load_ms;
+  void SetUp() override {
+    ScriptLoad::SetUp();
+    script_limit_call_ms = 20;
+    script_limit_load_ms = 100;
+    quit_requested = 0;
+  }
+  void TearDown() override {
+    ScriptLoad::TearDown();
+    script_limit_call_ms = saved_call;
+    script_limit_load_ms = saved_load;
+  }
+};
+
+// Tic handlers that spend their time inside one built-in call after
+// another: each run is stopped by the clock, the third in a row drops the
+// callbacks with one line, and later tics no longer call the script.
+TEST_F(ScriptClock, SlowBuiltinsInATicAreStoppedAndThenDropped) {
+  const char *const bodies[] = {
+      "for (;;) new Array(100000).join('y');",
+      "/^(a|a)*$/.test('aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa!');",
+      "var a = []; for (var i = 0; i < 2000000; i++) a.push(i * 7919 % 2000003); for (;;) a.sort();",
+      "var s = 'a'.repeat(1 << 24); for (;;) s.replace(/a/g, 'b');",
+      "for (;;) { try { /^(a+)+$/.test('aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa!'); } catch (e) {} }",
+  };
+  for (const char *body : bodies) {
+    ASSERT_EQ(load(std::string("var calls = 0;\nqz.tic_handler = function () { calls++; ") + body + " };\n"), 1);
+    for (int run = 1; run <= SCRIPT_SLOW_CALLS_MAX; run++) {
+      console_clear();
+      // Unstopped, each of these runs for minutes.
+      EXPECT_LT(elapsed_ms([] { script_tic(); }), 5000) << body;
+      EXPECT_TRUE(script_timed_out(script_current())) << body;
+      EXPECT_STREQ(script_error_text(script_current()), "RangeError: execution timeout") << body;
+    }
+    EXPECT_EQ(last_console_line(), "Track script stopped: too slow") << body;
+    console_clear();
+    for (int t = 0; t < 10; t++) {
+      script_tic();
+      script_frame();
+    }
+    EXPECT_EQ(number("calls"), SCRIPT_SLOW_CALLS_MAX) << body;
+    EXPECT_EQ(last_console_line(), "") << body;
+    script_unload();
+  }
+}
+
+// A slow run between fast ones does not count towards the drop.
+TEST_F(ScriptClock, OnlyTimeoutsInARowDropTheCallbacks) {
+  ASSERT_EQ(load("var calls = 0;\n"
+                 "qz.tic_handler = function () { if (++calls % 3) for (;;) new Array(1000).join(); };\n"),
+            1);
+  for (int t = 0; t < 9; t++)
+    script_tic();
+  EXPECT_EQ(number("calls"), 9);
+  EXPECT_NE(last_console_line(), "Track script stopped: too slow");
+}
+
+// The load's own limit: a backtracking expression and joins at the top
+// level are stopped and printed while the loading screen turns, and the
+// handler set before them runs.
+TEST_F(ScriptClock, SlowTopLevelIsStoppedAndLoadingGoesOn) {
+  const char *const tails[] = {
+      "/^(a+)+$/.test('aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa!');",
+      "for (var i = 0; i < 100000; i++) new Array(1000000).join('xy');",
+  };
+  for (const char *tail : tails) {
+    int busy = loading_busy_count();
+    EXPECT_LT(elapsed_ms([&] { ASSERT_EQ(load(std::string("qz.tic_handler = function () { qz.ran = 1; };\n") + tail), 1); }),
+              5000)
+        << tail;
+    // The loading screen kept turning while the script ran.
+    EXPECT_GT(loading_busy_count(), busy) << tail;
+    EXPECT_EQ(last_console_line(), "javascript error: RangeError: execution timeout") << tail;
+    script_tic();
+    EXPECT_EQ(number("qz.ran"), 1) << tail;
+    script_unload();
+  }
+}
+
+// A finaliser that never ends is stopped when the heap goes.
+TEST_F(ScriptClock, EndlessFinaliserIsStopped) {
+  ASSERT_EQ(load("var o = {}; Duktape.fin(o, function () { for (;;) /^(a|a)*$/.test('aaaaaaaaaaaaaaaaaaaaaaaaaaaaaa!'); });"
+                 "o = null;"),
+            1);
+  EXPECT_LT(elapsed_ms([] { script_unload(); }), 5000);
+  EXPECT_EQ(script_current(), nullptr);
+}
+
+// A quit request stops a running script at once, however long its limit,
+// and nothing is printed for it; while the game quits, no callback runs.
+TEST_F(ScriptClock, QuitRequestStopsARunningScript) {
+  EXPECT_EXIT(
+      {
+        script_limit_call_ms = 60000;
+        startup_catch_signals();
+        if (load("var calls = 0; qz.tic_handler = function () { calls++; for (;;) /^(a|a)*$/.test('aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa!'); };") != 1)
+          exit(2);
+        console_clear();
+        std::thread signaller([] {
+          velk_sleep(0, 100000);
+          kill(getpid(), SIGTERM);
+        });
+        int64_t took = elapsed_ms([] { script_tic(); });
+        signaller.join();
+        if (took > 5000 || !script_timed_out(script_current()) || !last_console_line().empty())
+          exit(3);
+        script_tic();
+        // Read without running any code: the engine refuses that now.
+        duk_get_global_string(script_current()->ctx, "calls");
+        int calls = duk_get_int(script_current()->ctx, -1);
+        duk_pop(script_current()->ctx);
+        if (calls != 1 || !quit_requested)
+          exit(4);
+        script_unload();
+        exit(0);
+      },
+      testing::ExitedWithCode(0), "");
 }

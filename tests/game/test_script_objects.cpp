@@ -286,11 +286,20 @@ TEST_F(ScriptObjects, AddedObjectsStopAtTheirLimits) {
   EXPECT_EQ(game_state.billboards.count, game_state.first_script_billboard + SCRIPT_MAX_BILLBOARDS);
 }
 
+// Lifts the wall-clock limit of callbacks for the scope, so that a test
+// sees the instruction budget alone, however slow the machine.
+struct clock_out_of_the_way {
+  int saved = script_limit_call_ms;
+  clock_out_of_the_way() { script_limit_call_ms = 600000; }
+  ~clock_out_of_the_way() { script_limit_call_ms = saved; }
+};
+
 // A search walks every object: each one looked at costs the script's
 // budget, so a handler that searches without end stops within its budget
 // instead of running for minutes, and the searches it made after the
 // budget was spent answered -1 without walking.
 TEST_F(ScriptObjects, SearchesCountAgainstTheBudget) {
+  clock_out_of_the_way clock;  // the instruction budget alone stops it
   ASSERT_EQ(load("for (var i = 0; i < 60000; i++) qz.add_billboard(i, 0, 0, 1, 1, '');\n"
                  "var calls = 0, last = 0;\n"
                  "qz.tic_handler = function () {\n"
@@ -316,6 +325,7 @@ TEST_F(ScriptObjects, SearchesCountAgainstTheBudget) {
 // so an endless posing loop poses a few thousand times rather than about
 // a million before its budget ends it.
 TEST_F(ScriptObjects, PosesCountAgainstTheBudget) {
+  clock_out_of_the_way clock;  // the instruction budget alone stops it
   ASSERT_EQ(load("var posed = 0, rest = [], last = 1;\n"
                  "qz.tic_handler = function () {\n"
                  "  for (;;) { last = qz.pose_statue(0, 1, rest, rest, rest); posed += last; }\n"

@@ -9,6 +9,7 @@
 #include "game/statue.h"
 #include "game/track_objects.h"
 #include "render/model.h"
+#include "platform/velk.h"
 #include "render/tex.h"
 #include "terrain/terrain.h"
 
@@ -148,6 +149,49 @@ TEST(TrackObjects, StatuesFileReadWrittenAndChecked) {
             "[7.000000 8.000000 9.000000] 1.000000 null null null\n");
   free_statues();
   game_state.first_script_statue = 0;
+}
+
+// A quoted line is cut to 80 bytes with its control and high bytes
+// escaped: a track file cannot write raw bytes into the log or onto the
+// terminal.
+TEST(TrackObjects, WarningsQuoteLinesPrintably) {
+  game_state.terrain = nullptr;
+  free_statues();
+  console_clear();
+  std::string line = "[ 1 2 3 ] 0 \x1b]0;owned\x07 \xff" + std::string(100, 'z');
+  read_text(line + "\n", [](stream *s) { EXPECT_EQ(statues_read(s), 0); });
+  EXPECT_EQ(newest_console_line(), "Warning: can't read 'statues' line: [ 1 2 3 ] 0 \\x1b]0;owned\\x07 \\xff" +
+                                       std::string(80 - 24, 'z'));
+  free_statues();
+}
+
+// A track file adds at most 65536 statues or billboards, with one line in
+// the log for the rest.
+TEST(TrackObjects, FilesStopAtTheirObjectLimit) {
+  std::string dir = fixture::make_temp_dir();
+  setenv("VELK_LOGFILE", (dir + "/log.txt").c_str(), 1);
+  game_state.terrain = nullptr;
+  free_statues();
+  free_billboards();
+  std::string statues, billboards;
+  for (int i = 0; i < TRACK_FILE_OBJECTS_MAX + 3; i++) {
+    statues += "[ 1 2 3 ] 0 null null null\n";
+    billboards += "[ 1 2 3 ] 1 1 @white.png\n";
+  }
+  read_text(statues, [](stream *s) { EXPECT_EQ(statues_read(s), TRACK_FILE_OBJECTS_MAX); });
+  read_text(billboards, [](stream *s) { EXPECT_EQ(billboards_read(s), TRACK_FILE_OBJECTS_MAX); });
+  EXPECT_EQ(game_state.statues.count, TRACK_FILE_OBJECTS_MAX);
+  velk_log_close();
+  std::string log = fixture::read_file(dir + "/log.txt");
+  for (const char *line : {"'statues' holds more than 65536 statues: the rest are ignored\n",
+                           "'billboards' holds more than 65536 billboards: the rest are ignored\n"}) {
+    size_t at = log.find(line);
+    EXPECT_NE(at, std::string::npos) << line << log;
+    EXPECT_EQ(log.find(line, at + 1), std::string::npos) << "one line only: " << line;
+  }
+  free_statues();
+  free_billboards();
+  fixture::remove_tree(dir);
 }
 
 TEST(TrackObjects, StatueAddRefusesWhenTheArrayCannotGrow) {

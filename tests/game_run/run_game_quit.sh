@@ -4,7 +4,7 @@
 # shutdown with status 0 and "@config" written. SIGINT and SIGTERM are sent
 # at several delays after the game opened its log (the first thing it does
 # once its own code runs; before that the system is still loading it), with
-# and without a track named.
+# and without a track named, with a link to "/" in the user folder.
 set -u
 exe=$1
 home=$(mktemp -d)
@@ -15,6 +15,9 @@ log="$home/Torvale/lastlog.txt"
 fail() { echo "FAIL ($signal after ${delay}s $*): "; [ -f "$log" ] && cat "$log"; exit 1; }
 . "$(dirname "$0")/run_lib.sh"
 make_track "$home/Torvale" hill "Hill"
+# A link to the whole disk in the user folder: the index walk must not
+# list it, nor keep a quit waiting.
+ln -s / "$home/Torvale/disk"
 
 tries=0
 signal=INT

@@ -132,6 +132,7 @@ TEST_P(TexAnim, RefusedFiles) {
   };
   for (auto &c : cases) {
     data_file("bad.seq", c.text);
+    tex_flush(0);  // a new file under the name that failed before
     int before = console_lines.write_index;
     EXPECT_EQ(tex_load("@bad.seq"), 0u) << c.name;
     EXPECT_EQ(console_since(before), c.message) << c.name;

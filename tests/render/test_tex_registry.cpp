@@ -96,11 +96,20 @@ TEST_P(TexRegistry, FormatsByFirstToken) {
     }
   }
   EXPECT_EQ(tex_entry_count(), 4);
-  // A refused file registers nothing and reports only when verbose.
+  // A refused file registers nothing and reports only when verbose; a name
+  // that failed is not even opened again until the next flush.
   tex_settings.verbose = 1;
   int before = console_lines.write_index;
   EXPECT_EQ(tex_load("@missing.png"), 0u);
-  EXPECT_EQ(console_since(before), "Can't open texture \"@missing.png\"\n");
+  EXPECT_EQ(console_since(before), "");
+  data_file("missing.png", test_png(2, 2, 4, 9));
+  EXPECT_EQ(tex_load("@missing.png"), 0u);
+  EXPECT_EQ(tex_load("@e.txt"), 0u);
+  tex_flush(0);
+  EXPECT_NE(tex_load("@missing.png"), 0u);
+  before = console_lines.write_index;
+  EXPECT_EQ(tex_load("@gone.png"), 0u);
+  EXPECT_EQ(console_since(before), "Can't open texture \"@gone.png\"\n");
 }
 
 TEST_P(TexRegistry, CompressionSettingAndTag) {

@@ -109,6 +109,29 @@ TEST(TerrainLoad, MissingImageGivesFlatGroundAtTheMinimum) {
     ASSERT_EQ(t->heights[i], -10.0f) << i;
 }
 
+// Only a missing image means flat ground: one that is there but does not
+// read fails the load.
+TEST(TerrainLoad, UnreadableImageFailsTheLoad) {
+  track_tree tt;
+  tt.basic(2, rough_samples(9, 1));
+  std::string png = tt.read("terrain.png");
+  // A 65535 x 65535 header (its check value made to match) and junk.
+  std::string huge = png.substr(0, 33);
+  for (int at : {16, 20})
+    huge.replace(at, 4, std::string("\0\0\xff\xff", 4));
+  uint32_t crc = (uint32_t)crc32(0, (const Bytef *)huge.data() + 12, 17);
+  for (int k = 0; k < 4; k++)
+    huge[29 + k] = (char)(crc >> (24 - 8 * k));
+  const std::string images[] = {png.substr(0, png.size() / 2), huge + std::string(4096, '\x5a'), "not a PNG"};
+  for (const std::string &image : images) {
+    tt.write("terrain.png", image);
+    terrain_ptr t = terrain_new();
+    EXPECT_EQ(terrain_load(t.get(), "@t"), 0) << image.size();
+    EXPECT_EQ(newest_console_line(), "Error reading heights") << image.size();
+    expect_empty(t.get());
+  }
+}
+
 TEST(TerrainLoad, ShadowsOfTheWrongSizeFailTheLoad) {
   track_tree tt;
   tt.basic(7, rough_samples(257, 3));
@@ -197,6 +220,21 @@ TEST(TerrainLoad, DecalsStopAtAnEntryCutShortAndFindTheirCompanions) {
   const growable_array *cell = decal_grid_query(t.get(), 10, 20, 10, 20);
   ASSERT_GE(cell->count, 1);
   EXPECT_EQ(((int32_t *)cell->data)[0], 0);
+}
+
+// A "decals" file brings at most DECAL_FILE_MAX decals.
+TEST(TerrainLoad, DecalsStopAtTheirLimit) {
+  track_tree tt;
+  tt.basic(2, rough_samples(9, 5));
+  steps_guard steps;
+  known_textures = {{"mud.png", 11}};
+  std::string decals;
+  for (int i = 0; i < DECAL_FILE_MAX + 5; i++)
+    decals += "[10 20] 0.5 1 2 mud.png\n";
+  tt.write("decals", decals);
+  terrain_ptr t = terrain_new();
+  ASSERT_EQ(terrain_load(t.get(), "@t"), 1);
+  EXPECT_EQ(t->decal_list.count, DECAL_FILE_MAX);
 }
 
 TEST(TerrainLoad, BadHeadersAreRefusedAndNothingIsKept) {

@@ -208,6 +208,12 @@ TEST(TerrainTiles, ReaderEdgeCases) {
          EXPECT_EQ(names->names[1], nullptr);
          EXPECT_EQ(names->count, 2);
        }},
+      {"a quoted keyword is cut to 80 bytes with unprintable bytes escaped",
+       "fr\x1b[0m\xffob 3\n" + std::string(200, 'k') + " 1\nroost " + std::string(60, 'r') + "\x07\naddtile\n", 0,
+       {"tileinfo warning: Unknown identifier 'fr\\x1b[0m\\xffob'\n",
+        "tileinfo warning: Unknown identifier '" + std::string(80, 'k') + "'\n",
+        "tileinfo warning: unknown roost parameter '" + std::string(40, 'r') + "'\n"},
+       [](const terrain_record *t, const tile_texture_names *) { EXPECT_EQ(t->tile_count, 1); }},
       {"lines after the last addtile make no tile", "name a\naddtile\nname b\nfriction 2 2\n", 0, {},
        [](const terrain_record *t, const tile_texture_names *) {
          EXPECT_EQ(t->tile_count, 1);

@@ -5,14 +5,36 @@
 #include <stdio.h>
 #include <stdlib.h>
 
+/* 1 once the guard's clock has run out (asked again only until it has). */
+static int expired(duk_game_guard *guard) {
+  if (!guard->expired && guard->out_of_time && guard->out_of_time(guard))
+    guard->expired = 1;
+  return guard->expired;
+}
+
 int duk_game_timeout_check(void *udata) {
   duk_game_guard *guard = (duk_game_guard *)udata;
   if (!guard)
     return 0;
-  if (guard->interrupts_left > 0) {
+  guard->work = 0;
+  if (guard->interrupts_left > 0 && !expired(guard)) {
     guard->interrupts_left--;
     return 0;
   }
+  guard->timeouts++;
+  return 1;
+}
+
+int duk_game_work(void *udata, unsigned long units) {
+  duk_game_guard *guard = (duk_game_guard *)udata;
+  if (!guard)
+    return 0;
+  guard->work += (long)(units < (unsigned long)DUK_GAME_WORK_PERIOD ? units : (unsigned long)DUK_GAME_WORK_PERIOD);
+  if (guard->work < DUK_GAME_WORK_PERIOD)
+    return 0;
+  guard->work = 0;
+  if (!expired(guard))
+    return 0;
   guard->timeouts++;
   return 1;
 }
