@@ -97,54 +97,50 @@ int pov_write_identifier(stream *s, const char *name) {
 
 // ---------------------------------------------------------------- "track.pov"
 
-namespace {
-
-enum { POV_ID_BYTES = 300 };
-
-// One identifier per statue's model: the model's own when first declared,
-// the declaring statue's for later statues of the same model name.
-struct pov_export {
-  growable_array ids;  // of char[POV_ID_BYTES], one per statue
-  int ok;
-};
-
-char *statue_id(pov_export *x, int32_t i) { return (char *)arr_at(&x->ids, i); }
-
-int taken(pov_export *x, int32_t upto, const char *id) {
+// 1 when id is reserved or given to one of the first upto names.
+static int pov_id_taken(char (*ids)[POV_IDENTIFIER_BYTES], const char *const *names, int32_t upto, const char *id) {
   if (pov_reserved(id))
     return 1;
   for (int32_t j = 0; j < upto; j++)
-    if (statue_at(j)->model && strcmp(statue_id(x, j), id) == 0)
+    if (names[j] && strcmp(ids[j], id) == 0)
       return 1;
   return 0;
 }
 
-// Names every statue's model: a name whose identifier repeats another
-// model's or a reserved word gets "_2", "_3", ... until it is free.
-void name_models(pov_export *x) {
-  int32_t count = game_state.statues.count;
+void pov_model_identifiers(const char *const *names, int32_t count, char (*ids)[POV_IDENTIFIER_BYTES]) {
   for (int32_t i = 0; i < count; i++) {
-    const statue *s = statue_at(i);
-    char *id = statue_id(x, i);
+    char *id = ids[i];
     id[0] = 0;
-    if (!s->model)
+    if (!names[i])
       continue;
-    const char *name = model_name(s->model);
     int32_t same = -1;
     for (int32_t j = 0; j < i && same < 0; j++)
-      if (statue_at(j)->model && strcmp(model_name(statue_at(j)->model), name) == 0)
+      if (names[j] && strcmp(names[j], names[i]) == 0)
         same = j;
     if (same >= 0) {
-      memcpy(id, statue_id(x, same), POV_ID_BYTES);
+      memcpy(id, ids[same], POV_IDENTIFIER_BYTES);
       continue;
     }
-    char base[POV_ID_BYTES - 16];
-    pov_identifier(base, sizeof base, name);
-    snprintf(id, POV_ID_BYTES, "%s", base);
-    for (int k = 2; taken(x, i, id); k++)
-      snprintf(id, POV_ID_BYTES, "%s_%d", base, k);
+    char base[POV_IDENTIFIER_BYTES - 16];
+    pov_identifier(base, sizeof base, names[i]);
+    snprintf(id, POV_IDENTIFIER_BYTES, "%s", base);
+    for (int k = 2; pov_id_taken(ids, names, i, id); k++)
+      snprintf(id, POV_IDENTIFIER_BYTES, "%s_%d", base, k);
   }
 }
+
+namespace {
+
+enum { POV_ID_BYTES = POV_IDENTIFIER_BYTES };
+
+// One identifier per statue's model (empty for a statue without one).
+struct pov_export {
+  growable_array ids;  // of char[POV_ID_BYTES], one per statue
+  growable_array names;  // of const char *, the statues' model names
+  int ok;
+};
+
+char *statue_id(pov_export *x, int32_t i) { return (char *)arr_at(&x->ids, i); }
 
 int write_statues(stream *s, pov_export *x) {
   int32_t count = game_state.statues.count;
@@ -225,15 +221,19 @@ int write_pov(stream *s, void *context) {
 void editor_export_pov() {
   editor_state_record &e = editor_state;
   pov_export x = {};
-  x.ok = arr_init(&x.ids, POV_ID_BYTES);
   int32_t count = game_state.statues.count;
-  for (int32_t i = 0; i < count && x.ok; i++)
-    x.ok = arr_append(&x.ids, nullptr);
+  x.ok = arr_init(&x.ids, POV_ID_BYTES) && arr_init(&x.names, (int32_t)sizeof(const char *));
+  for (int32_t i = 0; i < count && x.ok; i++) {
+    const statue *s = statue_at(i);
+    const char *name = s->model ? model_name(s->model) : nullptr;
+    x.ok = arr_append(&x.ids, nullptr) && arr_append(&x.names, &name);
+  }
   if (x.ok)
-    name_models(&x);
+    pov_model_identifiers((const char *const *)x.names.data, count, (char(*)[POV_ID_BYTES])x.ids.data);
   char name[1200];
   snprintf(name, sizeof name, "@%s/track.pov", game_state.track_folder ? game_state.track_folder : "");
   int ok = x.ok && game_state.track_folder && stream_save_replacing(name, write_pov, &x);
   arr_free(&x.ids);
+  arr_free(&x.names);
   e.status = ok ? "Pov!" : "Pov failed!";
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 struct stream;
 
@@ -22,6 +23,12 @@ void editor_export_pov();
 void pov_identifier(char *out, size_t capacity, const char *name);
 // Writes pov_identifier of name; 1, or 0 when the write failed.
 int pov_write_identifier(stream *s, const char *name);
+enum { POV_IDENTIFIER_BYTES = 300 };
+// The identifiers the export declares models by: ids[i] for names[i] (an
+// empty one for a null name). Statues of one model name share its
+// identifier; a name whose identifier repeats an earlier model's or a
+// reserved word gets "_2", "_3"... until it is free.
+void pov_model_identifiers(const char *const *names, int32_t count, char (*ids)[POV_IDENTIFIER_BYTES]);
 // 1 when word is one of POV-Ray's reserved words or an identifier the
 // exported file declares itself (statues, billboards, ground).
 int pov_reserved(const char *word);

@@ -95,6 +95,18 @@ TEST_F(EditorSave, PovIdentifiers) {
   EXPECT_FALSE(pov_reserved("tree_big"));
 }
 
+TEST(PovModelIdentifiers, RepeatsAndReservedWordsGetNumbers) {
+  const char *names[] = {"@models/9lives.zm", "9lives.zm", "@models/9lives.zm", nullptr, "box.zm",
+                         "tree-big.zm", "tree_big.zm", "ground.zm", ".zm", "models/.zm", "9lives.zm"};
+  const char *expected[] = {"_9lives", "_9lives_2", "_9lives", "", "box_2", "tree_big", "tree_big_2",
+                            "ground_2", "_", "__2", "_9lives_2"};
+  const int32_t n = (int32_t)(sizeof names / sizeof names[0]);
+  char ids[n][POV_IDENTIFIER_BYTES];
+  pov_model_identifiers(names, n, ids);
+  for (int32_t i = 0; i < n; i++)
+    EXPECT_STREQ(ids[i], expected[i]) << i << " " << (names[i] ? names[i] : "(none)");
+}
+
 TEST_F(EditorSave, ExportWithoutStatuesStartsWithTheBillboards) {
   for (int32_t i = 0; i < game_state.statues.count; i++)
     statue_release(statue_at(i));
