@@ -79,6 +79,19 @@ TEST_F(EditorDecals, PlacedAnglesByOrientation) {
   }
 }
 
+TEST_F(EditorDecals, UphillFacesDownTheSlope) {
+  // Ground rising along +x around (300, 300): the normal leans to -x.
+  int c = (int)(300 * t->spacing_inv);
+  for (int z = c - 10; z <= c + 10; z++)
+    for (int x = c - 10; x <= c + 10; x++)
+      t->heights[z * t->side + x] = 0.5f * (float)x;
+  editor_orientation.index = DECAL_ORIENT_UPHILL;
+  editor_state.current_decal = add(290, 300, 0.3f, 1);
+  cursor(300, 300);
+  ASSERT_EQ(decal_place(0), 1);
+  EXPECT_NEAR(at(editor_state.current_decal).angle, -PI / 2, 1e-4);
+}
+
 TEST_F(EditorDecals, FlowTwoMeetsTheBackOfTheCurrentDecal) {
   editor_orientation.index = DECAL_ORIENT_FLOW2;
   int32_t c = add(300, 300, 0.0f, 1, 4.0f);

@@ -5,6 +5,7 @@
 #include "game/track_gl_fixture.h"
 
 #include "editor/editor_brush.h"
+#include "editor/editor_decals.h"
 #include "editor/editor_draw.h"
 #include "editor/editor_gradient.h"
 #include "editor/editor_objects.h"
@@ -19,6 +20,7 @@
 #include "render/tex.h"
 #include "state/run_options.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -330,4 +332,52 @@ TEST_F(EditorDraw, ExportDeclaresEachModelOnce) {
     std::string type = name.size() > 4 && name.compare(name.size() - 4, 4, ".ppm") == 0 ? "ppm" : "png";
     EXPECT_NE(pov.find("image_map { " + type + " \"" + name + "\"}"), std::string::npos);
   }
+}
+
+TEST_F(EditorDraw, PlacingWithTwoSelectedSavesThreeMoreDecals) {
+  ASSERT_GE(t->decal_list.count, 2);
+  // A third decal of the track's own texture, beside the first.
+  decal extra = *(const decal *)arr_at(&t->decal_list, 1);
+  extra.x += 6;
+  extra.z -= 4;
+  ASSERT_EQ(decal_insert(t, &extra, t->decal_list.count), 1);
+  editor_set_mode(EDITOR_MODE_DECALS);
+  editor_level.index = DECAL_LEVEL_TOP;
+  editor_orientation.index = DECAL_ORIENT_FLOW;
+  editor_save();
+  ASSERT_STREQ(editor_state.status, "Saved!");
+  std::string path = dir.user + game_state.track_folder + "/decals";
+  auto lines = [&]() {
+    std::string text = slurp(path);
+    return (long)std::count(text.begin(), text.end(), '\n');
+  };
+  long before = lines();
+  ASSERT_GE(before, 3);
+  const decal *all = (const decal *)t->decal_list.data;
+  editor_state.current_decal = 0;
+  int32_t picks[2] = {1, 2};
+  for (int32_t i : picks)
+    arr_append(&editor_state.decal_selection, &i);
+  decal c = all[0], a = all[1], b = all[2];
+  // The cursor 30 units off the current decal: "d" places one spacing
+  // towards it, facing back at the old one.
+  editor_state.view_x = c.x + 30;
+  editor_state.view_z = c.z;
+  mouse(W / 2, H / 2);
+  editor_key('d', 1);
+  ASSERT_EQ(editor_state.decal_selection.count, 2);
+  all = (const decal *)t->decal_list.data;
+  const decal &n = all[editor_state.current_decal];
+  float da = n.angle - c.angle;
+  const int32_t *sel = (const int32_t *)editor_state.decal_selection.data;
+  const decal *orig[2] = {&a, &b};
+  for (int k = 0; k < 2; k++) {
+    const decal &copy = all[sel[k]];
+    float dx = orig[k]->x - c.x, dz = orig[k]->z - c.z;
+    EXPECT_NEAR(copy.x - n.x, dx * std::cos(da) + dz * std::sin(da), 1e-2);
+    EXPECT_NEAR(copy.z - n.z, -dx * std::sin(da) + dz * std::cos(da), 1e-2);
+  }
+  editor_save();
+  ASSERT_STREQ(editor_state.status, "Saved!");
+  EXPECT_EQ(lines(), before + 3);
 }

@@ -126,3 +126,42 @@ TEST_F(EditorTrack, ModeButtonsChangeTheModeOnAClick) {
   release();
   EXPECT_EQ(editor_state.mode, EDITOR_MODE_DECALS);
 }
+
+TEST_F(EditorTrack, HeightSliderMovesTheSelectedBillboard) {
+  editor_set_mode(EDITOR_MODE_BILLBOARDS);
+  int32_t b = game_state.first_script_billboard;
+  ASSERT_NE(billboard_at(b), nullptr);
+  editor_state.current_billboard = b;
+  editor_billboard_height.value = 2.0;
+  editor_billboard_height.rect = {10, 300, 150, 320};
+  mouse(50, 310);
+  EXPECT_EQ(key(KEY_RIGHT), 1);
+  const billboard *bb = billboard_at(b);
+  EXPECT_FLOAT_EQ(bb->height, 2.25f);
+  EXPECT_FLOAT_EQ(bb->y, 2.25f + editor_height_at(bb->x, bb->z));
+  EXPECT_EQ(t->dirty_flags, 7);
+  // A roost particle selected: the slider moves, no billboard does.
+  editor_state.current_billboard = 3;
+  float y = billboard_at(3)->y;
+  key(KEY_RIGHT);
+  EXPECT_FLOAT_EQ(billboard_at(3)->y, y);
+}
+
+TEST_F(EditorTrack, PanelButtonsActOnEnter) {
+  // "Clear AI Switch Point" on checkpoint 2 by Enter over the button.
+  editor_set_mode(EDITOR_MODE_TIMING_GATE);
+  editor_state.current_checkpoint = 2;
+  editor_panel_buttons[PANEL_CLEAR_SWITCH].rect = {10, 300, 150, 320};
+  mouse(50, 310);
+  EXPECT_EQ(key(KEY_ENTER), 1);
+  EXPECT_STREQ(gate_switch_text(), "Switch Point: No");
+  // "New Gradient" by a click.
+  editor_set_mode(EDITOR_MODE_GRADIENT_PLACEMENT);
+  widget_rect_clear(&editor_panel_buttons[PANEL_CLEAR_SWITCH].rect);
+  editor_panel_buttons[PANEL_NEW_GRADIENT].rect = {10, 300, 150, 320};
+  int32_t gradients = editor_state.gradients.count;
+  mouse(51, 310);
+  press();
+  release();
+  EXPECT_EQ(editor_state.gradients.count, gradients + 1);
+}
