@@ -28,6 +28,7 @@
 #include "terrain/terrain_draw.h"
 #include "terrain/terrain_pyramid.h"
 
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -626,6 +627,10 @@ static void panel_draw(const editor_view_values &v) {
   p.text(e.status ? e.status : "");
   qzglPopMatrix();
   qzglDisable(GL_BLEND);
+  // The rectangles just changed (a mode's rows come or go): the next key
+  // or tic finds the widget under the mouse afresh, so a widget no longer
+  // drawn can no longer take a click where it stood, moved mouse or not.
+  e.last_mouse_x = INT32_MIN;
 }
 
 // ---------------------------------------------------------------- the frame

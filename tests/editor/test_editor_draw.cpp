@@ -108,14 +108,18 @@ TEST_F(EditorDraw, PanelReadOutsAndModeRows) {
   frame();
   widget_rect segment = *editor_panel_rect(PANEL_SEGMENT_TYPE);
   EXPECT_GT(segment.x1, segment.x0);
-  editor_key('7', 1);
+  // The mouse rests on it while the mode changes.
+  mouse((segment.x0 + segment.x1) / 2, (segment.y0 + segment.y1) / 2);
+  editor_frame();
+  EXPECT_EQ(editor_state.hover, PANEL_SEGMENT_TYPE);
+  editor_set_mode(EDITOR_MODE_GRADIENT_PLACEMENT);
   frame();
   EXPECT_GT(editor_panel_rect(PANEL_NEW_GRADIENT)->x1, 0);
   EXPECT_GT(editor_panel_rect(PANEL_COPY_GRADIENT)->x1, 0);
   for (int32_t i = PANEL_SEGMENT_TYPE; i <= PANEL_FLATTEN; i++)
     EXPECT_EQ(editor_panel_rect(i)->x1, -1) << i;
-  // Where "Segment Type" was, a click reaches only the strip.
-  mouse((segment.x0 + segment.x1) / 2, (segment.y0 + segment.y1) / 2);
+  // Where "Segment Type" was, a click (the mouse unmoved) reaches only
+  // the strip.
   editor_key(CURSOR_LEFT, 1);
   EXPECT_NE(editor_state.hover, PANEL_SEGMENT_TYPE);
   EXPECT_EQ(editor_segment_type.index, 0);
