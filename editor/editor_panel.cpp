@@ -294,8 +294,9 @@ static int character_key(uint32_t code) {
 
 int editor_key(uint32_t code, int pressed) {
   editor_state_record &e = editor_state;
-  // 1. Tab is the frame loop's view change, always.
-  if (code == 9)
+  // 1. Tab is the frame loop's view change, always. Without a started
+  // editor (no track loaded) nothing here has anything to work on.
+  if (code == 9 || !e.terrain)
     return 0;
   // 2.
   if (pressed && code < 256) {

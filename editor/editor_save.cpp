@@ -24,10 +24,15 @@
 
 void editor_save() {
   editor_state_record &e = editor_state;
+  // No track: nowhere to save to.
+  if (!e.terrain || !game_state.track_folder) {
+    e.status = "Save failed!";
+    return;
+  }
   // Every writer runs even after a failure, so as much as can be saved is.
   int ok = billboards_save();
   ok &= timing_gates_save();
-  ok &= e.terrain ? terrain_save(e.terrain) : 0;
+  ok &= terrain_save(e.terrain);
   ok &= statues_save();
   ok &= editor_save_edinfo();
   if (!ok) {

@@ -385,3 +385,29 @@ TEST_F(EditorDraw, PlacingWithTwoSelectedSavesThreeMoreDecals) {
   ASSERT_STREQ(editor_state.status, "Saved!");
   EXPECT_EQ(lines(), before + 3);
 }
+
+TEST_F(EditorDraw, EveryModeDrawsWithoutGLErrors) {
+  ASSERT_EQ(gradient_new(), 1);
+  editor_show_wireframe.index = 1;
+  editor_show_collidable.index = 1;
+  editor_state.current_checkpoint = 0;
+  editor_state.current_statue = game_state.first_script_statue;
+  editor_state.current_billboard = game_state.first_script_billboard;
+  editor_state.current_decal = 0;
+  editor_state.current_point = 1;
+  gl_drain_errors();
+  for (int32_t mode = 0; mode < EDITOR_MODE_COUNT; mode++) {
+    editor_set_mode(mode);
+    // With and without a stroke start (the two-arc outline).
+    for (int stroke = 0; stroke < 2; stroke++) {
+      editor_state.stroke_last[0] = stroke ? 500.0f : -1.0f;
+      editor_state.stroke_last[1] = stroke ? 480.0f : -1.0f;
+      mouse(400, 200);
+      frame();
+      EXPECT_EQ(gl_drain_errors(), 0) << "mode " << mode;
+    }
+    EXPECT_GT(editor_panel_row_count(), 3) << mode;
+  }
+  std::vector<uint8_t> px = shot("mode15_decals");
+  EXPECT_FALSE(px.empty());
+}

@@ -165,3 +165,12 @@ TEST_F(EditorTrack, PanelButtonsActOnEnter) {
   release();
   EXPECT_EQ(editor_state.gradients.count, gradients + 1);
 }
+
+TEST_F(EditorTrack, NoKeysWithoutAStartedEditor) {
+  editor_free();
+  EXPECT_EQ(editor_key('s', 1), 0);
+  EXPECT_EQ(editor_key(KEY_CURSOR_LEFT, 1), 0);
+  editor_save();
+  EXPECT_STREQ(editor_state.status, "Save failed!");
+  EXPECT_FALSE(std::filesystem::exists(user + "/Torvale/" + game_state.track_folder));
+}
