@@ -94,14 +94,15 @@ void editor_draw_arc(float x, float z, float r, float a0, float a1) {
   imm_vertex3(x + r * std::sin(a1), 0, z + r * std::cos(a1));
 }
 
-void editor_draw_handle(float x, float z, float d, const float outer[4], const float inner[4]) {
+void editor_draw_point_handle(float x, float z, float d, const float outer[4], const float inner[4]) {
   colour(outer);
   editor_draw_ring(x, z, 0.5f * d, 0.375f * d);
   colour(inner);
   editor_draw_ring(x, z, 0.5f * d, 0.25f * d);
 }
 
-void editor_draw_handle_inner(int wide) {
+// The glyph's shape, wide (1) or inner (0).
+static void glyph_shape(int wide) {
   float w = wide ? 0.375f : 0.25f, bar = wide ? 0.1875f : 0.125f;
   editor_draw_ring(0, 0, 0.5f, w);
   editor_draw_ring(0, -4, 0.5f, w);
@@ -120,15 +121,19 @@ void editor_draw_handle_inner(int wide) {
   imm_end();
 }
 
+void editor_draw_handle() { glyph_shape(1); }
+
+void editor_draw_handle_inner() { glyph_shape(0); }
+
 void editor_draw_glyph(float x, float z, float angle, float d, const float outer[4], const float inner[4]) {
   qzglPushMatrix();
   qzglTranslatef(x, 0, z);
   qzglRotatef(angle * DEG, 0, 1, 0);
   qzglScalef(d, d, d);
   colour(outer);
-  editor_draw_handle_inner(1);
+  editor_draw_handle();
   colour(inner);
-  editor_draw_handle_inner(0);
+  editor_draw_handle_inner();
   qzglPopMatrix();
 }
 
@@ -238,7 +243,7 @@ static void profile_graph_draw(const editor_view_values &v) {
   float d = handle_scale(v);
   for (int32_t i = 0; i < n; i++) {
     int cur = i == e.current_point;
-    editor_draw_handle(p[i].distance, -p[i].height, d, cur ? BLACK : GREY, cur ? WHITE : BLACK);
+    editor_draw_point_handle(p[i].distance, -p[i].height, d, cur ? BLACK : GREY, cur ? WHITE : BLACK);
   }
   qzglPopMatrix();
 }
@@ -301,8 +306,8 @@ static void checkpoints_draw(const editor_view_values &v) {
       tx += c.direction[0] / len * c.radius;
       tz += c.direction[2] / len * c.radius;
     }
-    editor_draw_handle(c.centre[0], c.centre[2], d, cur ? BLACK : GREY, cur ? WHITE : BLACK);
-    editor_draw_handle(tx, tz, d, cur ? BLACK : GREY, cur ? WHITE : BLACK);
+    editor_draw_point_handle(c.centre[0], c.centre[2], d, cur ? BLACK : GREY, cur ? WHITE : BLACK);
+    editor_draw_point_handle(tx, tz, d, cur ? BLACK : GREY, cur ? WHITE : BLACK);
     char text[16];
     snprintf(text, sizeof text, "%d", i);
     qzglPushMatrix();
@@ -322,12 +327,12 @@ static void billboards_draw(const editor_view_values &v) {
     const billboard *b = billboard_at(i);
     colour(BLACK);
     editor_draw_circle(b->x, b->z, b->size * b->aspect * 0.5f);
-    editor_draw_handle(b->x, b->z, d, GREY, BLACK);
+    editor_draw_point_handle(b->x, b->z, d, GREY, BLACK);
   }
   if (const billboard *b = editor_selected_billboard()) {
     colour(WHITE);
     editor_draw_circle(b->x, b->z, b->size * b->aspect * 0.5f);
-    editor_draw_handle(b->x, b->z, d, BLACK, WHITE);
+    editor_draw_point_handle(b->x, b->z, d, BLACK, WHITE);
   }
 }
 

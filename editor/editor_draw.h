@@ -25,13 +25,14 @@ void editor_draw_ring(float x, float z, float r, float w);
 void editor_draw_arc(float x, float z, float r, float a0, float a1);
 // The handle of a picked point: rings of radius 0.5 d in the outer and
 // inner colours, d = max(1, view_height / 100).
-void editor_draw_handle(float x, float z, float d, const float outer[4], const float inner[4]);
+void editor_draw_point_handle(float x, float z, float d, const float outer[4], const float inner[4]);
 // An object's glyph at (x, z) turned by angle (radians) and scaled by d:
 // the wide shape in outer, the inner shape over it in inner.
 void editor_draw_glyph(float x, float z, float angle, float d, const float outer[4], const float inner[4]);
-// The glyph's two shapes: wide 1 the outer one, 0 the inner one, in the
-// object's frame.
-void editor_draw_handle_inner(int wide);
+// The glyph's two shapes in the object's frame (unit d, heading -z): the
+// wide one drawn first in the outer colour, the inner one over it.
+void editor_draw_handle();
+void editor_draw_handle_inner();
 
 // ---------------------------------------------------------------- gradients
 
