@@ -252,6 +252,13 @@ TEST_F(EditorObjects, StatueMoveDuplicateDeleteAndInterpolate) {
   EXPECT_STREQ(editor_state.status, "Bad match for interpolate!");
   EXPECT_FLOAT_EQ(statue_at(first + 2)->x, QX + 77);
   statue_at(first + 2)->texture = 0;
+  // Another model likewise (compared as the record, never drawn here).
+  static char other_model;
+  statue_at(first + 3)->model = (model_record *)&other_model;
+  editor_state.status = "OK";
+  key('i');
+  EXPECT_STREQ(editor_state.status, "Bad match for interpolate!");
+  statue_at(first + 3)->model = nullptr;
   // "d" copies the selected statue at the cursor; "x" removes one there.
   editor_state.current_statue = first;
   cursor(QX, QZ + 30);
