@@ -66,6 +66,22 @@ static const char *const menu_key_names[13] = {"up",          "down",         "l
                                                "keypad enter", "esc",         "pause",   "cursor-left",
                                                "cursor-right", "page up",     "page down", "close"};
 
+// The multiplayer screen's and the race starts' calls into the client.
+static void menu_net_install() {
+  menu_net.socket_open = net_socket_open;
+  menu_net.connection_state = [] { return (int)connection_state; };
+  menu_net.set_connection_state = [](int state) { connection_state = state; };
+  menu_net.send_disconnect = net_send_disconnect;
+  menu_net.reset = net_reset;
+  menu_net.send_restart_request = net_send_restart_request;
+  // The target "--connect" fills; the next tic's network step contacts it.
+  menu_net.connect_to = [](const char *server) { connect_host = string_intern(server); };
+  menu_net.roster_status = [](int32_t slot) { return (int)roster_status[slot]; };
+  menu_net.slot_ping = [](int32_t slot) { return (int)slot_ping[slot]; };
+  menu_net.rider_number = [](int32_t slot) -> const char * { return roster_number[slot]; };
+  menu_net.bike_model = [](int32_t slot) { return roster_model[slot]; };
+}
+
 // The one terrain of the run: every track load fills it again.
 static terrain_record track_terrain;
 
@@ -272,6 +288,7 @@ int main(int argc, char **argv) {
   demo_list_page(0);
   series_list_page(0);
   menu_hooks = {menu_draw, menu_key, menu_item_at_mouse};
+  menu_net_install();
 
   // ------------------------------------------------ audio
   // A game without a sound device still runs: velk_audio_open logs why.
