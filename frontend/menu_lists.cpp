@@ -127,34 +127,7 @@ int32_t human_gate() {
   return 0;
 }
 
-void play_demo(int32_t index) {
-  if (!demo_list_paths || index < 0 || index >= demo_list_count || !demo_list_paths[index])
-    return;
-  const char *path = demo_list_paths[index];
-  size_t length = strlen(path);
-  char *file = (char *)mem_alloc(length + 2);
-  file[0] = '@';
-  memcpy(file + 1, path, length + 1);
-
-  for (int32_t i = 0; i < MAX_SLOTS; i++)
-    race_grid[i] = 0;
-  int record = 0;
-  if (setting_playback_mode.index == 1) {
-    race_grid[human_gate()] = 1;
-    record = setting_record.index;
-    // A recording writes that very file: it cannot be read and written at once.
-    if (record && strcmp(file, "@demos/default.qzdemo") == 0) {
-      console_print("Can't record and play from same file - recording disabled");
-      record = 0;
-    }
-  }
-  demo_file_arg = file;
-  menu_screen = -1;
-  menu_leave_server();
-  track_load(race_grid, 1, record, 0, 10, setting_skill.index);
-  demo_file_arg = nullptr;
-  mem_free(file);
-}
+void play_demo(int32_t index) { demo_list_play_with(index, track_load); }
 
 // The selected item of a list screen handles the key.
 void list_item_key(int32_t screen, const list_screen &l, uint32_t code) {
@@ -233,6 +206,36 @@ void chooser_set_index(int32_t index) {
   widget_choice *c = list_chooser.choice;
   if (c && index >= 0 && index < c->count)
     c->index = index;
+}
+
+void demo_list_play_with(int32_t index, void (*load)(const int32_t *grid, int play_demo, int record,
+                                                     int32_t race_tics, int32_t laps, int32_t skill)) {
+  if (!demo_list_paths || index < 0 || index >= demo_list_count || !demo_list_paths[index])
+    return;
+  const char *path = demo_list_paths[index];
+  size_t length = strlen(path);
+  char *file = (char *)mem_alloc(length + 2);
+  file[0] = '@';
+  memcpy(file + 1, path, length + 1);
+
+  for (int32_t i = 0; i < MAX_SLOTS; i++)
+    race_grid[i] = 0;
+  int record = 0;
+  if (setting_playback_mode.index == 1) {
+    race_grid[human_gate()] = 1;
+    record = setting_record.index;
+    // A recording writes that very file: it cannot be read and written at once.
+    if (record && strcmp(file, "@demos/default.qzdemo") == 0) {
+      console_print("Can't record and play from same file - recording disabled");
+      record = 0;
+    }
+  }
+  demo_file_arg = file;
+  menu_screen = -1;
+  menu_leave_server();
+  load(race_grid, 1, record, 0, 10, setting_skill.index);
+  demo_file_arg = nullptr;
+  mem_free(file);
 }
 
 void demo_list_key(uint32_t key) {

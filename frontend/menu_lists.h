@@ -29,3 +29,10 @@ void chooser_set_index(int32_t index);
 void menu_list_key(uint32_t key);
 // The key handler of the demo list (screen 3).
 void demo_list_key(uint32_t key);
+// What choosing demo index of the list does, with the race loader given
+// (track_load's arguments): the grid (empty, or the player on the first
+// "Human" gate to race against it), demo_file_arg set to "@" + its file
+// for the load and cleared after it, the menu closed and any connection
+// ended first.
+void demo_list_play_with(int32_t index, void (*load)(const int32_t *grid, int play_demo, int record,
+                                                     int32_t race_tics, int32_t laps, int32_t skill));
