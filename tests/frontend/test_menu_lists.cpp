@@ -406,3 +406,41 @@ TEST_F(Demos, PlaybackModeIsAChoiceAndHiddenEntriesArePassedOver) {
 }
 
 }  // namespace
+
+namespace {
+
+// The default data's series: a new player finds it on the series list.
+class DefaultSeries : public menu_fixture::menus {
+ protected:
+  void TearDown() override {
+    series_free_all();
+    series_list_page(0);
+    menus::TearDown();
+  }
+};
+
+TEST_F(DefaultSeries, LoadsOverTheDefaultTracksWithATwoMotoRound) {
+  ASSERT_GE(series_load_all(), 1);
+  series_list_page(0);
+  int32_t found = -1;
+  for (int32_t i = 0; i < series_count; i++)
+    if (!strcmp(series_list[i].title, "Torvale Spring Cup"))
+      found = i;
+  ASSERT_GE(found, 0);
+  EXPECT_STREQ(series_list_entries.entries[found].label, "Torvale Spring Cup");
+  const series &s = series_list[found];
+  ASSERT_GE(s.competitor_count, 2);
+  for (int32_t k = 0; k < s.competitor_count; k++)
+    EXPECT_GE(s.competitor_numbers[k], 20) << k;  // computer riders of the built-in table
+  int two_moto = 0;
+  for (int32_t e = 1; e < s.event_count; e++)
+    two_moto |= s.events[e - 1].series_points[0] == 0 && s.events[e].series_points[0] != 0 &&
+                (e == 1 || s.events[e - 2].series_points[0] != 0);
+  EXPECT_TRUE(two_moto);
+  EXPECT_NE(s.events[s.event_count - 1].series_points[0], 0);  // ends with a scoring event
+  int tracks[2] = {track_list_find("rabbithill"), track_list_find("practice")};
+  for (int32_t e = 0; e < s.event_count; e++)
+    EXPECT_TRUE(s.events[e].track_index == tracks[0] || s.events[e].track_index == tracks[1]) << e;
+}
+
+}  // namespace
