@@ -108,39 +108,44 @@ int32_t bike_setup_items(int32_t screen, menu_item *items) {
 
 // ---------------------------------------------------------------- values
 
+namespace {
+
+// The sliders of screen 8 that show a physical value: the model's range
+// blended by a hundredth of the slider, or (sprockets) the stock teeth
+// plus the slider.
+struct physical_value {
+  int32_t item;
+  const char *pattern;
+  float (*blend)(const bike_info *info, float x);
+  float (*stock)(const bike_info *info);
+};
+const physical_value physical_values[] = {
+    {5, "%.3f kg/mm", bike_info_fork_spring_rate, nullptr},
+    {6, "%.2f mm", bike_info_fork_preload, nullptr},
+    {7, "%.2f mm", bike_info_fork_oil_level, nullptr},
+    {12, "%.2f kg/mm", bike_info_shock_spring_rate, nullptr},
+    {13, "%.2f mm", bike_info_shock_preload, nullptr},
+    {14, "%.2f teeth", nullptr, bike_info_front_sprocket},
+    {15, "%.2f teeth", nullptr, bike_info_rear_sprocket},
+};
+
+}  // namespace
+
 int suspension_value_text(int32_t item, char *text, size_t size) {
   if (size > 0)
     text[0] = 0;
   const bike_info *info = bike_info_lookup(setup_bike_id());
-  if (!info || item < 1 || item >= SUSPENSION_ITEMS)
+  if (!info)
     return 0;
-  float x = (float)(suspension_sliders[item - 1]->value * 0.01);
-  double sprocket = suspension_sliders[item - 1]->value;
-  switch (item) {
-  case 5:
-    string_format(text, size, "%.3f kg/mm", bike_info_fork_spring_rate(info, x));
+  for (const physical_value &v : physical_values) {
+    if (v.item != item)
+      continue;
+    double setting = suspension_sliders[item - 1]->value;
+    double value = v.blend ? v.blend(info, (float)(setting * 0.01)) : v.stock(info) + setting;
+    string_format(text, size, v.pattern, value);
     return 1;
-  case 6:
-    string_format(text, size, "%.2f mm", bike_info_fork_preload(info, x));
-    return 1;
-  case 7:
-    string_format(text, size, "%.2f mm", bike_info_fork_oil_level(info, x));
-    return 1;
-  case 12:
-    string_format(text, size, "%.2f kg/mm", bike_info_shock_spring_rate(info, x));
-    return 1;
-  case 13:
-    string_format(text, size, "%.2f mm", bike_info_shock_preload(info, x));
-    return 1;
-  case 14:
-    string_format(text, size, "%.2f teeth", bike_info_front_sprocket(info) + sprocket);
-    return 1;
-  case 15:
-    string_format(text, size, "%.2f teeth", bike_info_rear_sprocket(info) + sprocket);
-    return 1;
-  default:
-    return 0;
   }
+  return 0;
 }
 
 // ---------------------------------------------------------------- drawing
