@@ -30,6 +30,46 @@ int32_t points_of(const series *s, const series_event &e, int32_t entrant) {
   return e.series_points[clamp_entrant(s, e.places[entrant])];
 }
 
+// One block at the pen: the header band and its texts, then the first
+// shown rows one unit apart, every second on a light band; the bands
+// first, then every text in one batch.
+void draw_rows(const series *s, const standings_block &block, int32_t shown, char *text, size_t size) {
+  static float bands[MAX_SLOTS / 2 + 1][4];
+  int32_t band_count = 0;
+  for (int32_t r = 1; r < shown; r += 2)
+    bands[band_count][0] = 0, bands[band_count][1] = (float)-r, bands[band_count][2] = TABLE_W,
+    bands[band_count++][3] = (float)(-r - 1);
+  widget_fill_rect(0, 0, 0, 0.5f, 0, 1, TABLE_W, 0);
+  if (band_count)
+    widget_fill_rects(1, 1, 1, 0.25f, bands, band_count);
+
+  text_batch_begin();
+  text_batch_centered(1, 1, 1, 1, 0, 3, 0, "No.");
+  text_batch_centered(1, 1, 1, 1, 3, 6, 0, "Total");
+  for (int32_t c = 0; c < block.rounds; c++) {
+    string_format(text, size, "Rd %d", block.round_numbers[c]);
+    text_batch_centered(1, 1, 1, 1, COLUMN * (c + 1), COLUMN * (c + 2), 0, text);
+  }
+  int32_t n = s->competitor_count;
+  for (int32_t r = 0; r < shown; r++) {
+    const standings_row &row = block.rows[r];
+    float y = (float)(-1 - r);
+    if (row.entrant == n) {
+      text_batch_centered(0.75f, 0.75f, 1, 1, 0, 3, y, setup_number.buffer);
+    } else {
+      string_format(text, size, "%d", s->competitor_numbers[row.entrant]);
+      text_batch_centered(1, 1, 1, 1, 0, 3, y, text);
+    }
+    for (int32_t c = 0; c < block.rounds; c++) {
+      standings_cell_text(s, block.scoring_events[c], row.entrant, text, size);
+      text_batch_centered(1, 1, 1, 1, COLUMN * (c + 1), COLUMN * (c + 2), y, text);
+    }
+    string_format(text, size, "%d", row.total);
+    text_batch_centered(1, 1, 1, 1, 3, 6, y, text);
+  }
+  text_batch_end();
+}
+
 const series *selected_series() {
   return series_list && series_selected >= 0 && series_selected < series_count ? &series_list[series_selected]
                                                                                : nullptr;
@@ -127,39 +167,27 @@ void menu_draw_series_standings() {
   qzglScalef(2.0f / 3, 2.0f / 3, 2.0f / 3);
   qzglTranslatef(0, -1, 0);
 
+  // y is the table's pen in its own (2/3) units below the band's row; a row
+  // whose top lies below the window's bottom edge shows nothing, so only
+  // its place is kept (a long field runs far past the window).
+  float band_y = o[1] - 2, y = -1;
+  float window_bottom = (float)game_state.window_height;
+  auto visible = [&](float row_y) { return (band_y + (row_y + 1) * (2.0f / 3)) * sc[1] < window_bottom; };
   static standings_block block;
-  int32_t n = s->competitor_count;
   for (int32_t b = 0;; b++) {
+    if (!visible(y))
+      break;  // this block and every later one lie below the window
     standings_block_build(s, b, &block);
-    widget_fill_rect(0, 0, 0, 0.5f, 0, 1, TABLE_W, 0);
-    text_draw_centered(1, 1, 1, 1, 0, 3, "No.");
-    text_draw_centered(1, 1, 1, 1, 3, 6, "Total");
-    for (int32_t c = 0; c < block.rounds; c++) {
-      string_format(text, sizeof text, "Rd %d", block.round_numbers[c]);
-      text_draw_centered(1, 1, 1, 1, COLUMN * (c + 1), COLUMN * (c + 2), text);
-    }
-    for (int32_t r = 0; r < block.row_count; r++) {
-      qzglTranslatef(0, -1, 0);
-      const standings_row &row = block.rows[r];
-      if (r % 2 == 1)
-        widget_fill_rect(1, 1, 1, 0.25f, 0, 1, TABLE_W, 0);
-      if (row.entrant == n) {
-        text_draw_centered(0.75f, 0.75f, 1, 1, 0, 3, setup_number.buffer);
-      } else {
-        string_format(text, sizeof text, "%d", s->competitor_numbers[row.entrant]);
-        text_draw_centered(1, 1, 1, 1, 0, 3, text);
-      }
-      for (int32_t c = 0; c < block.rounds; c++) {
-        standings_cell_text(s, block.scoring_events[c], row.entrant, text, sizeof text);
-        text_draw_centered(1, 1, 1, 1, COLUMN * (c + 1), COLUMN * (c + 2), text);
-      }
-      string_format(text, sizeof text, "%d", row.total);
-      text_draw_centered(1, 1, 1, 1, 3, 6, text);
-    }
+    int32_t shown = 0;
+    for (int32_t r = 0; r < block.row_count; r++)
+      shown += visible(y - 1 - r);
+    draw_rows(s, block, shown, text, sizeof text);
     if (!block.more)
       break;
     // Half a unit between the last row and the next block's header.
-    qzglTranslatef(0, -1.5f, 0);
+    float step = block.row_count + 1.5f;
+    qzglTranslatef(0, -step, 0);
+    y -= step;
   }
   menu_end();
 }
