@@ -26,6 +26,8 @@
 #include "game/world.h"
 #include "terrain/terrain.h"
 
+#include "bench_race_setup.h"
+
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -41,24 +43,9 @@ terrain_record race_terrain;
 // track is not there.
 int race_setup() {
   static int ready = -1;
-  if (ready >= 0)
-    return ready;
-  static std::string user = "/tmp/torvale-bench-race-" + std::to_string(getpid());
-  make_parent_dirs((user + "/Torvale/x").c_str());
-  setenv("QZ_HOME", TORVALE_GAME_DIR, 1);
-  setenv("XDG_DATA_HOME", user.c_str(), 1);
-  setenv("VELK_LOGFILE", "/dev/null", 1);
-  search_folders_free();
-  file_index_free();
-  file_index_build();
-  ready = track_scan() && track_list_find("rabbithill") >= 0;
-  if (!ready)
-    return 0;
-  setting_track.index = track_list_find("rabbithill");
-  game_state.terrain = &race_terrain;
-  race_terrain.settings = terrain_settings_defaults();
-  world_create();
-  return 1;
+  if (ready < 0)
+    ready = bench_race_setup(&race_terrain, "race");
+  return ready;
 }
 
 // A race of `computer` computer riders on the first places and `replayed`

@@ -15,6 +15,7 @@
 #include "state/game_state.h"
 #include "game/hud.h"
 #include "game/input_dispatch.h"
+#include "game/net_hooks.h"
 #include "game/menu_hooks.h"
 #include "game/overlay.h"
 #include "game/race_grid.h"
@@ -207,6 +208,11 @@ void frame_draw_pause_banner() {
     hud_banner_line("Paused", 1);
 }
 
+void frame_draw_warmup_banner(int local_view) {
+  if (local_view && net_socket_open() && grid_position == NO_SLOT)
+    hud_banner_line("Warmup mode - collisions disabled", 28);
+}
+
 // Draws the pass's frame in the current view; 0 when the swap failed.
 static int draw_frame(velk_context *ctx) {
   velk_frame_info *frame = velk_begin_frame(ctx);
@@ -245,8 +251,9 @@ static int draw_frame(velk_context *ctx) {
     frame_draw_pause_banner();
   else if (start_options.record_video && main_view != VIEW_TITLE)
     record_video_frame(frame->width, frame->height);
-  // The warm-up banner online comes here. The menus come after the video
-  // frame: a recording never shows them.
+  int32_t viewed = viewed_slot >= 0 && viewed_slot < MAX_SLOTS ? viewed_slot : 0;
+  frame_draw_warmup_banner(game_state.slot_status[viewed] == SLOT_LOCAL);
+  // The menus come after the video frame: a recording never shows them.
   gl_use_program(GL_SLOT_UNLIT);
   if (menu_hooks.draw)
     menu_hooks.draw();
@@ -288,14 +295,15 @@ static double frame_step() {
   frame_time_histogram[frame_histogram_bucket(e)]++;
   double step;
   // Offline (no socket): lock_fps and warp fix the step.
-  if (start_options.lock_fps > 0) {
+  int offline = !net_socket_open();
+  if (offline && start_options.lock_fps > 0) {
     double want = 1.0 / start_options.lock_fps;
     if (e < want) {
       sleep_seconds(want - e);
       now = platform_seconds();
     }
     step = frame_step_offline(e, start_options.lock_fps, 0);
-  } else if (start_options.warp) {
+  } else if (offline && start_options.warp) {
     step = frame_step_offline(e, 0, 1);
   } else {
     // No pass is shorter than one tic.
@@ -311,8 +319,10 @@ static double frame_step() {
     min_frame_step = step;
   if (step > max_frame_step)
     max_frame_step = step;
-  // Online the step is scaled by frame_step_online_scale toward the
-  // server's tic here.
+  // Online the step is scaled so the race clock stays one tic behind the
+  // server's.
+  if (net_socket_open())
+    step *= frame_step_online_scale(net_tic_estimate(), game_state.current_tic, game_state.gate_drop_tic);
   if (frame_time_count < FRAME_TIME_LOG_SIZE)
     frame_time_log[frame_time_count++] = (float)e;
   stepped += step;
@@ -343,14 +353,18 @@ static void run_tic(velk_context *ctx, double t, double now) {
   if (!input_after_events())
     return;
   stutter("action");
-  // Online the network step runs here (and clears paused).
+  if (connect_host && net_hooks.step) {
+    net_hooks.step();
+    paused = 0;
+  }
   if (!game_state.track_folder) {
     main_view = VIEW_TITLE;
     stutter("net");
     return;
   }
   stutter("net");
-  if (paused || main_view == VIEW_TITLE)
+  // Online the race waits for the server's clock.
+  if (paused || main_view == VIEW_TITLE || (net_socket_open() && net_tic_estimate() <= 0))
     return;
   race_tic();
   frame_tics_run++;

@@ -107,6 +107,9 @@ void frame_draw_layers(int view, int32_t slot);
 // "Paused" on the second line of a 30-line layout while paused, unless
 // "--hidden-pause" hid it.
 void frame_draw_pause_banner();
+// "Warmup mode - collisions disabled" on the 29th of 30 lines while a local
+// rider is viewed, a socket is open and the client only watches the race.
+void frame_draw_warmup_banner(int local_view);
 
 // Runs passes until the quit request or a failed buffer swap.
 void frame_loop_run(velk_context *ctx);

@@ -18,6 +18,7 @@
 #include "game/demo_play.h"
 #include "game/editor_hooks.h"
 #include "game/frame_loop.h"
+#include "game/net_hooks.h"
 #include "game/setup_hooks.h"
 #include "game/menu_hooks.h"
 #include "state/game_state.h"
@@ -397,8 +398,9 @@ void input_select_rider(int direction) {
     i++;
   int32_t j = direction < 0 ? (i - 1 > 0 ? i - 1 : 0) : (i + 1 < g.running_count - 1 ? i + 1 : g.running_count - 1);
   int viewed_human = viewed_slot >= 0 && viewed_slot < MAX_SLOTS && g.slot_status[viewed_slot] == SLOT_LOCAL;
-  // Online a client only watching (grid position 160) may switch too.
-  if (!viewed_human || control_settings.spy)
+  // A client only watching a server's race may switch too.
+  int watching = net_socket_open() && grid_position == NO_SLOT;
+  if (!viewed_human || watching || control_settings.spy)
     viewed_slot = g.running_order[j].slot;
 }
 

@@ -27,6 +27,7 @@
 #include "game/input_dispatch.h"
 #include "state/game_state.h"
 #include "game/loading.h"
+#include "game/net_hooks.h"
 #include "game/menu_hooks.h"
 #include "game/options.h"
 #include "state/run_options.h"
@@ -42,6 +43,7 @@
 #include "game/version.h"
 #include "game/video_modes.h"
 #include "game/world.h"
+#include "net/net_client.h"
 #include "platform/velk.h"
 #include "platform/velk_audio.h"
 #include "platform/velk_input.h"
@@ -61,6 +63,22 @@
 static const char *const menu_key_names[13] = {"up",          "down",         "left",    "right", "enter",
                                                "keypad enter", "esc",         "pause",   "cursor-left",
                                                "cursor-right", "page up",     "page down", "close"};
+
+// The multiplayer screen's and the race starts' calls into the client.
+static void menu_net_install() {
+  menu_net.socket_open = net_socket_open;
+  menu_net.connection_state = [] { return (int)connection_state; };
+  menu_net.set_connection_state = [](int state) { connection_state = state; };
+  menu_net.send_disconnect = net_send_disconnect;
+  menu_net.reset = net_reset;
+  menu_net.send_restart_request = net_send_restart_request;
+  // The target "--connect" fills; the next tic's network step contacts it.
+  menu_net.connect_to = [](const char *server) { connect_host = string_intern(server); };
+  menu_net.roster_status = [](int32_t slot) { return (int)roster_status[slot]; };
+  menu_net.slot_ping = [](int32_t slot) { return (int)slot_ping[slot]; };
+  menu_net.rider_number = [](int32_t slot) -> const char * { return roster_number[slot]; };
+  menu_net.bike_model = [](int32_t slot) { return roster_model[slot]; };
+}
 
 // The one terrain of the run: every track load fills it again.
 static terrain_record track_terrain;
@@ -133,6 +151,7 @@ static int shutdown_from_audio(velk_context *ctx, int status) {
   engine_sound_shutdown();
   loading_status("Writing config files");
   config_save();
+  net_cleanup();
   loading_status("Freeing memory (2)");
   series_free_all();
   track_list_free();
@@ -176,6 +195,7 @@ int main(int argc, char **argv) {
   if (argc == 2 && !strcmp(argv[1], "--open-home"))
     return open_home_folder() ? 0 : 1;
   console_clear();
+  net_install_hooks();
   // Raw video frames may go to standard output; POSIX streams do no
   // line-end translation, so there is no binary mode to switch to.
   if (!check_game_data()) {
@@ -266,6 +286,7 @@ int main(int argc, char **argv) {
   demo_list_page(0);
   series_list_page(0);
   menu_hooks = {menu_draw, menu_key, menu_item_at_mouse};
+  menu_net_install();
 
   // ------------------------------------------------ audio
   // A game without a sound device still runs: velk_audio_open logs why.
@@ -326,6 +347,8 @@ int main(int argc, char **argv) {
   // ------------------------------------------------ shutdown
   // Each step shows on the loading screen and in the log, in this order;
   // the subsystems that own the work fill in their part as they arrive.
+  // A server sees the client leave: one disconnect, then the reset.
+  net_leave();
   // A series race left unfinished still counts for the series.
   series_score_race();
   if (game_state.track_folder && lines_skill != -1)

@@ -241,9 +241,16 @@ static int opt_connect(const char *value) {
   return APPLIED;
 }
 
+// The server password. Any user may read a process's arguments, so the
+// command-line text is overwritten once it is copied here.
+static char password_copy[256];
+
 static int opt_password(const char *value) {
-  if (value)
-    server_password = value;
+  if (value) {
+    snprintf(password_copy, sizeof password_copy, "%s", value);
+    memset(const_cast<char *>(value), 0, strlen(value));
+    server_password = password_copy;
+  }
   return APPLIED;
 }
 

@@ -12,6 +12,7 @@
 #include "core/text.h"
 #include "state/setup_records.h"
 #include "game/demo_play.h"
+#include "game/net_hooks.h"
 #include "game/race_rules.h"
 #include "state/run_options.h"
 #include "platform/velk.h"
@@ -213,7 +214,18 @@ struct slot_rider {
 };
 
 // The rider of a slot of the kind; 0 when the slot stays empty.
-static int rider_for(int32_t kind, slot_rider *r, char *number, size_t number_size) {
+static int rider_for(int32_t kind, int32_t slot, slot_rider *r, char *number, size_t number_size) {
+  if (race_grid_online && (kind == GRID_HUMAN || kind == GRID_REMOTE)) {
+    // The descriptor the server confirmed for the slot; an empty texture
+    // name is the default texture.
+    auto named = [](const char *text) { return text && text[0] ? text : nullptr; };
+    *r = {roster_model[slot],          roster_number[slot],          named(roster_rider_texture[slot]),
+          named(roster_head_texture[slot]), named(roster_bike_texture[slot]), named(roster_wheel_texture[slot]),
+          nullptr};
+    if (!r->model)
+      r->model = setup_bike_id();
+    return 1;
+  }
   if (kind == GRID_HUMAN) {
     *r = {setup_bike_id(),
           setup_number.buffer,
@@ -239,6 +251,19 @@ static int rider_for(int32_t kind, slot_rider *r, char *number, size_t number_si
   return 1;
 }
 
+int32_t race_grid_online;
+
+int32_t race_grid_online_place(int32_t kind, int32_t remote_placed) {
+  const game_state_record &g = game_state;
+  if (kind == GRID_HUMAN)
+    return grid_position >= 0 && grid_position < MAX_SLOTS ? grid_position : 0;
+  // Remote riders start behind the first row, around the own place.
+  int32_t p = g.gate_count + remote_placed;
+  if (grid_position >= g.gate_count && grid_position <= p)
+    p++;
+  return p;
+}
+
 // Sets a slot's new bike down at its place and readies it.
 static void place_bike(bike_record *bike, int32_t k, float extent, const terrain_record *terrain, int32_t status) {
   float x, z, heading;
@@ -251,6 +276,7 @@ void race_grid_load_bikes(const int32_t *kinds, void (*progress)()) {
   game_state_record &g = game_state;
   const terrain_record *terrain = g.terrain;
   float extent = terrain ? (float)terrain->side * terrain->spacing : 0.0f;
+  int32_t remote_placed = 0;
   for (int32_t k = 0; k < MAX_SLOTS; k++) {
     if (progress)
       progress();
@@ -266,7 +292,7 @@ void race_grid_load_bikes(const int32_t *kinds, void (*progress)()) {
     }
     slot_rider r;
     char number[16];
-    if (!rider_for(kind, &r, number, sizeof number))
+    if (!rider_for(kind, k, &r, number, sizeof number))
       continue;
     int32_t status = race_grid_status(kind);
     bike_record *bike = bike_create(bike_info_current_id(r.model), k, status != SLOT_REPLAYED, r.number,
@@ -275,11 +301,18 @@ void race_grid_load_bikes(const int32_t *kinds, void (*progress)()) {
       continue;  // a computer rider's entry stays for the next one
     if (status == SLOT_COMPUTER)
       race_grid_take();
-    rider_names[k] = status == SLOT_COMPUTER ? computer_rider_name : setup_name.buffer;
+    // Online the roster named the riders; one it left unnamed stays blank.
+    if (!race_grid_online)
+      rider_names[k] = status == SLOT_COMPUTER ? computer_rider_name : setup_name.buffer;
+    else if (!rider_names[k])
+      rider_names[k] = kind == GRID_HUMAN ? setup_name.buffer : "";
     g.bikes[k] = bike;
     g.slot_status[k] = status;
     engine_sound_setup(&engine_sounds[k], bike_class(bike), r.bike_texture);
-    place_bike(bike, k, extent, terrain, status);
+    int32_t place = k;
+    if (race_grid_online)
+      place = race_grid_online_place(kind, kind == GRID_REMOTE ? remote_placed++ : 0);
+    place_bike(bike, place, extent, terrain, status);
     // After the set-down: a reset makes the bike a human's again.
     if (status == SLOT_COMPUTER)
       autopilot_set_personality(bike, race_grid_personality(r.personality));

@@ -91,12 +91,23 @@ float race_grid_set_down(bike_record *bike, float x, float height, float z, floa
 // remote rider hidden with the replay assists; a computer rider shown.
 void race_grid_ready_slot(bike_record *bike, int32_t status);
 
+// 1 while the grid being loaded is a network race's (track_load sets it):
+// the own rider (kind 1) and the remote riders (kind 5) take their bikes
+// from the roster and their places from the server's grid position.
+extern int32_t race_grid_online;
+// The place number of a network race's rider: the own rider at
+// grid_position (place 0, aside at the first gate, while only watching);
+// the n-th remote rider (remote_placed of them before it) behind the first
+// row, one further back once the own place is passed.
+int32_t race_grid_online_place(int32_t kind, int32_t remote_placed);
+
 // Makes and places the bike of every slot 0..159 from the prepared kinds
 // (offline places: slot k stands at place k): its status, the computer
 // rider of the shuffled table or the player as the setup records give
 // (bike, number, name, chosen textures), the bike set down behind its
 // gate until clear of the ground, its engine sound and its readiness.
 // While a demo plays, each empty kind takes the next demo rider (a
-// replayed bike); remote kinds and empty ones past the demo's riders leave
-// the slot empty with status 1. progress (may be null) runs once per slot.
+// replayed bike); empty ones past the demo's riders leave the slot empty
+// with status 1, and so do remote kinds offline. progress (may be null)
+// runs once per slot.
 void race_grid_load_bikes(const int32_t *kinds, void (*progress)());

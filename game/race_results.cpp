@@ -3,6 +3,8 @@
 #include "game/race_results.h"
 
 #include "game/history.h"
+#include "game/net_hooks.h"
+#include "state/run_options.h"
 
 #include "bike/autopilot_progress.h"
 #include "bike/bike.h"
@@ -195,13 +197,23 @@ int results_write(const char *name, const race_field *field, const running_order
 // ---------------------------------------------------------------- update
 
 // 1 when every rider who counts has finished (offline rules: a local or a
-// computer rider always counts; a replayed one while its recording runs).
+// computer rider always counts; a replayed one while its recording runs;
+// online the own rider and any rider heard from within the last second).
 static int everyone_finished(const race_field *field) {
   const game_state_record &g = game_state;
   for (int32_t r = 0; r < g.running_count; r++) {
     int32_t slot = g.running_order[r].slot;
     if (field->finished(slot))
       continue;
+    if (connect_host) {
+      // Online a rider counts while the server still sends its states; a
+      // watching client's own bike never does.
+      if (g.slot_status[slot] == SLOT_LOCAL && grid_position == NO_SLOT)
+        continue;
+      if (slot == own_slot || (int32_t)((uint32_t)g.current_tic - slot_last_tic[slot]) * tic_seconds < 1)
+        return 0;
+      continue;
+    }
     if (g.slot_status[slot] != SLOT_REPLAYED)
       return 0;
     if (field->replay_live && field->replay_live(slot))
@@ -219,7 +231,9 @@ int results_update_field(const race_field *field, int64_t date) {
     return 0;
 
   static int32_t penalties[MAX_SLOTS];
-  race_cut_penalties(field->logs, g.running_order, g.running_count, 0, penalties);
+  // A client only watching a server's race leaves its own bike out.
+  int watching = connect_host && grid_position == NO_SLOT;
+  race_cut_penalties(field->logs, g.running_order, g.running_count, watching, penalties);
   int32_t count = race_order_rows(field, results_order);
   for (int32_t r = 0; r < count; r++) {
     const race_log &log = field->logs[results_order[r].slot];

@@ -8,6 +8,7 @@
 #include "core/mem.h"
 #include "core/paths.h"
 #include "game/billboard.h"
+#include "game/net_hooks.h"
 #include "state/game_state.h"
 #include "game/script_host.h"
 #include "game/statue.h"
@@ -326,8 +327,10 @@ static duk_ret_t n_get_gate_drop_time(duk_context *ctx) {
 static duk_ret_t n_get_seed(duk_context *ctx) { return push_number(ctx, script_seed()); }
 
 static duk_ret_t n_get_player_slot(duk_context *ctx) {
-  // Offline: the lowest local slot. Waiting on the multiplayer client for
-  // the online answer (-1 while only watching, else the own slot).
+  // Online: the own slot, -1 while only watching. Offline: the lowest
+  // local slot.
+  if (net_socket_open())
+    return push_number(ctx, grid_position == NO_SLOT ? -1 : own_slot);
   for (int slot = 0; slot < MAX_SLOTS; slot++)
     if (game_state.slot_status[slot] == SLOT_LOCAL)
       return push_number(ctx, slot);

@@ -26,6 +26,7 @@
 #include "game/statue.h"
 #include "game/track_objects.h"
 #include "game/loading.h"
+#include "game/net_hooks.h"
 #include "game/race_grid.h"
 #include "game/race_results.h"
 #include "bike/roost_pool.h"
@@ -318,14 +319,28 @@ void track_load(const int32_t *grid, int play_demo, int record, int32_t race_tic
   g.race_laps = laps;
   g.start_sequence_tic = 640;
 
-  // Offline set-up (a server's grid takes its gate drop and track instead).
-  g.gate_drop_tic = track_gate_drop_tic(mt_next());
-  erode_rate = requested_erode_rate;
-  g.playback_delay = 0;
+  // A server's race comes with its grid, gate drop and track; erosion
+  // stays off until the server sets a rate.
+  int network = grid && grid == net_race_grid;
+  uint32_t random = mt_next();
   time_trial_mode = grid ? 0 : 1;
+  if (network) {
+    g.gate_drop_tic = net_race_grid[MAX_SLOTS];
+    erode_rate = -1;
+    g.playback_delay = grid_position == NO_SLOT ? 127 : 0;
+  } else {
+    g.gate_drop_tic = track_gate_drop_tic(random);
+    erode_rate = requested_erode_rate;
+    g.playback_delay = 0;
+    if (net_hooks.reset_slots)
+      net_hooks.reset_slots();
+  }
+  race_grid_online = network;
   // The demo's track when a demo is played and opens (its header also
   // gives the race length, laps and gate drop).
-  char *folder = play_demo && demo_open_playback() ? const_cast<char *>(demo_play.track) : chosen_track();
+  char *folder = play_demo && demo_open_playback() ? const_cast<char *>(demo_play.track)
+                 : network                        ? const_cast<char *>(net_race_track)
+                                                  : chosen_track();
 
   script_unload();
   sound_objects_clear();
@@ -342,6 +357,9 @@ void track_load(const int32_t *grid, int play_demo, int record, int32_t race_tic
       return;
   }
 
+  // A server's race keeps the ground as the server's erosion leaves it.
+  if (g.terrain)
+    g.terrain->heights_locked = network;
   if (time_trial_mode) {
     last_lap_tics = best_lap_tics = 0;
     g.current_tic = 38400;

@@ -5,6 +5,7 @@
 #include "core/file_index.h"
 #include "game/frame_loop.h"
 #include "game/game_gl_fixture.h"
+#include "game/net_hooks.h"
 #include "state/run_options.h"
 #include "game/scene.h"
 
@@ -73,6 +74,39 @@ TEST_F(PauseBannerGL, PausedStandsCentredOnTheSecondLine) {
   EXPECT_EQ(hidden.in_line + hidden.elsewhere, 0) << "--hidden-pause hides it";
   white_count running = count_white(frame("pause_banner_running", 0, 1), 1);
   EXPECT_EQ(running.in_line + running.elsewhere, 0) << "no banner while the race runs";
+}
+
+int socket_is_open() { return 1; }
+
+TEST_F(PauseBannerGL, WarmupStandsOnTheLineAboveTheLastWhileOnlyWatching) {
+  ASSERT_NE(file_index_build(), nullptr);
+  font_load_all();
+  auto warmup = [&](const char *name, int local_view) {
+    EXPECT_NE(velk_begin_frame(ctx), nullptr);
+    scene_set_projection(W, H, 110);
+    gl_use_program(GL_SLOT_UNLIT);
+    qzglClearColor(0, 0, 0, 1);
+    qzglClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    frame_draw_warmup_banner(local_view);
+    std::vector<uint8_t> px = read_frame(name);
+    velk_swap(ctx);
+    return count_white(px, 28);
+  };
+  net_hooks_table saved = net_hooks;
+  net_hooks.socket_open = socket_is_open;
+  grid_position = NO_SLOT;
+  white_count shown = warmup("warmup_banner", 1);
+  EXPECT_GT(shown.in_line, 40) << "no banner";
+  EXPECT_EQ(shown.elsewhere, 0);
+  white_count remote = warmup("warmup_banner_remote_view", 0);
+  EXPECT_EQ(remote.in_line + remote.elsewhere, 0) << "a remote rider is viewed";
+  grid_position = 0;
+  white_count racing = warmup("warmup_banner_racing", 1);
+  EXPECT_EQ(racing.in_line + racing.elsewhere, 0) << "the client races";
+  net_hooks = saved;
+  white_count offline = warmup("warmup_banner_offline", 1);
+  EXPECT_EQ(offline.in_line + offline.elsewhere, 0);
+  grid_position = NO_SLOT;
 }
 
 }  // namespace

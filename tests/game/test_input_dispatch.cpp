@@ -14,6 +14,7 @@
 #include "game/editor_hooks.h"
 #include "game/frame_loop.h"
 #include "game/input_dispatch.h"
+#include "game/net_hooks.h"
 #include "state/run_options.h"
 #include "game/time_trial.h"
 #include "game/track_load.h"
@@ -378,6 +379,17 @@ TEST_F(Input, RiderSelectionWalksTheRunningOrder) {
   g.slot_status[4] = SLOT_LOCAL;
   press(CONTROL_NEXT_BIKE);
   EXPECT_EQ(viewed_slot, 4);
+  // Or online while only watching the server's race.
+  net_hooks_table saved = net_hooks;
+  net_hooks.socket_open = [] { return 1; };
+  grid_position = 0;
+  press(CONTROL_NEXT_BIKE);
+  EXPECT_EQ(viewed_slot, 4) << "racing online";
+  grid_position = NO_SLOT;
+  press(CONTROL_NEXT_BIKE);
+  EXPECT_EQ(viewed_slot, 9) << "watching online";
+  net_hooks = saved;
+  viewed_slot = 4;
   control_settings.spy = 1;
   press(CONTROL_NEXT_BIKE);
   EXPECT_EQ(viewed_slot, 9);

@@ -202,7 +202,11 @@ TEST(CommandLine, TextOptionsTrackAndConnect) {
   EXPECT_STREQ(game_state.track_folder, "rabbithill");
   EXPECT_STREQ(start_options.record_audio_file, "a.raw");
   EXPECT_STREQ(server_password, "pw");
+  EXPECT_EQ(stored_args[5], std::string(2, '\0')) << "the argument text is overwritten";
   EXPECT_EQ(connect_host, nullptr);
+  r = parse({"--password=secret"});
+  EXPECT_STREQ(server_password, "secret");
+  EXPECT_EQ(stored_args[1], std::string("--password=") + std::string(6, '\0'));
 
   // The start link's scheme is removed; the server cancels the track.
   r = parse({"--track=rabbithill", "--connect", "torvale:host:19800"});

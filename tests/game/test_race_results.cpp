@@ -3,8 +3,10 @@
 // text.
 #include "core/core_fixture.h"
 #include "core/startup.h"
+#include "game/net_hooks.h"
 #include "game/race_results.h"
 #include "game/series.h"
+#include "state/run_options.h"
 
 #include <gtest/gtest.h>
 
@@ -119,14 +121,19 @@ TEST(Standings, BestLapAndLapTimes) {
   EXPECT_EQ(results_best_lap(short_log), 0);
 }
 
+// The one-lap race of the results tests on "rabbithill", its riders in f.
+char one_lap_track[] = "rabbithill";
+void one_lap_race(results_fixture &f) {
+  results_fixture::current = &f;
+  lap_race(3, 4, 1000, 1);
+  game_state.track_folder = one_lap_track;
+}
+
 TEST(Standings, ResultsFileOfAOneLapRace) {
   fixture::tree dir;
   results_fixture f;
-  results_fixture::current = &f;
+  one_lap_race(f);
   game_state_record &g = game_state;
-  lap_race(3, 4, 1000, 1);
-  char track[] = "rabbithill";
-  g.track_folder = track;
   f.rider(2, "999", "yz250f(2017)", {2280, 4840, 13800}, SLOT_COMPUTER);
   f.rider(0, "7", "cr125", {1640, 3560, 12776}, SLOT_LOCAL);
   f.rider(5, "31", "kx250", {2100, -1}, SLOT_COMPUTER);
@@ -161,6 +168,37 @@ TEST(Standings, ResultsFileOfAOneLapRace) {
                          "  10.000   30.000  100.000\r\n";
   EXPECT_EQ(text, expected);
   g.track_folder = nullptr;
+  files_shutdown();
+}
+
+TEST(Standings, OnlineRidersCountWhileTheServerSendsTheirStates) {
+  fixture::tree dir;
+  results_fixture f;
+  one_lap_race(f);
+  game_state_record &g = game_state;
+  connect_host = "race.example";
+  own_slot = 0;
+  grid_position = 0;
+  f.rider(0, "7", "cr125", {1640, 3560, 12776}, SLOT_LOCAL);
+  f.rider(4, "31", "kx250", {2100, -1}, SLOT_REPLAYED);
+  g.current_tic = 20000;
+  slot_last_tic[4] = 20000 - 127;  // heard within the last second
+  EXPECT_EQ(results_update_field(&f.field, 5000000000LL), 0);
+  slot_last_tic[4] = 20000 - 128;  // silent for a second: passed over
+  EXPECT_EQ(results_update_field(&f.field, 5000000000LL), 1);
+  // The own rider counts until it finishes, heard from or not.
+  results_final = 0;
+  f.rider(0, "7", "cr125", {1640, -1}, SLOT_LOCAL);
+  EXPECT_EQ(results_update_field(&f.field, 5000000000LL), 0);
+  // While only watching, the client's own bike is passed over.
+  grid_position = NO_SLOT;
+  own_slot = 9;
+  EXPECT_EQ(results_update_field(&f.field, 5000000000LL), 1);
+  connect_host = nullptr;
+  own_slot = grid_position = NO_SLOT;
+  slot_last_tic[4] = 0;
+  g.track_folder = nullptr;
+  g.current_tic = 0;
   files_shutdown();
 }
 

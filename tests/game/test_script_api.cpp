@@ -4,6 +4,7 @@
 // against the terrain's own, the prelude's helpers, pose sequences with
 // their limits, the file-name check and colour bytes; no native lets a
 // script's odd arguments through to a crash.
+#include "game/net_hooks.h"
 #include "game/script_fixture.h"
 #include "game/script_api.h"
 #include "game/statue.h"
@@ -115,6 +116,16 @@ TEST_F(ScriptApi, ArgumentsAndRaceQueries) {
   game_state.slot_status[9] = SLOT_LOCAL;
   game_state.slot_status[20] = SLOT_LOCAL;
   EXPECT_EQ(number("qz.get_player_slot()"), 9);
+  // Online: the own slot, -1 while only watching.
+  net_hooks_table saved = net_hooks;
+  net_hooks.socket_open = [] { return 1; };
+  own_slot = 33;
+  grid_position = 2;
+  EXPECT_EQ(number("qz.get_player_slot()"), 33);
+  grid_position = NO_SLOT;
+  EXPECT_EQ(number("qz.get_player_slot()"), -1);
+  net_hooks = saved;
+  own_slot = NO_SLOT;
   game_state.current_tic = 1791;
   EXPECT_EQ(number("qz.get_gate_drop_time()"), -1);
   game_state.current_tic = 1792;
