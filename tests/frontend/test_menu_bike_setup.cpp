@@ -302,6 +302,19 @@ TEST_F(BikeSetup, ABikeChangeResetsTheGraphicsAndMarksTheDescription) {
   setup_arcade.index = 1;
 }
 
+TEST_F(BikeSetup, ChooseBikeOffersTheEightyModelsInTableOrder) {
+  menu_selection = 3;
+  press(CURSOR_LEFT);
+  ASSERT_EQ(menu_screen, MENU_SCREEN_CHOOSER);
+  for (int32_t page = 0; page < 4; page++) {
+    list_chooser_page(page);
+    for (int32_t e = 0; e < MENU_LIST_ENTRIES; e++)
+      EXPECT_STREQ(list_chooser.entries[e].label, bike_info_table[20 * page + e].id) << page << " " << e;
+  }
+  list_chooser_page(4);
+  EXPECT_EQ(list_chooser.page, 3);  // 80 models: pages 0 to 3
+}
+
 TEST_F(BikeSetup, TextureRowsOpenTheirChoosers) {
   const char *titles[] = {"Choose Riding Gear", "Choose Helmet", "Choose Bike Graphics", "Choose Wheel Graphics"};
   for (int32_t t = 0; t < TEXTURE_CHOICE_COUNT; t++) {
