@@ -36,7 +36,8 @@ int32_t shown_entries(int32_t count, int32_t page) {
 list_screen describe(int32_t screen) {
   list_screen l = {1, 0, 0, 0, 0};
   if (screen == MENU_SCREEN_CHOOSER) {
-    l.count = list_chooser.choice ? list_chooser.choice->count : 0;
+    const widget_choice *c = list_chooser.choice;
+    l.count = c && c->names ? c->count : 0;  // as list_chooser_page fills it
     l.page = list_chooser.page;
   } else if (screen == MENU_SCREEN_DEMOS) {
     l.prev_item = 2;
