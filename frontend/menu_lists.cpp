@@ -71,8 +71,6 @@ int move_selection(const list_screen &l, uint32_t code) {
       n += d;
     else if (n == next && l.next_hidden && d > 0)
       d = -1, n += d;
-    else if (n == next && l.next_hidden)
-      n += d;
     else
       break;
   }
