@@ -171,8 +171,11 @@ void menu_draw_series_standings() {
   // whose top lies below the window's bottom edge shows nothing, so only
   // its place is kept (a long field runs far past the window).
   float band_y = o[1] - 2, y = -1;
+  // (A window of unknown height culls nothing.)
   float window_bottom = (float)game_state.window_height;
-  auto visible = [&](float row_y) { return (band_y + (row_y + 1) * (2.0f / 3)) * sc[1] < window_bottom; };
+  auto visible = [&](float row_y) {
+    return window_bottom <= 0 || (band_y + (row_y + 1) * (2.0f / 3)) * sc[1] < window_bottom;
+  };
   static standings_block block;
   for (int32_t b = 0;; b++) {
     if (!visible(y))
