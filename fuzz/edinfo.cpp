@@ -2,10 +2,10 @@
 // a small made grid (33 points a side, spacing 1, a sloped hill). Input:
 // four floats (16 bytes, any bits; those finite and within 2^20 are used
 // as two world points), then the file. After the read every gradient holds
-// as many types as points, types 0 or 1, finite numbers within 2^20 and
-// strictly ascending distances; every profile height, linear and radial
-// height at fixed and fuzzed points is finite; so after "Set From Terrain"
-// and one Placement drag step. Written, read and written twice more, the
+// as many types as points, types 0 or 1, finite numbers (heights within
+// 2^20, distances within 2^22) and strictly ascending distances; every
+// profile height, linear and radial height at fixed and fuzzed points is
+// finite; so after "Set From Terrain" and one Placement drag step. Written, read and written twice more, the
 // last two files are equal (the first re-read may drop points whose
 // distances print alike).
 #include "core/stream.h"
@@ -26,7 +26,8 @@
 #include <string>
 #include <vector>
 
-static const float LIMIT = 1048576.0f;  // 2^20
+static const float LIMIT = 1048576.0f;            // 2^20: ends and heights
+static const float DISTANCE_LIMIT = 4194304.0f;  // 2^22: an axis between such ends
 
 static void start_editor() {
   static terrain_record terrain;
@@ -57,7 +58,7 @@ static void require_gradients(const std::vector<std::pair<float, float>> &points
     const uint8_t *types = (const uint8_t *)g->types.data;
     for (int32_t j = 0; j < g->points.count; j++) {
       fuzz_require(types[j] <= 1);
-      fuzz_require(std::isfinite(p[j].distance) && std::fabs(p[j].distance) <= LIMIT);
+      fuzz_require(std::isfinite(p[j].distance) && std::fabs(p[j].distance) <= DISTANCE_LIMIT);
       fuzz_require(std::isfinite(p[j].height) && std::fabs(p[j].height) <= LIMIT);
       fuzz_require(j == 0 || p[j].distance > p[j - 1].distance);
       fuzz_require(std::isfinite(gradient_slope_at(j)));
