@@ -21,6 +21,11 @@ struct net_hooks_table {
   int32_t (*tic_estimate)();
   // Clears the per-slot roster and state histories (an offline race load).
   void (*reset_slots)();
+  // Queues one reliable message of the kind to the server ("Not connected
+  // to server" without a socket).
+  void (*queue_message)(int kind, const void *data, int32_t length);
+  // A track script's message to the other riders of this race.
+  void (*script_broadcast)(const char *text);
 };
 
 inline net_hooks_table net_hooks;
