@@ -143,3 +143,86 @@ TEST(commands_upload, SendReadyAndDenied) {
 }
 
 }  // namespace
+
+namespace {
+
+// Console lines exactly equal to text.
+int exact_lines(const std::string &text) {
+  int n = 0;
+  for (const auto &line : console_lines.lines)
+    n += text == line;
+  return n;
+}
+
+class redirected : public served_race {
+ protected:
+  race_server_child second;
+  void TearDown() override {
+    race_server_stop(&second);
+    served_race::TearDown();
+  }
+  void racing() {
+    begin();
+    started("2", digest);
+    deliver_and_step("timing 7 1000 0");
+    ASSERT_EQ(connection_state, NET_STATE_RACING);
+    ASSERT_EQ(race_server_start(&second, {}), 1);
+    target = "127.0.0.1:" + std::to_string(second.port);
+  }
+  std::string target;
+};
+
+TEST_F(redirected, TheRedirectFiresAfterTenSecondsAndTheSecondServerIsContacted) {
+  racing();
+  deliver_and_step("reliable 0 24 redirect   " + target + "  ");
+  EXPECT_EQ(std::string(redirect_target), target);
+  EXPECT_EQ(exact_lines("Redirecting to '" + target + "' in 10 seconds"), 1);
+  synced();
+  steps(1280);
+  EXPECT_EQ(exact_lines("Redirecting to '" + target + "'"), 0);
+  step();
+  EXPECT_EQ(exact_lines("Redirecting to '" + target + "'"), 1);
+  EXPECT_EQ(connection_state, NET_STATE_ENDED);
+  steps(126);
+  EXPECT_EQ(synced_kind(15), 0u);
+  step();  // the 1408th
+  EXPECT_EQ(synced_kind(15), 1u);
+  deliver_and_step("disconnected");
+  ASSERT_NE(connect_host, nullptr);
+  EXPECT_EQ(std::string(connect_host), target);
+  step();
+  std::string reply = race_server_command(&second, "expect 0 1");
+  EXPECT_EQ(reply.rfind("ok ", 0), 0u) << reply;
+}
+
+TEST_F(redirected, DisconnectedBeforeTheRedirectLeavesTheClientOffline) {
+  racing();
+  deliver_and_step("reliable 0 24 redirect " + target);
+  steps(100);
+  deliver_and_step("disconnected");
+  EXPECT_EQ(connect_host, nullptr);
+  EXPECT_EQ(server_socket, -1);
+  EXPECT_EQ(redirect_target[0], 0);
+}
+
+// Nothing a server sends makes the client write a file: every command, an
+// upload's words among them, with names that try to leave the user folder.
+TEST_F(redirected, NoServerTextWritesAFile) {
+  begin();
+  started("2", digest);
+  size_t before = 0;
+  for (auto &e : std::filesystem::recursive_directory_iterator(user))
+    before += e.is_regular_file();
+  const char *texts[] = {"namefile ../../evil", "sendpart -abc", "sendfile", "sendready", "erode 7 10",
+                         "version", "redirect ../x", "namefile /tmp/evil"};
+  uint32_t s = 0;
+  for (const char *t : texts)
+    deliver_and_step("reliable " + std::to_string(s++) + " 24 " + t);
+  steps(300);
+  size_t after = 0;
+  for (auto &e : std::filesystem::recursive_directory_iterator(user))
+    after += e.is_regular_file();
+  EXPECT_EQ(after, before);
+}
+
+}  // namespace

@@ -309,4 +309,78 @@ TEST_F(reliable_race, ScriptMessagesNeedTheRaceAndABlank) {
   EXPECT_EQ(records[0].payload, "hello");
 }
 
+// The reliable messages of the client's own kinds among the datagrams.
+std::vector<bytes> messages_of(const std::vector<bytes> &all, int kind) {
+  std::vector<bytes> out;
+  for (const bytes &d : of_kind(all, 17))
+    if (d.size() > 13 && d[13] == kind)
+      out.push_back(d);
+  return out;
+}
+
+TEST_F(reliable_race, ANewlyPassedCheckpointIsReportedOnce) {
+  begin();
+  started("2", digest);
+  deliver_and_step("timing 7 1000 0");
+  ASSERT_EQ(connection_state, NET_STATE_RACING);
+  synced();
+  bike_record *own = game_state.bikes[3];
+  ASSERT_NE(own, nullptr);
+  race_section_log(own, 0, 1200);
+  race_set_checkpoints_passed(own, 1);
+  step();  // queued after this step's send: it leaves with the next
+  step();
+  std::vector<bytes> reports = messages_of(synced(), NET_MSG_CHECKPOINTS);
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_EQ(reports[0].size(), 26u);
+  EXPECT_EQ(race_server_field(reports[0], 14), 7u);
+  EXPECT_EQ(race_server_field(reports[0], 18), 0u);
+  EXPECT_EQ(race_server_field(reports[0], 22), 1200u);
+  steps(10);
+  EXPECT_TRUE(messages_of(synced(), NET_MSG_CHECKPOINTS).empty());
+}
+
+TEST_F(reliable_race, AWatchingClientSaysItIsStillThereEveryTenSeconds) {
+  begin();
+  started("160", digest);
+  deliver_and_step("timing 7 1000 0");
+  ASSERT_EQ(connection_state, NET_STATE_RACING);
+  // The keep-alive clock runs for the program, so the first one may be a
+  // little way off; the next is 10 s after it.
+  int first = -1;
+  for (int i = 0; i < 1400 && first < 0; i++) {
+    step();
+    if (!messages_of(synced(), NET_MSG_KEEP_ALIVE).empty())
+      first = i;
+  }
+  ASSERT_GE(first, 0);
+  steps(1279);
+  EXPECT_TRUE(messages_of(synced(), NET_MSG_KEEP_ALIVE).empty());
+  step();
+  std::vector<bytes> again = messages_of(synced(), NET_MSG_KEEP_ALIVE);
+  ASSERT_EQ(again.size(), 1u);
+  EXPECT_EQ(payload_of(again[0]), "Hello server, I'm still here!");
+  EXPECT_TRUE(messages_of(synced(), NET_MSG_CHECKPOINTS).empty());
+}
+
+TEST_F(reliable_race, AChangedDescriptorWaitsForTheSetupScreensToClose) {
+  begin();
+  started("2", digest);
+  deliver_and_step("timing 7 1000 0");
+  synced();
+  client_info_pending = 1;
+  menu_screen = 7;
+  steps(3);
+  menu_screen = 2;
+  steps(3);
+  EXPECT_TRUE(messages_of(synced(), NET_MSG_DESCRIPTOR).empty());
+  menu_screen = -1;
+  step();
+  step();
+  std::vector<bytes> sent = messages_of(synced(), NET_MSG_DESCRIPTOR);
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(payload_of(sent[0]), "yz250f(2017)||||\n999\nJoe Motocross");
+  EXPECT_EQ(client_info_pending, 0);
+}
+
 }  // namespace
