@@ -6,6 +6,7 @@
 // chat lines a second for 30 s. Every line must arrive exactly once and in
 // order on both sides, the channel must catch up after the blackout and
 // the race clock must stay near the server's.
+#include "net/paced_client.h"
 #include "net/race_server_fixture.h"
 
 #include "bike/bike_frame.h"
@@ -111,38 +112,24 @@ TEST_F(reliability, EveryLineOnceInOrderThroughABadLink) {
   int32_t console_seen = console_lines.write_index;
   int client_queued = 0, reached_racing = 0, blackout_queue = -1;
   int64_t sync_good = 0, sync_all = 0;
-  double racing_since = -1, last = wall(), stepped = 0, ticked = 0, next_line = 0, next_check = 0;
+  double racing_since = -1, next_line = 0, next_check = 0;
+  paced_client pacing;
   size_t server_has = 0;
   std::string server_err;
   while (wall() - server_start < 60) {
-    double now = wall();
-    while (now - last < tic_seconds) {
-      sleep_seconds(tic_seconds - (now - last));
-      now = wall();
-    }
-    double step = now - last < 0.125 ? now - last : 0.125;
-    last = now;
-    if (server_socket >= 0)
-      step *= frame_step_online_scale(server_tic_estimate, game_state.current_tic, game_state.gate_drop_tic);
-    stepped += step;
-    game_clock += step;
-    while (stepped > ticked) {
-      ticked += tic_seconds;
-      if (connect_host)
-        net_step();
-      if (server_socket >= 0 && server_tic_estimate > 0 && game_state.track_folder)
-        race_tic();
+    double now = paced_client_pass(&pacing, [&] {
       if (connection_state != NET_STATE_RACING)
-        continue;
+        return;
       reached_racing = 1;
+      double t = wall();
       if (racing_since < 0)
-        racing_since = now;
-      double since = now - server_start;
-      if (now - racing_since >= 2 && !(since >= BLACKOUT_AT && since < BLACKOUT_AT + 5)) {
+        racing_since = t;
+      double since = t - server_start;
+      if (t - racing_since >= 2 && !(since >= BLACKOUT_AT && since < BLACKOUT_AT + 5)) {
         sync_all++;
         sync_good += std::fabs((double)server_tic_estimate - 1 - game_state.current_tic) <= 8;
       }
-    }
+    });
     // New console lines: the server's numbered chat.
     for (; console_seen != console_lines.write_index; console_seen = (console_seen + 1) % CONSOLE_LINE_COUNT) {
       unsigned n;
