@@ -223,10 +223,8 @@ int overlay_lap_box_kind(int32_t h) {
   return h + 1 == game_state.final_lap ? 1 : 0;
 }
 
-// The rows of the order the ticker lists: offline, or while this client
-// races, every row; a client that only watches leaves out its local riders
-// (the bike standing aside at the gate).
-static int32_t listed_rows(const running_order_entry **rows) {
+// A watching client's own bike stands aside at the gate: not a rider.
+int32_t overlay_listed_rows(const running_order_entry **rows) {
   static running_order_entry listed[MAX_SLOTS];
   const game_state_record &g = game_state;
   const running_order_entry *all = results_final ? results_order : g.running_order;
@@ -293,7 +291,7 @@ void hud_draw_lap_list() {
   game_state_record &g = game_state;
   flat_text_state();
   const running_order_entry *rows;
-  int32_t count = listed_rows(&rows);
+  int32_t count = overlay_listed_rows(&rows);
   float width = 40 * g.view_tan_x / g.view_tan_y;
   menu_begin_lines(40);
   double c = game_clock * 0.5;

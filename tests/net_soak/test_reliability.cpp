@@ -6,8 +6,7 @@
 // chat lines a second for 30 s. Every line must arrive exactly once and in
 // order on both sides, the channel must catch up after the blackout and
 // the race clock must stay near the server's.
-#include "net/paced_client.h"
-#include "net/race_server_fixture.h"
+#include "auto_race_fixture.h"
 
 #include "bike/bike_frame.h"
 #include "core/console.h"
@@ -41,63 +40,11 @@ namespace {
 enum { BOTS = 15, CLIENT_LINES = 60 };
 const double BLACKOUT_AT = 20, BLACKOUT_LENGTH = 2;
 
-double wall() { return velk_time_ms() * 0.001; }
-
-// The frames file of BOTS riders standing in one packed frame for 60 s.
-void write_frames(const std::string &path, const bike_state_frame &frame) {
-  const int32_t records = 60 * 32;
-  std::ofstream out(path, std::ios::binary);
-  out << "torvale frames 1\ntrack rabbithill riders " << BOTS << " step 4 gate_drop 0 records " << records
-      << " checkpoints 0\n";
-  for (int32_t r = 0; r < records * BOTS; r++)
-    out.write((const char *)frame.bytes, sizeof frame.bytes);
-}
-
-uint32_t hex_field(const std::string &hex, size_t offset) {
-  std::vector<uint8_t> b = race_server_hex_bytes(hex.substr(2 * offset, 8));
-  return b.size() == 4 ? (uint32_t)b[0] | (uint32_t)b[1] << 8 | (uint32_t)b[2] << 16 | (uint32_t)b[3] << 24 : 0;
-}
-
-class reliability : public ::testing::Test {
- protected:
-  std::string user;
-  race_server_child server;
-  void SetUp() override {
-    user = "/tmp/torvale_soak_" + std::to_string(getpid());
-    std::filesystem::create_directories(user + "/Torvale");
-    setenv("XDG_DATA_HOME", user.c_str(), 1);
-    setenv("QZ_HOME", TORVALE_GAME_DIR, 1);
-    setenv("VELK_LOGFILE", (user + "/log.txt").c_str(), 1);
-    console_clear();
-    run_options_reset();
-    net_reset();
-    race::open_default_track(&race::track_terrain);
-  }
-  void TearDown() override {
-    net_leave();
-    net_reset();
-    connect_host = nullptr;
-    race_server_stop(&server);
-    race::free_race();
-    file_index_free();
-    search_folders_free();
-    std::error_code error;
-    std::filesystem::remove_all(user, error);
-  }
-};
-
-TEST_F(reliability, EveryLineOnceInOrderThroughABadLink) {
-  int32_t grid[MAX_SLOTS] = {2};
-  track_load(grid, 0, 0, 0, 3, 2);
-  ASSERT_NE(game_state.track_folder, nullptr);
-  char digest[41];
-  ripemd160_to_hex(game_state.track_hash, digest);
-  bike_state_frame frame;
-  bike_pack_frame(game_state.bikes[0], &frame);
-  std::string frames = user + "/frames", log = user + "/server.log", err = user + "/server.err";
-  write_frames(frames, frame);
+TEST_F(auto_race, EveryLineOnceInOrderThroughABadLink) {
+  std::string frames, digest, log = user + "/server.log", err = user + "/server.err";
+  prepare(BOTS, &frames, &digest);
   ASSERT_EQ(race_server_start(&server,
-                              {"--auto", "--track", "rabbithill", "--digest", digest, "--bots", std::to_string(BOTS),
+                              {"--auto", "--track", "rabbithill", "--digest", digest.c_str(), "--bots", std::to_string(BOTS),
                                "--frames", frames, "--chat", "2", "--blackout", "20,2", "--loss", "10", "--dup", "10",
                                "--reorder", "10", "--delay", "20", "--jitter", "10", "--garbage", "1", "--seed", "11",
                                "--log", log},
