@@ -11,6 +11,9 @@
 
 #include <cstdint>
 
+// The reliable message kind of chat lines (the setup-change report goes as one).
+enum { NET_MSG_KIND_CHAT = 19 };
+
 struct net_hooks_table {
   // The network step, once per tic while connect_host is set.
   void (*step)();

@@ -14,6 +14,7 @@
 #include "net/net_reliable.h"
 #include "state/game_state.h"
 #include "state/run_options.h"
+#include "state/setup_records.h"
 
 #include <cctype>
 #include <cerrno>
@@ -68,12 +69,10 @@ static void knockout(const char *rest) {
 
 static void no_arcade() {
   no_arcade_latch = 1;
+  // The setup keeps arcade physics off while the latch holds.
+  setup_no_arcade = 1;
   game_state_record &g = game_state;
-  int any_on = 0;
-  for (int32_t i = 0; i < MAX_SLOTS; i++)
-    if (g.bikes[i] && g.slot_status[i] == SLOT_LOCAL && bike_arcade(g.bikes[i]))
-      any_on = 1;
-  if (any_on)
+  if (setup_arcade.index)
     console_print("Arcade physics disabled");
   for (int32_t i = 0; i < MAX_SLOTS; i++)
     if (g.bikes[i] && g.slot_status[i] == SLOT_LOCAL)

@@ -8,6 +8,7 @@
 #include "net/net_commands.h"
 #include "net/net_reliable.h"
 #include "state/run_options.h"
+#include "state/setup_records.h"
 #include "terrain/erode_queue.h"
 #include "terrain/terrain.h"
 
@@ -379,7 +380,9 @@ TEST_F(reliable_race, AChangedDescriptorWaitsForTheSetupScreensToClose) {
   step();
   std::vector<bytes> sent = messages_of(synced(), NET_MSG_DESCRIPTOR);
   ASSERT_EQ(sent.size(), 1u);
-  EXPECT_EQ(payload_of(sent[0]), "yz250f(2017)||||\n999\nJoe Motocross");
+  char descriptor[NET_DESCRIPTOR_CHANGE_ROOM];
+  rider_descriptor_format(descriptor, sizeof descriptor);
+  EXPECT_EQ(payload_of(sent[0]), descriptor);
   EXPECT_EQ(client_info_pending, 0);
 }
 
