@@ -8,6 +8,7 @@
 #include "net/net_commands.h"
 #include "net/net_reliable.h"
 #include "state/run_options.h"
+#include "state/setup_records.h"
 
 #include <array>
 #include <fstream>
@@ -75,12 +76,16 @@ class commands : public ::testing::TestWithParam<command_case> {
     client_start_fresh();
     erode_records.clear();
     net_demo_record_hook = capture_record;
+    saved_arcade = setup_arcade.index;
+    setup_arcade.index = 0;
   }
   void TearDown() override {
     net_demo_record_hook = nullptr;
     track_reload_pending = 0;
+    setup_arcade.index = saved_arcade;
     client_end();
   }
+  int32_t saved_arcade = 0;
 };
 
 TEST_P(commands, Apply) {
@@ -118,6 +123,21 @@ INSTANTIATE_TEST_SUITE_P(table, commands, ::testing::ValuesIn(cases),
                              n.push_back(isalnum((unsigned char)*p) ? *p : '_');
                            return n;
                          });
+
+TEST(commands_arcade, NoArcadeHoldsTheSetupsArcadeOffUntilAReset) {
+  client_start_fresh();
+  int32_t saved = setup_arcade.index;
+  setup_arcade.index = 1;
+  net_server_command("no_arcade");
+  EXPECT_EQ(count_console("Arcade physics disabled"), 1);
+  EXPECT_EQ(no_arcade_latch, 1);
+  EXPECT_EQ(setup_no_arcade, 1);
+  net_reset();
+  EXPECT_EQ(no_arcade_latch, 0);
+  EXPECT_EQ(setup_no_arcade, 0);
+  setup_arcade.index = saved;
+  client_end();
+}
 
 TEST(commands_redirect, TheTargetIsTrimmedAndCut) {
   client_start_fresh();

@@ -3,6 +3,7 @@
 // and the handlers of the server's messages.
 #include "served_fixture.h"
 
+#include "bike/bike.h"
 #include "bike/bike_laps.h"
 #include "game/demo_record.h"
 #include "net/net_commands.h"
@@ -384,6 +385,25 @@ TEST_F(reliable_race, AChangedDescriptorWaitsForTheSetupScreensToClose) {
   rider_descriptor_format(descriptor, sizeof descriptor);
   EXPECT_EQ(payload_of(sent[0]), descriptor);
   EXPECT_EQ(client_info_pending, 0);
+}
+
+TEST_F(reliable_race, AScriptsBroadcastGoesOutAsMessage32) {
+  begin();
+  started("2", digest);
+  net_hooks_table saved = net_hooks;
+  auto active = net_rider_active_hook;
+  auto hidden = bike_rider_hidden_hook;
+  auto sink = erode_network_sink;
+  net_install_hooks();
+  net_hooks.script_broadcast(std::string(200, 'g').c_str());
+  net_hooks = saved;
+  net_rider_active_hook = active;
+  bike_rider_hidden_hook = hidden;
+  erode_network_sink = sink;
+  step();
+  std::vector<bytes> sent = messages_of(synced(), NET_MSG_SCRIPT);
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(payload_of(sent[0]), "7 " + std::string(128, 'g'));
 }
 
 }  // namespace
