@@ -39,6 +39,8 @@ struct command_case {
   const char *printed;  // null: nothing expected
 };
 
+void PrintTo(const command_case &c, std::ostream *out) { *out << "'" << c.text << "'"; }
+
 constexpr std::array<int32_t, 16> K(int32_t a, int32_t rest) {
   std::array<int32_t, 16> k{};
   k[0] = a;
