@@ -12,6 +12,8 @@
 #include "state/settings.h"
 #include "state/setup_records.h"
 #include "game/cameras.h"
+#include "game/demo_play.h"
+#include "game/editor_hooks.h"
 #include "state/game_state.h"
 #include "game/hud.h"
 #include "game/input_dispatch.h"
@@ -121,7 +123,10 @@ int32_t frame_leader_lap() {
   return beyond / g.normal_lap_length + 1;
 }
 
-int frame_warp_restart_due() { return game_state.final_lap <= frame_leader_lap() && results_final; }
+int frame_warp_restart_due() {
+  // A demo that ended before its last lap made its results final too.
+  return results_final && (game_state.final_lap <= frame_leader_lap() || demo_play_over());
+}
 
 // ---------------------------------------------------------------- recording
 
@@ -232,7 +237,8 @@ static int draw_frame(velk_context *ctx) {
     splash_draw("");
     break;
   case VIEW_EDITOR:
-    // editor_draw draws the track editor's view here.
+    if (editor_hooks.draw)
+      editor_hooks.draw();
     break;
   case VIEW_RIDER:
     scene_render_first_person(bike_rider_body(game_state.bikes[viewed_slot]), viewed_slot);

@@ -9,6 +9,8 @@
 #include "core/startup.h"
 #include "core/text.h"
 #include "editor/editor_brush.h"
+#include "editor/editor_draw.h"
+#include "editor/editor_panel.h"
 #include "editor/editor_state.h"
 #include "frontend/control_bindings.h"
 #include "frontend/config.h"
@@ -271,10 +273,12 @@ int main(int argc, char **argv) {
   char track_message[1000];
   if (!track_list_start(game_state.track_folder, &named_track, track_message, sizeof track_message)) {
     // A quit ends the index walk early: the tracks it did not reach are
-    // no fault, and the shutdown below runs in order.
+    // no fault, and the shutdown below runs in order. Otherwise ("No
+    // tracks found", "Track '...' not found") the window and the log close
+    // in order on the way out.
     if (!quit_pending()) {
-      file_printf(stderr, "%s", track_message);
-      return 1;
+      track_message[strcspn(track_message, "\n")] = 0;
+      return fail_after_window(ctx, track_message);
     }
     named_track = nullptr;
   }
@@ -311,16 +315,21 @@ int main(int argc, char **argv) {
   control_bindings_resolve_all(ctx);
   game_state.terrain = &track_terrain;
   // The editor is reached from the game only through these hooks.
-  editor_hooks = {editor_start, editor_free, editor_frame};
+  editor_hooks = {editor_start, editor_free, editor_frame, editor_draw, editor_key};
   // Until the settings are copied in at a track load, the terrain runs on
   // its own defaults (a zeroed record would allow one tread mark).
   track_terrain.settings = terrain_settings_defaults();
   world_create();
   // A demo named on the command line is raced on its own track: its header
   // is read once for that, and the track load opens it again to play.
-  if (demo_file_arg && demo_open_playback()) {
-    game_state.track_folder = const_cast<char *>(demo_play.track);
-    demo_play_close();
+  if (demo_file_arg) {
+    if (demo_open_playback()) {
+      game_state.track_folder = const_cast<char *>(demo_play.track);
+      demo_play_close();
+    } else {
+      velk_log("Can't play demo '%s': %s\n", demo_file_arg, demo_refusal());
+      file_printf(stderr, "Can't play demo '%s': %s\n", demo_file_arg, demo_refusal());
+    }
   }
   game_slots_reset();
   // Without a demo one computer rider lines up in gate 1.
