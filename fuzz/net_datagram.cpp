@@ -5,14 +5,16 @@
 // memory and the random and stamp sources are fixed. Race starts (kind 8)
 // are not handed on: they load a track. After the datagram the state stays
 // one of the client's, the slots stay in 0..160, at most one roster slot
-// changed, and a datagram shorter than its kind's fixed part changed
-// nothing at all and sent nothing.
+// changed, at most one packet is held and within its window, and a
+// datagram shorter than its kind's fixed part changed nothing at all and
+// sent nothing.
 #include "core/text.h"
 #include "fuzz/fuzz_require.h"
 #include "game/net_hooks.h"
 #include "game/track_list.h"
 #include "net/net_client.h"
 #include "net/net_protocol.h"
+#include "net/net_reliable.h"
 #include "state/game_state.h"
 #include "state/run_options.h"
 
@@ -97,6 +99,7 @@ static int32_t header_bytes(uint8_t kind) {
 
 static void clear_roster() {
   net_reset();
+  net_reliable_free_all();
   net_reset_slots();
   for (int32_t i = 0; i < MAX_SLOTS; i++)
     rider_names[i] = nullptr;
@@ -140,6 +143,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   fuzz_require(grid_position >= 0 && grid_position <= NET_NO_SLOT);
   fuzz_require(highest_roster_slot >= 0 && highest_roster_slot <= NET_NO_SLOT);
   fuzz_require(strlen(redirect_host) <= NET_REDIRECT_HOST_MAX);
+  for (const held_packet *h = held_packets; h; h = h->next)
+    fuzz_require(h->sequence > expected_sequence && h->sequence - expected_sequence < NET_HELD_WINDOW);
+  fuzz_require(net_held_count() <= 1);
   int32_t changed = 0;
   for (int32_t i = 0; i < MAX_SLOTS; i++) {
     const int32_t st = roster_status[i];
