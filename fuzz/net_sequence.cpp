@@ -163,8 +163,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
     if (n >= 1 && d[0] == NET_WELCOME && connection_state == NET_STATE_WELCOMED)
       redirects_taken = 0;
-    if (n >= 1 && d[0] == NET_REDIRECT && state_before == NET_STATE_CONTACTING && connect_host == redirect_host)
-      redirects_taken++;
+    // A redirect of this server (its stamp) while contacting is taken,
+    // unless 5 came in a row: then the client stays offline.
+    if (op % 7 == 5 && (arg & 1) && state_before == NET_STATE_CONTACTING) {
+      if (connect_host == redirect_host)
+        redirects_taken++;
+      else
+        fuzz_require(redirects_taken == NET_REDIRECTS_MAX && !connect_host);
+    }
     fuzz_require(redirects_taken <= NET_REDIRECTS_MAX);
     if (!connect_host) {
       // Offline: the player joins the first server again.
