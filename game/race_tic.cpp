@@ -9,6 +9,8 @@
 #include "bike/bike_presence.h"
 #include "bike/bike_step.h"
 #include "bike/bike_tires.h"
+#include "core/mem.h"
+#include "core/worker_pool.h"
 #include "game/demo_play.h"
 #include "game/demo_record.h"
 #include "state/game_state.h"
@@ -21,6 +23,7 @@
 #include "game/time_trial.h"
 #include "game/track_load.h"
 #include "game/track_objects.h"
+#include "terrain/contact_joint.h"
 
 #include <cmath>
 #include <initializer_list>
@@ -92,23 +95,93 @@ int32_t race_tic_simulated_bikes(bike_record **list) {
   return n;
 }
 
+// The ground contacts of a tic on the worker threads: each bike's
+// bike_collide reads the world and writes only its own bike's records and
+// bodies (its rolling resistance, a crash detaching its own rider), and its
+// joints wait in its own queue until the main thread makes them in slot
+// order. The buffer only grows, so a race allocates once.
+struct ground_run {
+  bike_record *bikes[MAX_SLOTS];
+  contact_queue queues[MAX_SLOTS];
+};
+static ground_run ground;
+static queued_contact *ground_buffer;
+static int64_t ground_buffer_size;
+
+static void ground_item(int32_t index, void *) {
+  contact_queue_begin(&ground.queues[index]);
+  bike_collide(ground.bikes[index]);
+  contact_queue_end();
+}
+
+// Queues of the right size for the n bikes; 0 (nothing changed) when the
+// buffer cannot grow.
+static int ground_queues_ready(int32_t n) {
+  int64_t need = 0;
+  for (int32_t i = 0; i < n; i++)
+    need += bike_collide_most_joints(ground.bikes[i]);
+  if (need > ground_buffer_size) {
+    size_t bytes;
+    if (!mem_size_mul((size_t)need, sizeof(queued_contact), &bytes))
+      return 0;
+    void *grown = mem_realloc(ground_buffer, bytes);
+    if (!grown)
+      return 0;
+    ground_buffer = (queued_contact *)grown;
+    ground_buffer_size = need;
+  }
+  int64_t at = 0;
+  for (int32_t i = 0; i < n; i++) {
+    int32_t most = bike_collide_most_joints(ground.bikes[i]);
+    ground.queues[i] = {ground_buffer + at, 0, most, 0};
+    at += most;
+  }
+  return 1;
+}
+
+// Every simulated bike's ground contacts, in parallel when there are
+// worker threads; 1 when they wait in the queues, 0 when they were made at
+// once (then the statues remain for each bike).
+static int ground_contacts_parallel(bike_record **bikes, int32_t n) {
+  int32_t per_thread = race_tic_bikes_per_thread < 1 ? 1 : race_tic_bikes_per_thread;
+  if (n < 2 * per_thread || worker_pool_threads() < 2)
+    return 0;
+  for (int32_t i = 0; i < n; i++)
+    ground.bikes[i] = bikes[i];
+  if (!ground_queues_ready(n))
+    return 0;
+  worker_pool_run(n, per_thread, ground_item, nullptr);
+  return 1;
+}
+
 static void contacts_offline() {
   game_state_record &g = game_state;
   bike_record *contacts[MAX_SLOTS];
   int32_t n = 0;
+  for (int32_t slot = 0; slot < MAX_SLOTS; slot++)
+    if (g.bikes[slot] && g.slot_status[slot] != SLOT_REPLAYED)
+      contacts[n++] = g.bikes[slot];
+  int queued = ground_contacts_parallel(contacts, n);
+  // Joints in slot order as if each bike had been done whole in turn: its
+  // ground joints, then its statues'; a replayed rider only holds the gates
+  // it leans on.
   int gates = race_tic_gate_window();
+  int32_t k = 0;
   for (int32_t slot = 0; slot < MAX_SLOTS; slot++) {
     bike_record *bike = g.bikes[slot];
     if (!bike)
       continue;
     if (g.slot_status[slot] == SLOT_REPLAYED) {
-      // A replayed rider only holds the gates it leans on.
       if (gates)
         start_gate_contact(bike);
       continue;
     }
-    contacts[n++] = bike;
-    bike_collide_track(bike);
+    if (queued) {
+      contact_queue_make(&ground.queues[k++]);
+      bike_collide_statues(bike);
+    } else {
+      bike_collide_track(bike);
+    }
   }
   riders_sort_by_speed(contacts, n);
   // Nothing moves before the world step, so each bike's frame position and
