@@ -95,6 +95,82 @@ int32_t race_tic_simulated_bikes(bike_record **list) {
   return n;
 }
 
+// The pairs of the list (fastest first) whose reach spheres overlap, each
+// through bike_collide_bikes, in the order of the plain double loop: i
+// ascending, then j > i ascending. Nothing moves before the world step, so
+// each bike's frame position and reach hold for the whole pass. Only the
+// bikes within reach along x of bike i are looked at (a list kept in x
+// order), so a field of 160 costs about as much per bike as one of 40; the
+// test that decides is the same arithmetic as bike_collide_bikes's own.
+static void bike_pairs_collide(bike_record **list, int32_t n) {
+  const dReal *at[MAX_SLOTS];
+  double reach[MAX_SLOTS];
+  int32_t by_x[MAX_SLOTS], place[MAX_SLOTS], odd[MAX_SLOTS];
+  int32_t sorted = 0, odd_count = 0;
+  double reach_most = 0;
+  for (int32_t i = 0; i < n; i++) {
+    at[i] = dBodyGetPosition(list[i]->bodies[BIKE_FRAME]);
+    reach[i] = bike_contact_reach(list[i]);
+    // A bike with a position or reach that is not finite meets every other
+    // one in the test below (its comparisons are false): it is kept out of
+    // the x order and tried against all.
+    if (!std::isfinite(at[i][0]) || !std::isfinite(at[i][1]) || !std::isfinite(at[i][2]) ||
+        !std::isfinite(reach[i])) {
+      odd[odd_count++] = i;
+      place[i] = -1;
+      continue;
+    }
+    if (reach[i] > reach_most)
+      reach_most = reach[i];
+    int32_t k = sorted++;
+    while (k > 0 && at[by_x[k - 1]][0] > at[i][0]) {
+      by_x[k] = by_x[k - 1];
+      k--;
+    }
+    by_x[k] = i;
+  }
+  for (int32_t k = 0; k < sorted; k++)
+    place[by_x[k]] = k;
+  for (int32_t i = 0; i < n; i++) {
+    int32_t near[MAX_SLOTS], count = 0;
+    if (place[i] < 0) {
+      for (int32_t j = i + 1; j < n; j++)
+        near[count++] = j;
+    } else {
+      // |x_j - x_i| beyond reach_i + reach_most makes the squared gap at
+      // least the squared reach sum, rounding included (both round the
+      // same way up from the same products).
+      double window = reach[i] + reach_most;
+      for (int32_t k = place[i] - 1; k >= 0 && std::fabs(at[by_x[k]][0] - at[i][0]) <= window; k--)
+        if (by_x[k] > i)
+          near[count++] = by_x[k];
+      for (int32_t k = place[i] + 1; k < sorted && std::fabs(at[by_x[k]][0] - at[i][0]) <= window; k++)
+        if (by_x[k] > i)
+          near[count++] = by_x[k];
+      for (int32_t k = 0; k < odd_count; k++)
+        if (odd[k] > i)
+          near[count++] = odd[k];
+      // Back into list order (a handful of bikes).
+      for (int32_t a = 1; a < count; a++)
+        for (int32_t b = a; b > 0 && near[b - 1] > near[b]; b--) {
+          int32_t t = near[b];
+          near[b] = near[b - 1];
+          near[b - 1] = t;
+        }
+    }
+    for (int32_t c = 0; c < count; c++) {
+      int32_t j = near[c];
+      const dReal *ca = at[i], *cb = at[j];
+      double gap2 =
+          (ca[0] - cb[0]) * (ca[0] - cb[0]) + (ca[1] - cb[1]) * (ca[1] - cb[1]) + (ca[2] - cb[2]) * (ca[2] - cb[2]);
+      double r = reach[i] + reach[j];
+      if (gap2 >= r * r)
+        continue;
+      bike_collide_bikes(list[i], list[j], 0);
+    }
+  }
+}
+
 // The ground contacts of a tic on the worker threads: each bike's
 // bike_collide reads the world and writes only its own bike's records and
 // bodies (its rolling resistance, a crash detaching its own rider), and its
@@ -184,26 +260,7 @@ static void contacts_offline() {
     }
   }
   riders_sort_by_speed(contacts, n);
-  // Nothing moves before the world step, so each bike's frame position and
-  // reach hold for the whole pair loop: pairs whose reach spheres are apart
-  // (bike_collide_bikes's own first test, the same arithmetic) are passed
-  // over without reading the two bikes again.
-  const dReal *at[MAX_SLOTS];
-  double reach[MAX_SLOTS];
-  for (int32_t i = 0; i < n; i++) {
-    at[i] = dBodyGetPosition(contacts[i]->bodies[BIKE_FRAME]);
-    reach[i] = bike_contact_reach(contacts[i]);
-  }
-  for (int32_t i = 0; i < n; i++)
-    for (int32_t j = i + 1; j < n; j++) {
-      const dReal *ca = at[i], *cb = at[j];
-      double gap2 =
-          (ca[0] - cb[0]) * (ca[0] - cb[0]) + (ca[1] - cb[1]) * (ca[1] - cb[1]) + (ca[2] - cb[2]) * (ca[2] - cb[2]);
-      double r = reach[i] + reach[j];
-      if (gap2 >= r * r)
-        continue;
-      bike_collide_bikes(contacts[i], contacts[j], 0);
-    }
+  bike_pairs_collide(contacts, n);
 }
 
 // Online only the own bike is simulated against the others: each active
