@@ -44,6 +44,11 @@ extern double min_frame_step, max_frame_step;
 // Tics the loop has run since it began (every tic that reached the race).
 extern int64_t frame_tics_run;
 
+// Every 5 s of game_clock: with a watched setup value changed, prints
+// "[SPAM] Setup change " with one letter per changed value ("-" for the
+// others) and takes the values again. Offline only.
+void setup_change_report();
+
 // Bucket of a frame time e in seconds: 0 below 1 tic, 1 below 2, 2 below 4,
 // 3 below 8, 4 below 16, 5 below 32, 6 below 64, 7 otherwise.
 int frame_histogram_bucket(double e);
@@ -71,7 +76,8 @@ int frame_choose_view(int view, int track_loaded, int viewed_has_bike, int viewe
 int32_t frame_leader_lap();
 // 1 when the warp restarts the race: the leader has done the final lap
 // and the standings are final (everyone who counts has finished, so the
-// results file of a race of several riders is written first).
+// results file of a race of several riders is written first), or a demo
+// played to its end made them final before that lap.
 int frame_warp_restart_due();
 
 // Where erosion is watched from: the frame-body position of the bike of

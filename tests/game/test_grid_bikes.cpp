@@ -2,6 +2,7 @@
 // across the middle), headless: computer riders from the shuffled table,
 // each entry once, the two-stroke kind on a two-stroke, a rider asked for
 // by number, and kinds that name no rider here leaving their slots empty.
+#include "state/setup_records.h"
 #include "bike/bike_info.h"
 #include "game/race_grid.h"
 #include "riding_fixture.h"
@@ -20,10 +21,11 @@ namespace {
 
 class GridBikes : public riding::world {
  protected:
-  // The log of this test's process (it opens on its first line).
+  // The log of this test (it opens on its first line).
   std::string log = "/tmp/torvale_grid_log_" + std::to_string(getpid()) + ".txt";
   void SetUp() override {
     setenv("VELK_LOGFILE", log.c_str(), 1);
+    velk_log_restart();
     riding::world::SetUp();
     make_flat_ground();
     game_state.gate_count = 0;
@@ -84,7 +86,7 @@ TEST_F(GridBikes, KindsPickTheirRidersAndOthersLeaveTheSlotEmpty) {
   EXPECT_EQ(game_state.bikes[3], nullptr);
   EXPECT_EQ(game_state.slot_status[3], SLOT_REPLAYED);
   EXPECT_EQ(game_state.slot_status[4], SLOT_LOCAL);
-  EXPECT_STREQ(bike_number(game_state.bikes[4]), grid_player.number);
+  EXPECT_STREQ(bike_number(game_state.bikes[4]), setup_number.buffer);
   EXPECT_EQ(grid_next, 3);  // three table entries used up
   // Without gates place k stands 5 k ft along x from the middle.
   float e = (float)riding::flat_ground.side * riding::flat_ground.spacing;
