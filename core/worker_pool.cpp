@@ -100,7 +100,7 @@ void worker_pool_stop() {
 }
 
 void worker_pool_set_threads(int32_t threads) {
-  threads = clamp_threads(threads);
+  threads = threads == 0 ? 0 : clamp_threads(threads);
   if (pool.helper_count > threads - 1)
     worker_pool_stop();
   pool.threads = threads;

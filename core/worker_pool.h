@@ -13,8 +13,9 @@ enum { WORKER_POOL_MAX_THREADS = 64 };
 // The threads a run uses, the main thread included: the count last set,
 // else "[workers:N]" in VELK_OPTIONS (1..64), else the machine's cores.
 int32_t worker_pool_threads();
-// Sets the thread count (clamped to 1..64); helpers beyond it are stopped,
-// missing ones started at the next run. 1 runs everything on the caller.
+// Sets the thread count (clamped to 1..64; 0 chooses again from the option
+// or the cores at the next use); helpers beyond it are stopped, missing
+// ones started at the next run. 1 runs everything on the caller.
 void worker_pool_set_threads(int32_t threads);
 // Runs job(index, context) once for every index 0..count-1 and returns when
 // all are done, on no more threads than give each least_per_thread items
