@@ -13,6 +13,7 @@
 #include "state/setup_records.h"
 #include "game/cameras.h"
 #include "game/demo_play.h"
+#include "game/editor_hooks.h"
 #include "state/game_state.h"
 #include "game/hud.h"
 #include "game/input_dispatch.h"
@@ -236,7 +237,8 @@ static int draw_frame(velk_context *ctx) {
     splash_draw("");
     break;
   case VIEW_EDITOR:
-    // editor_draw draws the track editor's view here.
+    if (editor_hooks.draw)
+      editor_hooks.draw();
     break;
   case VIEW_RIDER:
     scene_render_first_person(bike_rider_body(game_state.bikes[viewed_slot]), viewed_slot);
@@ -417,9 +419,12 @@ void setup_change_report() {
     return;
   setup_report_time = game_clock + 5;
   char text[80];
-  // Online the report goes to the server as chat instead; until the
-  // client sends it, a connected game keeps the marks.
-  if (!connect_host && setup_watch_report(text, sizeof text))
+  // Connected, the report goes to the server as chat.
+  if (!setup_watch_report(text, sizeof text))
+    return;
+  if (net_socket_open() && net_hooks.queue_message)
+    net_hooks.queue_message(NET_MSG_KIND_CHAT, text, (int32_t)strlen(text));
+  else
     console_print(text);
 }
 
