@@ -6,6 +6,7 @@
 #include "core/stream.h"
 #include "core/text.h"
 #include "state/game_state.h"
+#include "state/settings.h"
 #include "platform/velk_audio.h"
 
 #include <cmath>
@@ -364,8 +365,8 @@ static int engine_voice_rate(float ratio) {
 
 void engine_sound_mix(float factor) {
   static uint8_t bytes[ENGINE_SOUND_BLOCK_MAX];
-  float x = (float)(0.1 * sound_volume * factor);
-  float others = (float)(0.1 * sound_comp_volume) * x;
+  float x = (float)(0.1 * setting_volume.value * factor);
+  float others = (float)(0.1 * setting_comp_volume.value) * x;
   for (int slot = 0; slot < ENGINE_SOUND_SLOTS; slot++) {
     engine_sound *es = &engine_sounds[slot];
     const engine_sound_slot_input &in = engine_sound_inputs[slot];

@@ -7,6 +7,7 @@
 #include "core/stream.h"
 #include "core/text.h"
 #include "state/game_state.h"
+#include "state/settings.h"
 #include "platform/velk_audio.h"
 
 #include <cstring>
@@ -129,7 +130,7 @@ int sound_set_pos(int index, float x, float y, float z) { return set_vector(inde
 int sound_set_vel(int index, float x, float y, float z) { return set_vector(index, &sound_object::velocity, x, y, z); }
 
 void sound_objects_mix(float level) {
-  float competitor = (float)(0.1 * sound_comp_volume) * level;
+  float competitor = (float)(0.1 * setting_comp_volume.value) * level;
   for (int32_t i = 0; i < sound_object_count; i++) {
     sound_object &o = sound_objects[i];
     float ratio = sound_doppler_factor(o.position, o.velocity);

@@ -14,6 +14,10 @@ void console_clear() {
     console_lines.lines[i][0] = 0;
 }
 
+int32_t console_message_limit() {
+  return message_lines < 0 ? 0 : message_lines > CONSOLE_LINE_COUNT ? CONSOLE_LINE_COUNT : message_lines;
+}
+
 int console_print(const char *text) {
   if (!text)
     text = "";
@@ -32,7 +36,7 @@ int console_print(const char *text) {
   memcpy(line, text, keep);
   line[keep] = 0;
   console_lines.write_index = (console_lines.write_index + 1) % CONSOLE_LINE_COUNT;
-  if (console_lines.visible_count < message_lines)
+  if (console_lines.visible_count < console_message_limit())
     console_lines.visible_count++;
   console_lines.display_deadline = game_clock + 2.0;
   return console_lines.visible_count;

@@ -23,9 +23,12 @@ extern int32_t console_spam_filter;
 
 // Empties every line of the ring (start-up does it before anything prints).
 void console_clear();
+// message_lines as the ring can show it: clamped to 0 .. 1000 (the
+// setting itself is kept as the file gave it).
+int32_t console_message_limit();
 // Logs text (a line feed added when it has none, the colour reset added
 // when it holds an ESC) and stores its first 255 characters as the newest
-// line; raises the visible count up to message_lines and keeps the area
+// line; raises the visible count up to console_message_limit and keeps the area
 // open 2 s of game_clock. Returns the visible count.
 int console_print(const char *text);
 

@@ -7,6 +7,8 @@
 // bytes, read as text lines, for the settings reader.
 #include "core/stream.h"
 #include "frontend/config.h"
+#include "frontend/setup.h"
+#include "state/control_bindings.h"
 #include "state/settings.h"
 #include "state/game_state.h"
 #include "game/options.h"
@@ -67,6 +69,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     }
   }
 
+  static int setup_ready = (setup_records_init(), 1);
+  (void)setup_ready;
   stream *s = stream_open_memory(data, size);
   if (s) {
     config_read(s);
@@ -80,8 +84,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
                                  &setting_ground_texture_dim_new, &setting_ground_mipmaps, &setting_texture_compress,
                                  &setting_reflections})
     check_choice(*c);
+  for (const widget_slider *sl : {&setting_map_scale, &setup_stability, &setup_max_dab_speed, &setup_brake_torque,
+                                  &setup_fork_compression, &setup_shock_preload, &setup_rider_mass_distribution,
+                                  &setup_front_sprocket})
+    check_slider(*sl);
+  for (const widget_slider *sl : stability_assists)
+    check_slider(*sl);
+  for (const widget_choice *c : {&setup_bike, &setup_arcade, &setup_stop_wheelies, &setting_lean_indicator,
+                                 &setting_sticky_dab, &setup_reverse_steering})
+    check_choice(*c);
+  for (const control_binding &b : control_bindings)
+    for (float reading : {-1.0f, -0.5f, 0.0f, 0.5f, 1.0f}) {
+      float v = control_binding_axis_value(&b, reading);
+      if (!(v >= 0 && v <= 1)) {
+        fprintf(stderr, "binding %s reads %f at %f\n", b.label, v, reading);
+        abort();
+      }
+    }
   for (int i = 0; i < SERVER_HISTORY_COUNT; i++)
     if (!memchr(server_history[i], 0, SERVER_HISTORY_CHARS))
       abort();
+  for (const char *name : setup_pending_textures)
+    if (!memchr(name, 0, SETUP_TEXTURE_NAME_CHARS))
+      abort();
+  if (!memchr(setup_name.buffer, 0, SETUP_NAME_CAPACITY + 1) || !memchr(setup_number.buffer, 0, SETUP_NUMBER_CAPACITY + 1))
+    abort();
   return 0;
 }

@@ -5,6 +5,7 @@
 #include "state/game_state.h"
 #include "game/input_dispatch.h"
 #include "state/run_options.h"
+#include "state/settings.h"
 #include "platform/velk.h"
 #include "render/model.h"
 #include "terrain/terrain.h"
@@ -218,8 +219,7 @@ void stdout_printf(const char *format, ...) {
 }
 
 void camera_first_person(dBodyID rider_body, int32_t viewed_slot, camera_pose *out) {
-  const camera_settings_record &s = camera_settings;
-  double h = s.first_person_height;
+  double h = setting_first_person_height.value;
   dVector3 eye;
   dBodyGetRelPointPos(rider_body, 0, 0.558383 * h + 0.5, -0.79336953 * h - 0.4, eye);
   const dReal *R = dBodyGetRotation(rider_body);
@@ -228,7 +228,7 @@ void camera_first_person(dBodyID rider_body, int32_t viewed_slot, camera_pose *o
   body_axis(R, 1, up);
   body_axis(R, 2, back);
 
-  double g = s.first_person_gimbal;
+  double g = setting_first_person_gimbal.value;
   if (g > 0.5) {
     double t = game_state.current_tic * tic_seconds;
     double a = clampd(atan2(dot3(gimbal_axis, up), dot3(gimbal_axis, back)), -PI / 4, PI / 4);
@@ -253,7 +253,7 @@ void camera_first_person(dBodyID rider_body, int32_t viewed_slot, camera_pose *o
     stdout_printf("%s", line);
   }
 
-  double angle = s.first_person_angle * PI / 180;
+  double angle = setting_first_person_angle.value * PI / 180;
   float c = (float)cos(angle), sn = (float)sin(angle);
   float up2[3], back2[3];
   for (int i = 0; i < 3; i++) {
@@ -264,14 +264,13 @@ void camera_first_person(dBodyID rider_body, int32_t viewed_slot, camera_pose *o
   const dReal *v = dBodyGetLinearVel(rider_body);
   for (int i = 0; i < 3; i++)
     game_state.camera_velocity[i] = (float)v[i];
-  out->fov = s.fov;
+  out->fov = (float)setting_fov.value;
   out->viewed_slot = viewed_slot;
 }
 
 // ---------------------------------------------------------------- chase
 
 void camera_chase(dBodyID frame_body, int follow, camera_pose *out) {
-  const camera_settings_record &s = camera_settings;
   const float *cc = start_options.chase_center;
   dVector3 pw;
   dBodyGetRelPointPos(frame_body, cc[0], cc[1], cc[2], pw);
@@ -281,7 +280,7 @@ void camera_chase(dBodyID frame_body, int follow, camera_pose *out) {
   if (follow) {
     const dReal *R = dBodyGetRotation(frame_body);
     D[0] = (float)-R[2], D[2] = (float)-R[10];
-    if (!s.rigid_camera) {
+    if (!setting_rigid_camera.index) {
       const dReal *v = dBodyGetLinearVel(frame_body);
       float vx = (float)v[0], vz = (float)v[2];
       float v2 = vx * vx + vz * vz;
@@ -294,8 +293,8 @@ void camera_chase(dBodyID frame_body, int follow, camera_pose *out) {
       }
     }
     D[0] = -D[0], D[2] = -D[2];
-    distance = s.third_person_distance;
-    height = s.third_person_height;
+    distance = (float)setting_third_person_distance.value;
+    height = (float)setting_third_person_height.value;
   } else {
     D[0] = (float)sin(chase_camera.orbit_angle);
     D[2] = (float)cos(chase_camera.orbit_angle);
@@ -319,7 +318,7 @@ void camera_chase(dBodyID frame_body, int follow, camera_pose *out) {
   // Straight above the centre the view has no heading: the last one stays.
   memcpy(out->position, E, sizeof E);
   memcpy(out->rotation, chase_camera.rotation, sizeof out->rotation);
-  out->fov = s.fov;
+  out->fov = (float)setting_fov.value;
   out->viewed_slot = -1;
   game_state.camera_velocity[0] = game_state.camera_velocity[1] = game_state.camera_velocity[2] = 0;
 }
@@ -501,7 +500,7 @@ void camera_trackside_tic(const camera_controls *c, int32_t checkpoints_passed, 
     f.z += move * cosf(f.yaw) * cosf(f.pitch);
     f.y = fmaxf(f.y, track_ground_height_smoothed(g.terrain, f.x, f.z) + 2);
   }
-  free_camera.fov = camera_settings.fov;
+  free_camera.fov = (float)setting_fov.value;
 }
 
 int camera_trackside(camera_pose *out) {

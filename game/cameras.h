@@ -48,18 +48,8 @@ struct camera_pose {
   int32_t viewed_slot;
 };
 
-// The view settings the cameras read; the front end copies its settings
-// here at start-up and whenever they change. Start values are the settings'.
-struct camera_settings_record {
-  float fov = 110;                   // "fov", degrees
-  float first_person_height = 0;     // "first_person_height", 0..1
-  float first_person_angle = 0;      // "first_person_angle", degrees downward
-  float first_person_gimbal = 0;     // "first_person_gimbal", 0..100; above 0.5 lags the pitch
-  float third_person_height = 5;     // "third_person_height", feet
-  float third_person_distance = 10;  // "third_person_distance", feet
-  int32_t rigid_camera = 0;          // "rigid_camera": the chase ignores the bike's motion
-};
-inline camera_settings_record camera_settings;
+// The cameras read the view settings of state/settings.h (field of view,
+// first- and third-person placement, the rigid chase).
 
 // The controls a camera reads when they drive it (each 0..1; steering and
 // shift -1..1).

@@ -10,11 +10,13 @@
 #include "core/stream.h"
 #include "core/text.h"
 #include "state/settings.h"
+#include "state/setup_records.h"
 #include "game/cameras.h"
 #include "state/game_state.h"
 #include "game/hud.h"
 #include "game/input_dispatch.h"
 #include "game/net_hooks.h"
+#include "game/menu_hooks.h"
 #include "game/overlay.h"
 #include "game/race_grid.h"
 #include "game/race_results.h"
@@ -251,8 +253,9 @@ static int draw_frame(velk_context *ctx) {
     record_video_frame(frame->width, frame->height);
   int32_t viewed = viewed_slot >= 0 && viewed_slot < MAX_SLOTS ? viewed_slot : 0;
   frame_draw_warmup_banner(game_state.slot_status[viewed] == SLOT_LOCAL);
-  // menu_draw comes here.
   gl_use_program(GL_SLOT_UNLIT);
+  if (menu_hooks.draw)
+    menu_hooks.draw();
   if (screenshot_pending)
     screenshot_capture(frame->width, frame->height);
   stutter("draw");
@@ -401,6 +404,20 @@ static void after_tics() {
   stutter("update");
 }
 
+// game_clock of the next setup-change report.
+static double setup_report_time;
+
+void setup_change_report() {
+  if (game_clock < setup_report_time)
+    return;
+  setup_report_time = game_clock + 5;
+  char text[80];
+  // Online the report goes to the server as chat instead; until the
+  // client sends it, a connected game keeps the marks.
+  if (!connect_host && setup_watch_report(text, sizeof text))
+    console_print(text);
+}
+
 int frame_loop_pass(velk_context *ctx) {
   // SIGINT and SIGTERM end the loop as the close box does.
   if (startup_quit_signalled())
@@ -426,13 +443,13 @@ int frame_loop_pass(velk_context *ctx) {
   if (start_options.warp && main_view != VIEW_TITLE && g.track_folder && frame_warp_restart_due()) {
     // The start grid turns by one gate and the same track starts again
     // with the race settings.
-    grid_rotate(start_grid_kinds, 1);
-    track_load(start_grid_kinds, 0, setting_record.index, (int32_t)(setting_minutes.value * 60 / tic_seconds),
+    grid_rotate(race_grid, 1);
+    track_load(race_grid, 0, setting_record.index, (int32_t)(setting_minutes.value * 60 / tic_seconds),
                (int32_t)setting_laps.value, setting_skill.index);
   }
   if (main_view != VIEW_TITLE)
     after_tics();
-  // The setup-change report ("[SPAM] Setup change ...") comes here.
+  setup_change_report();
   last_time = now;
   return 1;
 }

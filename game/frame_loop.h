@@ -44,6 +44,11 @@ extern double min_frame_step, max_frame_step;
 // Tics the loop has run since it began (every tic that reached the race).
 extern int64_t frame_tics_run;
 
+// Every 5 s of game_clock: with a watched setup value changed, prints
+// "[SPAM] Setup change " with one letter per changed value ("-" for the
+// others) and takes the values again. Offline only.
+void setup_change_report();
+
 // Bucket of a frame time e in seconds: 0 below 1 tic, 1 below 2, 2 below 4,
 // 3 below 8, 4 below 16, 5 below 32, 6 below 64, 7 otherwise.
 int frame_histogram_bucket(double e);

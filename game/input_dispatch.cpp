@@ -13,11 +13,14 @@
 #include "core/text.h"
 #include "state/control_bindings.h"
 #include "state/settings.h"
+#include "state/setup_records.h"
 #include "game/cameras.h"
 #include "game/demo_play.h"
 #include "game/editor_hooks.h"
 #include "game/frame_loop.h"
 #include "game/net_hooks.h"
+#include "game/setup_hooks.h"
+#include "game/menu_hooks.h"
 #include "state/game_state.h"
 #include "game/race_tic.h"
 #include "state/run_options.h"
@@ -86,6 +89,12 @@ camera_controls current_camera_controls() {
   return {c[INPUT_STEERING], c[INPUT_THROTTLE], c[INPUT_FRONT_BRAKE], c[INPUT_SHIFT], c[INPUT_DAB]};
 }
 
+// A press for the open menu, unless its screen changed in this frame.
+void menu_key_press(uint32_t code) {
+  if (!menu_input_blocked && menu_hooks.key)
+    menu_hooks.key(code);
+}
+
 // A menu key just changed what is shown: with no track the title shows.
 void refresh_view() {
   if (!game_state.track_folder)
@@ -96,7 +105,7 @@ void refresh_view() {
 // back each time, until the rider rides on.
 void time_trial_controls() {
   const float *c = control_values;
-  if (backup_released && c[INPUT_BACK_UP] > 0.5f && control_settings.time_trial_abort) {
+  if (backup_released && c[INPUT_BACK_UP] > 0.5f && setting_time_trial_abort.index) {
     race_restart();
     restart_checkpoints_back++;
     backup_released = 0;
@@ -161,14 +170,16 @@ void input_dispatch_event(uint32_t code, int pressed) {
   if (menu_keys[MENU_KEY_CURSOR_LEFT] != 0 && code == (uint32_t)menu_keys[MENU_KEY_CURSOR_LEFT])
     left_button_held = pressed;
   // 5. A pending binding capture takes every press first (the controls
-  // screen of the front end).
+  // screen of the front end); Esc ends it there.
+  if (capture_key_hook && capture_key_hook(code, pressed))
+    return;
   // 6-8. Escape and the menus.
   int esc = menu_keys[MENU_KEY_ESC] != 0 && code == (uint32_t)menu_keys[MENU_KEY_ESC];
   if (esc && pressed) {
     menu_screen = menu_open() ? -1 : 0;
     menu_selection = 0;
     if (menu_open()) {
-      // menu_key has the key here unless menu_input_blocked is set.
+      menu_key_press(code);
       refresh_view();
       return;
     }
@@ -177,8 +188,7 @@ void input_dispatch_event(uint32_t code, int pressed) {
       return;
   } else if (menu_open()) {
     if (pressed) {
-      // menu_key has the key here unless menu_input_blocked is set; then
-      // the viewed bike and the view are refreshed.
+      menu_key_press(code);
       refresh_view();
     }
     return;
@@ -248,6 +258,8 @@ static void editor_tic() {
 
 int input_after_events() {
   // 1. A pending binding capture takes its step here (controls screen).
+  if (capture_step_hook)
+    capture_step_hook();
   // 2, 3.
   for (driving_binding &d : driving_bindings) {
     if (d.binding->axis_handle)
@@ -284,7 +296,7 @@ int input_after_events() {
 
 void input_drive_bike(bike_record *bike) {
   const float *c = control_values;
-  bike_set_steering(bike, control_settings.reverse_steering ? -c[INPUT_STEERING] : c[INPUT_STEERING]);
+  bike_set_steering(bike, setup_reverse_steering.index ? -c[INPUT_STEERING] : c[INPUT_STEERING]);
   bike_set_front_brake(bike, c[INPUT_FRONT_BRAKE]);
   bike_set_rear_brake(bike, c[INPUT_REAR_BRAKE]);
   bike_set_throttle(bike, c[INPUT_THROTTLE]);
@@ -312,16 +324,31 @@ float input_clutch_step(float lever, float current) {
 }
 
 void input_menu_mouse() {
-  game_state.mouse_x = input_cursor_axes[0] ? velk_read_axis(input_cursor_axes[0]) : 0;
-  game_state.mouse_y = input_cursor_axes[1] ? velk_read_axis(input_cursor_axes[1]) : 0;
-  if (menu_open() && !left_button_held &&
-      (game_state.mouse_x != hover_x || game_state.mouse_y != hover_y)) {
-    // The hovered item of screens 0..13 and 16 becomes menu_selection
-    // (widget_hit_index) with the menus; a held button drags (code 16).
-    hover_x = game_state.mouse_x;
-    hover_y = game_state.mouse_y;
-  }
+  int32_t x = input_cursor_axes[0] ? velk_read_axis(input_cursor_axes[0]) : 0;
+  int32_t y = input_cursor_axes[1] ? velk_read_axis(input_cursor_axes[1]) : 0;
+  input_menu_pointer(x, y);
   menu_input_blocked = 0;
+}
+
+void input_menu_pointer(int32_t x, int32_t y) {
+  int moved = x != game_state.mouse_x || y != game_state.mouse_y;
+  game_state.mouse_x = x;
+  game_state.mouse_y = y;
+  // A binding capture under way takes no menu input: no drag, no hover.
+  if (!menu_open() || (capture_active_hook && capture_active_hook()))
+    return;
+  if (left_button_held) {
+    // A held button drags (sliders follow it).
+    if (moved && !menu_input_blocked && menu_hooks.key)
+      menu_hooks.key(MENU_DRAG_CODE);
+  } else if (x != hover_x || y != hover_y) {
+    hover_x = x;
+    hover_y = y;
+    // The item under the mouse is selected; off every item it stays.
+    int32_t item = menu_hooks.item_at_mouse ? menu_hooks.item_at_mouse() : -1;
+    if (item >= 0)
+      menu_selection = item;
+  }
 }
 
 // ---------------------------------------------------------------- views and riders

@@ -43,8 +43,6 @@ extern driving_binding driving_bindings[DRIVING_BINDING_COUNT];
 
 // The settings the controls read; the front end copies its settings in.
 struct control_settings_record {
-  int32_t reverse_steering = 1;  // "reverse_steering": steering negated
-  int32_t time_trial_abort = 1;  // "time_trial_abort": backing up restarts the attempt
   int32_t spy = 0;               // "spy": a local rider may be watched from trackside
 };
 inline control_settings_record control_settings;
@@ -81,6 +79,11 @@ extern velk_axis_handle *input_cursor_axes[2];
 // from the cursor axes (0 for an axis not open), then with a menu open its
 // mouse drag and hover; menu_input_blocked is cleared.
 void input_menu_mouse();
+// The mouse at window pixel (x, y): stored in game_state; with a menu open
+// a held left button sends the drag code when the mouse moved (unless the
+// menu's keys are blocked), and without one the item under a moved mouse
+// becomes menu_selection (none under it keeps the selection).
+void input_menu_pointer(int32_t x, int32_t y);
 
 // The view key (TAB): editor to chase (the terrain rebuilt and every bike
 // settled on the ground), chase to trackside, rider camera to the editor

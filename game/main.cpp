@@ -12,6 +12,10 @@
 #include "editor/editor_state.h"
 #include "frontend/control_bindings.h"
 #include "frontend/config.h"
+#include "frontend/menu.h"
+#include "frontend/graphics_presets.h"
+#include "frontend/setup.h"
+#include "frontend/texture_lists.h"
 #include "state/settings.h"
 #include "bike/engine_sound.h"
 #include "bike/sound_objects.h"
@@ -24,12 +28,14 @@
 #include "state/game_state.h"
 #include "game/loading.h"
 #include "game/net_hooks.h"
+#include "game/menu_hooks.h"
 #include "game/options.h"
 #include "state/run_options.h"
 #include "game/racing_lines.h"
 #include "game/scene.h"
 #include "game/script_host.h"
 #include "game/series.h"
+#include "game/setup_hooks.h"
 #include "game/splash.h"
 #include "game/stock_shapes.h"
 #include "game/track_list.h"
@@ -134,6 +140,7 @@ static int shutdown_from_audio(velk_context *ctx, int status) {
   series_free_all();
   track_list_free();
   loading_status("Freeing memory (3)");
+  texture_lists_free();
   demo_list_free();
   video_mode_list_free();
   loading_status("Freeing file list");
@@ -185,7 +192,18 @@ int main(int argc, char **argv) {
   video_mode_list_build(velk_display_modes());
 
   // ------------------------------------------------ settings, command line
+  // The defaults "@config" may override: the bike, the assists its
+  // stability gives; then the file, and the watched setup values as read.
+  setup_records_init();
+  widget_choice_select(&setup_bike, "yz250f(2017)");
+  stability_apply((int)setup_stability.value);
+  graphics_preset_apply(GRAPHICS_PRESET_COMPATIBILITY);
   config_load();
+  setup_watch_snapshot();
+  setup_apply_hook = setup_apply_to_bike;
+  capture_key_hook = control_capture_event;
+  capture_step_hook = control_capture_step;
+  capture_active_hook = control_capture_active;
   options_derive_from_settings();
   game_state.track_folder = nullptr;
   game_state.track_name = nullptr;
@@ -229,6 +247,8 @@ int main(int argc, char **argv) {
   loading_busy_tick();
   file_index_build();
   stock_shapes_check();
+  texture_lists_build_all();
+  setup_select_pending_textures();
 
   // ------------------------------------------------ lists
   const char *named_track;
@@ -247,6 +267,9 @@ int main(int argc, char **argv) {
   series_load_all();
   series_selected = 0;
   series_racing = series_racing_event = -1;
+  demo_list_page(0);
+  series_list_page(0);
+  menu_hooks = {menu_draw, menu_key, menu_item_at_mouse};
 
   // ------------------------------------------------ audio
   // A game without a sound device still runs: velk_audio_open logs why.
@@ -284,22 +307,22 @@ int main(int argc, char **argv) {
   }
   game_slots_reset();
   // Without a demo one computer rider lines up in gate 1.
-  memset(start_grid_kinds, 0, sizeof start_grid_kinds);
+  memset(race_grid, 0, sizeof race_grid);
   if (!demo_file_arg)
-    start_grid_kinds[0] = 2;
+    race_grid[0] = 2;
   // A race loads only when a track or a demo is named (the Track choice
   // holds it); the title view shows until then.
   if (game_state.track_folder) {
     game_state.track_folder = nullptr;
-    track_load(start_grid_kinds, demo_file_arg != nullptr, 0, 0, 1000, setting_skill.index);
+    track_load(race_grid, demo_file_arg != nullptr, 0, 0, 1000, setting_skill.index);
   }
   demo_file_arg = nullptr;
   game_state.window_width = run_options.xres;
   game_state.window_height = run_options.yres;
-  // The main menu would open here offline; the game has no menu screens
-  // to draw yet, and an unseen menu would take every key, so the race (or
-  // the title) starts with none open. Escape still opens and closes one.
-  menu_screen = -1;
+  // The main menu opens over the race (or the title); a connection from
+  // the command line starts without one.
+  menu_screen = connect_host ? -1 : 0;
+  menu_selection = 0;
 
   // ------------------------------------------------ frame loop
   frame_loop_run(ctx);
@@ -325,6 +348,7 @@ int main(int argc, char **argv) {
   world_close_library();
   loading_status("Freeing memory (1)");
   loading_status("Closing input devices");
+  control_capture_cancel();
   control_bindings_release();
   for (velk_axis_handle *&axis : input_cursor_axes) {
     if (axis)

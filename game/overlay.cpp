@@ -198,8 +198,10 @@ void overlay_draw(int32_t slot) {
     qzglTranslatef(0, -1, 0);
   }
   int32_t visible = console_lines.visible_count;
-  if (visible > CONSOLE_LINE_COUNT)
-    visible = CONSOLE_LINE_COUNT;
+  if (visible > console_message_limit())
+    visible = console_message_limit();
+  if (visible < 0)
+    visible = 0;
   for (int32_t k = 0; k < visible; k++) {
     int32_t e = ((console_lines.write_index - visible + k) % CONSOLE_LINE_COUNT + CONSOLE_LINE_COUNT) %
                 CONSOLE_LINE_COUNT;

@@ -10,6 +10,7 @@
 #include "bike/engine_sound.h"
 #include "core/mt19937.h"
 #include "core/text.h"
+#include "state/setup_records.h"
 #include "game/demo_play.h"
 #include "game/net_hooks.h"
 #include "game/race_rules.h"
@@ -205,8 +206,6 @@ void race_grid_ready_slot(bike_record *bike, int32_t status) {
   bike_show(bike);
 }
 
-grid_player_setup grid_player = {"yz250f(2017)", "1", nullptr, nullptr, nullptr, nullptr, nullptr};
-
 // What one slot is ridden by: the identity its bike is made with.
 struct slot_rider {
   const char *model, *number;
@@ -224,12 +223,17 @@ static int rider_for(int32_t kind, int32_t slot, slot_rider *r, char *number, si
           named(roster_head_texture[slot]), named(roster_bike_texture[slot]), named(roster_wheel_texture[slot]),
           nullptr};
     if (!r->model)
-      r->model = grid_player.model;
+      r->model = setup_bike_id();
     return 1;
   }
   if (kind == GRID_HUMAN) {
-    const grid_player_setup &p = grid_player;
-    *r = {p.model, p.number, p.rider_texture, p.head_texture, p.bike_texture, p.wheel_texture, nullptr};
+    *r = {setup_bike_id(),
+          setup_number.buffer,
+          setup_texture_file(TEXTURE_RIDER),
+          setup_texture_file(TEXTURE_HEAD),
+          setup_texture_file(TEXTURE_BIKE),
+          setup_texture_file(TEXTURE_WHEEL),
+          nullptr};
     return 1;
   }
   if (race_grid_status(kind) != SLOT_COMPUTER)
@@ -299,9 +303,9 @@ void race_grid_load_bikes(const int32_t *kinds, void (*progress)()) {
       race_grid_take();
     // Online the roster named the riders; one it left unnamed stays blank.
     if (!race_grid_online)
-      rider_names[k] = status == SLOT_COMPUTER ? computer_rider_name : grid_player.name;
+      rider_names[k] = status == SLOT_COMPUTER ? computer_rider_name : setup_name.buffer;
     else if (!rider_names[k])
-      rider_names[k] = kind == GRID_HUMAN ? grid_player.name : "";
+      rider_names[k] = kind == GRID_HUMAN ? setup_name.buffer : "";
     g.bikes[k] = bike;
     g.slot_status[k] = status;
     engine_sound_setup(&engine_sounds[k], bike_class(bike), r.bike_texture);

@@ -91,16 +91,6 @@ float race_grid_set_down(bike_record *bike, float x, float height, float z, floa
 // remote rider hidden with the replay assists; a computer rider shown.
 void race_grid_ready_slot(bike_record *bike, int32_t status);
 
-// The local rider's bike as the player's setup gives it (the setup
-// screens write it; null textures: the model's own).
-struct grid_player_setup {
-  const char *model;
-  const char *number;
-  const char *rider_texture, *head_texture, *bike_texture, *wheel_texture;
-  const char *name;
-};
-extern grid_player_setup grid_player;
-
 // 1 while the grid being loaded is a network race's (track_load sets it):
 // the own rider (kind 1) and the remote riders (kind 5) take their bikes
 // from the roster and their places from the server's grid position.
@@ -113,7 +103,8 @@ int32_t race_grid_online_place(int32_t kind, int32_t remote_placed);
 
 // Makes and places the bike of every slot 0..159 from the prepared kinds
 // (offline places: slot k stands at place k): its status, the computer
-// rider of the shuffled table or the player, the bike set down behind its
+// rider of the shuffled table or the player as the setup records give
+// (bike, number, name, chosen textures), the bike set down behind its
 // gate until clear of the ground, its engine sound and its readiness.
 // While a demo plays, each empty kind takes the next demo rider (a
 // replayed bike); empty ones past the demo's riders leave the slot empty

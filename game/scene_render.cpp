@@ -9,6 +9,7 @@
 #include "game/lighting.h"
 #include "game/overlay.h"
 #include "state/run_options.h"
+#include "state/settings.h"
 #include "game/scene.h"
 #include "game/scene_billboards.h"
 #include "game/scene_flaggers.h"
@@ -82,7 +83,7 @@ void column(const float *rotation, int j, float out[3]) {
 int draw_mode(int32_t slot, int32_t viewed_slot) {
   if (slot != viewed_slot)
     return BIKE_VIEW_OUTSIDE;
-  return scene_settings.hide_rider ? BIKE_VIEW_FIRST_PERSON_HIDDEN : BIKE_VIEW_FIRST_PERSON_BODY;
+  return setting_hide_rider.index ? BIKE_VIEW_FIRST_PERSON_HIDDEN : BIKE_VIEW_FIRST_PERSON_BODY;
 }
 
 // The bike stage: every bike drawn now unless it is a ghost (a replayed
@@ -101,7 +102,7 @@ void draw_bikes(const float *camera, int32_t viewed_slot, float *fades) {
     if (!connect_host && ref && g.slot_status[i] == SLOT_REPLAYED) {
       const dReal *p = dBodyGetPosition(bike_frame_body(g.bikes[i]));
       double dx = p[0] - ref[0], dy = p[1] - ref[1], dz = p[2] - ref[2];
-      fades[i] = scene_ghost_fade((float)std::sqrt(dx * dx + dy * dy + dz * dz), scene_settings.ghost_fade_distance);
+      fades[i] = scene_ghost_fade((float)std::sqrt(dx * dx + dy * dy + dz * dz), (float)setting_ghost_fade_distance.value);
       if (fades[i] < 1)
         continue;
     }
@@ -396,7 +397,7 @@ void scene_render(const float *position, const float *rotation, float fov, int32
 
   qzglLoadIdentity();
   qzglDepthFunc(GL_ALWAYS);
-  if (lens_flares.count > 0 && scene_settings.lens_flare)
+  if (lens_flares.count > 0 && setting_lens_flare.index)
     draw_lens_flares(position, rotation);
   render_stats.texture_changes = render_counters.texture_binds;
 }

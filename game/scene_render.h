@@ -9,13 +9,10 @@
 
 #include <cstdint>
 
-// The view settings the scene reads; the front end copies its settings in.
-// Start values are the settings' defaults.
+// The scene's setting that no menu shows; the menus' ones (hide_rider,
+// ghost_fade_distance, lens_flare) are the records of state/settings.h.
 struct scene_settings_record {
-  int32_t hide_rider = 0;                  // "hide_rider": the first-person view leaves the rider out
-  float ghost_fade_distance = 10;          // "ghost_fade_distance", feet; 0 or less: no fading
   int32_t billboard_optimize_lookahead = 8;  // "billboard_optimize_lookahead"
-  int32_t lens_flare = 1;                  // "lens_flare"
 };
 inline scene_settings_record scene_settings;
 

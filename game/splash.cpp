@@ -18,9 +18,11 @@ void splash_draw(const char *message) {
   qzglPushMatrix();
   qzglTranslatef(0, 0, -1);
   widget_fill_rect(0, 0, 0, 1, -tx, ty, tx, -ty);
-  // 2:1, filling the width of a wide view, else the height with the sides cut.
-  float half_w = tx > 2 * ty ? tx : 2 * ty;
-  float half_h = half_w / 2;
+  // 2:1 over the full height: a view wider than that shows the whole
+  // picture between black bands, a narrower one cuts its sides. (Filling
+  // the width of a wide view would cut the picture's top and bottom.)
+  float half_h = ty;
+  float half_w = 2 * ty;
   if (title_texture) {
     qzglBindTexture(GL_TEXTURE_2D, (GLuint)title_texture);
     imm_begin(GL_QUADS);
@@ -54,9 +56,15 @@ void splash_draw(const char *message) {
     text_draw(1, 1, 1, 1, message);
     qzglPopMatrix();
   }
+  splash_draw_build_text();
+}
+
+void splash_draw_build_text() {
+  float tx = game_state.view_tan_x, ty = game_state.view_tan_y;
   qzglPushMatrix();
   qzglLoadIdentity();
   qzglTranslatef(tx, -ty, -1);
+  // A text line is 1/32 of the window height.
   qzglScalef(ty / 16, ty / 16, 1);
   text_draw_right_shadowed(0.75f, 0.75f, 0.75f, 1, 0, torvale_version());
   qzglPopMatrix();

@@ -7,3 +7,6 @@
 // 2:1 on the view, the message on the first of 25 lines when it is not
 // empty, and the build text in the bottom-right corner.
 void splash_draw(const char *message);
+// The build text right-aligned to the bottom-right corner in grey with a
+// shadow, one line 1/32 of the window height (the menus' background too).
+void splash_draw_build_text();

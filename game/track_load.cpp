@@ -14,6 +14,7 @@
 #include "core/stream.h"
 #include "core/text.h"
 #include "state/settings.h"
+#include "state/setup_records.h"
 #include "game/billboard.h"
 #include "game/cameras.h"
 #include "game/demo_play.h"
@@ -34,6 +35,7 @@
 #include "game/script_host.h"
 #include "game/series.h"
 #include "game/editor_hooks.h"
+#include "game/setup_hooks.h"
 #include "game/timing_gates.h"
 #include "game/track_list.h"
 #include "platform/velk.h"
@@ -56,7 +58,7 @@ int32_t script_nofrills;
 uint32_t track_map_texture_id;
 int32_t best_lap_tics, last_lap_tics;
 int32_t track_file_loads;
-int32_t start_grid_kinds[MAX_SLOTS];
+int32_t race_grid[MAX_SLOTS];
 
 // Element sizes of the object arrays a load makes: sort keys, billboards,
 // statues.
@@ -413,8 +415,13 @@ void track_load(const int32_t *grid, int play_demo, int record, int32_t race_tic
     viewed_slot = g.running_order[0].slot;
   if (g.contact_group)
     dJointGroupEmpty(g.contact_group);
-  // The player's setup goes onto the viewed bike and the watched settings
-  // are retaken here.
+  // The player's setup goes onto the viewed bike when it is the local
+  // rider's; the watched settings are retaken, so the load itself reports
+  // no setup change.
+  if (viewed_slot >= 0 && viewed_slot < MAX_SLOTS && g.bikes[viewed_slot] && g.slot_status[viewed_slot] == SLOT_LOCAL &&
+      setup_apply_hook)
+    setup_apply_hook(g.bikes[viewed_slot]);
+  setup_watch_snapshot();
   if (viewed_slot >= 0 && viewed_slot < MAX_SLOTS && g.bikes[viewed_slot]) {
     const dReal *p = dBodyGetPosition(bike_frame_body(g.bikes[viewed_slot]));
     const float at[3] = {(float)p[0], (float)p[1], (float)p[2]};

@@ -22,10 +22,10 @@ extern int32_t script_nofrills;
 extern uint32_t track_map_texture_id;
 // Tics of the best and the last time-trial lap.
 extern int32_t best_lap_tics, last_lap_tics;
-// The start grid: one rider kind per gate (0 empty, 1 human, 2 computer
-// rider, 3 on a two-stroke, 4 on a four-stroke); start-up sets it, the
-// warp's restart turns it.
-extern int32_t start_grid_kinds[160];
+// The grid the races start with: one rider kind per slot (0 empty, 1
+// human, 2 computer rider, 3 on a two-stroke, 4 on a four-stroke);
+// start-up and the new-race screen fill it, the warp's restart turns it.
+extern int32_t race_grid[160];
 // Loads of the track's files made so far (a kept track adds none); tests
 // and the benchmark tell a reload from a kept track by it.
 extern int32_t track_file_loads;

@@ -1,6 +1,8 @@
 // The binding records start as their defaults before any code runs.
 #include "state/control_bindings.h"
 
+#include <cmath>
+
 const char *const control_binding_defaults[CONTROL_BINDING_COUNT][2] = {
     {"Throttle", "x"},       {"Front Brake", "c"},   {"Rear Brake", "v"},       {"Left", "left"},
     {"Right", "right"},      {"Clutch", "z"},        {"Upshift", "up"},         {"Downshift", "down"},
@@ -39,9 +41,12 @@ control_binding control_bindings[CONTROL_BINDING_COUNT] = {
 #undef CONTROL_BINDING_DEFAULT
 
 float control_binding_axis_value(const control_binding *binding, float reading) {
-  float span = binding->axis_one - binding->axis_zero;
-  if (span == 0)
+  // Ends too close together (or not numbers at all, as a hand-edited file
+  // may give) would divide into a NaN that passes every clamp below and
+  // reaches the physics: such a binding reads 0.
+  float zero = binding->axis_zero, one = binding->axis_one;
+  if (!std::isfinite(zero) || !std::isfinite(one) || std::fabs(one - zero) < 1e-6f || !std::isfinite(reading))
     return 0;
-  float v = (reading - binding->axis_zero) / span;
+  float v = (reading - zero) / (one - zero);
   return v < 0 ? 0 : v > 1 ? 1 : v;
 }

@@ -56,5 +56,6 @@ extern control_binding control_bindings[CONTROL_BINDING_COUNT];
 extern const char *const control_binding_defaults[CONTROL_BINDING_COUNT][2];
 
 // An axis binding's value for an axis reading r (-1 .. 1):
-// clamp((r - zero) / (one - zero), 0, 1); 0 when the two are equal.
+// clamp((r - zero) / (one - zero), 0, 1); 0 when the two lie within 1e-6
+// of each other or either (or the reading) is not finite.
 float control_binding_axis_value(const control_binding *binding, float reading);

@@ -152,11 +152,6 @@ inline lighting_record lighting = {{1, 1, 1}, {1, 1, 1}, {0.5f, 0.5f, 0.5f}, {0.
 inline constexpr double tic_seconds = 0.0078125;
 inline const char *rider_names[MAX_SLOTS];
 inline int32_t viewed_slot;
-// The "Volume" (master effect level) and "Competitor Volume" (the other
-// riders' engines and the script sounds) settings, sliders 0 to 10 that the
-// front end keeps here; the engine-sound mix reads them every frame.
-inline double sound_volume = 10.0;
-inline double sound_comp_volume = 8.0;
 inline int32_t menu_screen = -1;  // -1 = no menu open
 inline int32_t quit_requested;
 inline velk_context *game_window;

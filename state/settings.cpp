@@ -45,9 +45,22 @@ widget_slider setting_model_texture_detail = slider("Model Texture Detail", 9, 1
 widget_slider setting_fov = slider("Field Of View", 110, 1, 10, 170);
 widget_slider setting_terrain_resync_rate = slider("Terrain Sync Rate", 0, 1, 0, 10);
 
+// The view and sound settings of the graphics screen, and the time trial's.
+widget_choice setting_hide_rider = choice("Hide 1st Person Rider", no_yes, 2, 0);
+widget_choice setting_rigid_camera = choice("Rigid 3rd person camera", no_yes, 2, 0);
+widget_slider setting_first_person_height = slider("1st Person Height", 0, 0.03125, 0, 1);
+widget_slider setting_first_person_angle = slider("1st Person Angle", 0, 1, 0, 40);
+widget_slider setting_first_person_gimbal = slider("1st Person Gimbal", 0, 1, 0, 100);
+widget_slider setting_third_person_height = slider("3rd Person Height", 5, 1, 0, 20);
+widget_slider setting_third_person_distance = slider("3rd Person Distance", 10, 1, 5, 40);
+widget_slider setting_volume = slider("Volume", 10, 1, 0, 10);
+widget_slider setting_comp_volume = slider("Competitor Volume", 8, 1, 0, 10);
+widget_slider setting_ghost_fade_distance = slider("Ghost Fade Distance", 10, 1, 0, 40);
+widget_choice setting_time_trial_abort = choice("Backing Up Aborts Attempt", no_yes, 2, 1);
+
 widget_slider setting_map_scale = slider("Map Scale", 1, 0.125, 0.125, 8);
-widget_choice setting_lean_indicator = choice("Lean Indicator", no_yes, 2, 0);
-widget_choice setting_sticky_dab = choice("Sticky Dab", no_yes, 2, 0);
+widget_choice setting_lean_indicator = choice("Lean Indicator", no_yes, 2, 1);
+widget_choice setting_sticky_dab = choice("Sticky Sit/Dab", no_yes, 2, 0);
 
 static const char *const skills[] = {"Novice", "Amateur", "Expert"};
 widget_choice setting_record = choice("Record Demo", no_yes, 2, 0);

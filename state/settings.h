@@ -37,6 +37,27 @@ extern widget_slider setting_fov;  // degrees, horizontal at 4:3
 // "Terrain Sync Rate": 2^value changed height blocks uploaded per frame.
 extern widget_slider setting_terrain_resync_rate;
 
+// The graphics screen's view and sound settings: "hide_rider" (the
+// first-person view leaves the rider out), "rigid_camera" (the chase view
+// ignores the bike's motion), the first-person camera's height (0..1),
+// downward angle (degrees) and gimbal (0..100; above 0.5 lags the pitch),
+// the chase camera's height and distance (feet), and the effect levels
+// "volume" (master) and "comp_volume" (the other riders and the script
+// sounds), 0..10, that the engine-sound mix reads every frame.
+extern widget_choice setting_hide_rider;
+extern widget_choice setting_rigid_camera;
+extern widget_slider setting_first_person_height;
+extern widget_slider setting_first_person_angle;
+extern widget_slider setting_first_person_gimbal;
+extern widget_slider setting_third_person_height;
+extern widget_slider setting_third_person_distance;
+extern widget_slider setting_volume;
+extern widget_slider setting_comp_volume;
+// The time trial's "ghost_fade_distance" (feet; 0: no fading) and
+// "time_trial_abort" (backing up restarts the attempt).
+extern widget_slider setting_ghost_fade_distance;
+extern widget_choice setting_time_trial_abort;
+
 // The HUD's map size ("map_scale", 0.125 to 8) and the rider's setup
 // options the HUD and the overlay read: "lean_indicator" (the lean arc)
 // and "sticky_dab" (the dab control latches).

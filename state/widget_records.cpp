@@ -4,6 +4,22 @@
 
 #include <cstring>
 
+static const widget_rect no_rect = {-1, -1, -1, -1};
+
+widget_slider widget_slider_make(const char *label, double value, double step, double min, double max) {
+  return {label, value, step, min, max, no_rect, 0, 0};
+}
+
+widget_choice widget_choice_make(const char *label, const char *const *names, int32_t count, int32_t index) {
+  return {label, names, count, index, no_rect};
+}
+
+const char *widget_choice_name(const widget_choice *choice) {
+  if (choice->names && choice->index >= 0 && choice->index < choice->count)
+    return choice->names[choice->index];
+  return nullptr;
+}
+
 int widget_choice_select(widget_choice *choice, const char *text) {
   if (!choice->names)
     return 0;

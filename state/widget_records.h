@@ -43,6 +43,13 @@ struct widget_text {
   widget_rect rect;
 };
 
+// Records with their rect cleared (all -1: nothing is hit until drawn).
+widget_slider widget_slider_make(const char *label, double value, double step, double min, double max);
+widget_choice widget_choice_make(const char *label, const char *const *names, int32_t count, int32_t index);
+// The name of the chosen entry; null when the list is not built or the
+// index lies outside it.
+const char *widget_choice_name(const widget_choice *choice);
+
 // Chooses the first entry named exactly text (case-sensitive); 1, or 0 with
 // the choice unchanged when none is or the list is empty.
 int widget_choice_select(widget_choice *choice, const char *text);

@@ -195,17 +195,19 @@ int bike_texture(data_list *list, const std::string &stem, const std::string &te
 
 // Wheel atlas (2 x 2): tyre, rim, spokes and hub, brake disc.
 enum { W_TYRE, W_RIM, W_SPOKE, W_DISC };
+const rgb STOCK_RIM = {0.15f, 0.15f, 0.17f};
 uv_rect wheel_uv(int cell) { return uv_cell(cell % 2, cell / 2, 2, 2); }
 
-int wheel_texture(data_list *list) {
+// The stock wheels have dark rims; a variant gives its rim colour.
+int wheel_texture(data_list *list, const std::string &name, rgb rim) {
   atlas a(64, 2, 2);
   a.cell(0, 0, {0.11f, 0.11f, 0.11f}, {0.07f, 0.07f, 0.07f}, 6);
-  a.cell(1, 0, {0.15f, 0.15f, 0.17f});
+  a.cell(1, 0, rim);
   a.cell(0, 1, {0.75f, 0.76f, 0.78f});
   a.cell(1, 1, {0.55f, 0.55f, 0.58f}, {0.42f, 0.42f, 0.45f}, 8);
   std::string bytes;
   int ok = png_rgba8(&bytes, a.side, a.side, a.rgba);
-  return data_add(list, "wheels.png", bytes, ok);
+  return data_add(list, name, bytes, ok);
 }
 
 // Rider atlas (4 x 4).
@@ -215,38 +217,40 @@ uv_rect rider_uv(int cell) { return uv_cell(cell % 4, cell / 4, 4, 4); }
 
 const rgb JERSEY = {0.10f, 0.28f, 0.70f}, GEAR_ACCENT = {0.93f, 0.93f, 0.93f}, GEAR_RED = {0.80f, 0.10f, 0.10f};
 
-int rider_texture(data_list *list) {
+// The stock gear is blue; a variant gives its jersey colour.
+int rider_texture(data_list *list, const std::string &name, rgb jersey) {
   atlas a(128, 4, 4);
-  a.cell(0, 0, JERSEY, {-1, 0, 0}, 0, 7);
+  a.cell(0, 0, jersey, {-1, 0, 0}, 0, 7);
   a.cell(1, 0, GEAR_ACCENT);
-  a.cell(2, 0, JERSEY, GEAR_RED, 9, 7);
+  a.cell(2, 0, jersey, GEAR_RED, 9, 7);
   a.cell(3, 0, {0.12f, 0.14f, 0.22f}, {-1, 0, 0}, 0, 9);
-  a.cell(0, 1, GEAR_ACCENT, JERSEY, 3);
+  a.cell(0, 1, GEAR_ACCENT, jersey, 3);
   a.cell(1, 1, {0.92f, 0.92f, 0.92f});
   a.cell(2, 1, {0.08f, 0.08f, 0.08f});
-  a.cell(3, 1, {0.06f, 0.06f, 0.07f}, JERSEY, 7);
+  a.cell(3, 1, {0.06f, 0.06f, 0.07f}, jersey, 7);
   a.cell(0, 2, {0.10f, 0.10f, 0.10f});
   a.cell(1, 2, {0.15f, 0.15f, 0.17f});
   a.cell(2, 2, GEAR_ACCENT);
-  a.cell(3, 2, JERSEY);
+  a.cell(3, 2, jersey);
   std::string bytes;
   int ok = png_rgba8(&bytes, a.side, a.side, a.rgba);
-  return data_add(list, "rider_body.png", bytes, ok);
+  return data_add(list, name, bytes, ok);
 }
 
 // Helmet atlas (2 x 2): shell graphic, peak, goggle lens, strap and trim.
 enum { H_SHELL, H_PEAK, H_LENS, H_TRIM };
 uv_rect head_uv(int cell) { return uv_cell(cell % 2, cell / 2, 2, 2); }
 
-int head_texture(data_list *list) {
+// The helmet's shell carries stripes in the gear's colour.
+int head_texture(data_list *list, const std::string &name, rgb stripes) {
   atlas a(64, 2, 2);
-  a.cell(0, 0, GEAR_ACCENT, JERSEY, 9);
+  a.cell(0, 0, GEAR_ACCENT, stripes, 9);
   a.cell(1, 0, GEAR_RED);
   a.cell(0, 1, {0.95f, 0.50f, 0.10f});
   a.cell(1, 1, {0.05f, 0.05f, 0.06f});
   std::string bytes;
   int ok = png_rgba8(&bytes, a.side, a.side, a.rgba);
-  return data_add(list, "rider_head.png", bytes, ok);
+  return data_add(list, name, bytes, ok);
 }
 
 // ---------------------------------------------------------------- model helpers
@@ -667,11 +671,11 @@ int gen_bikes(data_list *list) {
   }
   const detail_level &full = LEVELS[0];
   int ok = data_add(list, "front_wheel.zm", wheel_model(1, full)) &&
-           data_add(list, "rear_wheel.zm", wheel_model(0, full)) && wheel_texture(list) &&
-           data_add(list, "rider_head.zm", head_model(full)) && head_texture(list) &&
+           data_add(list, "rear_wheel.zm", wheel_model(0, full)) && wheel_texture(list, "wheels.png", STOCK_RIM) &&
+           data_add(list, "rider_head.zm", head_model(full)) && head_texture(list, "rider_head.png", JERSEY) &&
            data_add(list, "rider_body.zm", rider_model(0, full)) &&
            data_add(list, "rider_body_fp.zm", rider_model(1, full)) &&
-           data_add(list, "rider_plate.zm", rider_plate_model()) && rider_texture(list);
+           data_add(list, "rider_plate.zm", rider_plate_model()) && rider_texture(list, "rider_body.png", JERSEY);
   // Every stem's parts (in table order, each once) and every bike texture.
   std::set<std::string> stems, textures;
   const int level_count = (int)(sizeof LEVELS / sizeof LEVELS[0]);
@@ -722,5 +726,12 @@ int gen_bikes(data_list *list) {
              data_add(list, row.stem + "_fork_lower" + s + ".zm.gz", lower[i]) &&
              data_add(list, row.stem + "_swingarm" + s + ".zm.gz", arm[i]);
   }
+  // Alternative looks the rider setup offers beside "default" (each file
+  // name is its list's prefix and the look's name), last for the same
+  // reason; the default bike, yz250f(2017), gets one graphics kit.
+  ok = ok && rider_texture(list, "rider_body-red.png", GEAR_RED) &&
+       head_texture(list, "rider_head-red.png", GEAR_RED) &&
+       wheel_texture(list, "wheels-gold.png", {0.83f, 0.62f, 0.18f}) &&
+       bike_texture(list, "yz250fv2014", "yz250fv2014-blue");
   return ok;
 }

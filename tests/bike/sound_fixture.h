@@ -4,6 +4,7 @@
 // collected block by block.
 #pragma once
 
+#include "state/settings.h"
 #include "bike/engine_sound.h"
 #include "bike/sound_objects.h"
 #include "core/app.h"
@@ -111,8 +112,8 @@ class SoundTest : public ::testing::Test {
     memset(&game_state.camera, 0, sizeof game_state.camera);
     game_state.camera.rotation[0] = game_state.camera.rotation[4] = game_state.camera.rotation[8] = 1;
     memset(game_state.camera_velocity, 0, sizeof game_state.camera_velocity);
-    sound_volume = 10;
-    sound_comp_volume = 8;
+    setting_volume.value = 10;
+    setting_comp_volume.value = 8;
     viewed_slot = 0;
   }
 

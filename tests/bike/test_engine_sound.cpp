@@ -2,6 +2,7 @@
 // taps, the firing fundamental heard at any output rate, what a closed
 // output and a hidden rider do, oscillators reading past their cell, and
 // the listener's volume, Doppler rate and pan set on each voice.
+#include "state/settings.h"
 #include "platform/audio_mixer.h"
 #include "sound_fixture.h"
 
@@ -337,8 +338,8 @@ TEST_F(EngineSound, VoiceControlsFromTheListener) {
     memcpy(in.velocity, k.velocity, sizeof in.velocity);
     in.hidden = k.hidden;
     viewed_slot = k.viewed ? 0 : 3;
-    sound_volume = k.volume_setting;
-    sound_comp_volume = k.comp_setting;
+    setting_volume.value = k.volume_setting;
+    setting_comp_volume.value = k.comp_setting;
     engine_sound_mix(k.factor);
     const velk_voice *v = (const velk_voice *)es.voice;
     EXPECT_NEAR(v->volume, k.volume, 1) << k.what;

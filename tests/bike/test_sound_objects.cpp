@@ -2,6 +2,7 @@
 // operation, a file added twice read once with independent voices, the
 // limit of 4096, the 16-bit to 8-bit conversion, and the listener's rate,
 // volume and pan each frame.
+#include "state/settings.h"
 #include "platform/audio_mixer.h"
 #include "sound_fixture.h"
 
@@ -169,7 +170,7 @@ TEST_F(SoundObjects, ListenerSetsRateVolumeAndPan) {
     sound_set_vel(0, k.velocity[0], k.velocity[1], k.velocity[2]);
     sound_set_freq(0, k.frequency);
     sound_set_vol(0, k.volume);
-    sound_comp_volume = k.comp_setting;
+    setting_comp_volume.value = k.comp_setting;
     engine_sound_mix(k.factor);
     EXPECT_NEAR(voice_of(0)->rate, k.rate, 1) << k.what;
     EXPECT_NEAR(voice_of(0)->volume, k.voice_volume, 1) << k.what;

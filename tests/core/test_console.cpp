@@ -93,6 +93,23 @@ TEST(Console, VisibleCountAndDeadline) {
   EXPECT_EQ(console_print("m"), 6);
 }
 
+TEST(Console, MessageLinesBeyondTheRingAreClamped) {
+  unsetenv("VELK_LOGFILE");
+  console_clear();
+  console_lines.visible_count = 0;
+  message_lines = 5000;  // kept as the file said; the ring holds 1000
+  int count = 0;
+  for (int i = 0; i < 1200; i++)
+    count = console_print("m");
+  EXPECT_EQ(count, CONSOLE_LINE_COUNT);
+  EXPECT_EQ(message_lines, 5000);
+  console_lines.visible_count = 0;
+  message_lines = -3;
+  EXPECT_EQ(console_print("m"), 0);
+  EXPECT_EQ(console_message_limit(), 0);
+  message_lines = 5;
+}
+
 TEST_F(ConsoleLog, StutterReport) {
   stutter_threshold = 0.05;
   stutter_check_at("first", 100.0);   // nothing before it to measure

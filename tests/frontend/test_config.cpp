@@ -3,16 +3,22 @@
 // trip through the user folder.
 #include "core/core_fixture.h"
 #include "core/startup.h"
-#include "frontend/config.h"
 #include "core/console_globals.h"
-#include "state/settings.h"
+#include "frontend/config.h"
+#include "frontend/menu.h"
+#include "frontend/control_bindings.h"
+#include "frontend/setup.h"
 #include "state/run_options.h"
+#include "state/settings.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 #include <cstring>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -22,6 +28,9 @@ const char *const mode_names[] = {"Default Fullscreen", "Windowed", "1280x1024",
 void reset_settings() {
   run_options_reset();
   message_lines = 5;
+  setting_map_scale.value = 1;
+  setup_records_init();
+  widget_choice_select(&setup_bike, "yz250f(2017)");
   demo_backups = 0;
   setting_ground_detail.value = 70;
   setting_ground_mesh_dim.index = 4;
@@ -36,6 +45,13 @@ void reset_settings() {
   setting_model_detail.value = 50;
   setting_model_texture_detail.value = 9;
   setting_fov.value = 110;
+  setting_render_texture.index = 0;
+  setting_use_shader.index = 1;
+  setting_hide_rider.index = 0;
+  setting_volume.value = 10;
+  setting_first_person_height.value = 0;
+  setting_playback_mode.index = 0;
+  setting_time_trial_abort.index = 1;
   setting_video_mode.names = mode_names;
   setting_video_mode.count = 4;
   setting_video_mode.index = 0;
@@ -62,7 +78,13 @@ TEST(ConfigFile, EachLineSetsItsSettingOrNothing) {
       {"model_detail=-5", [] { return setting_model_detail.value; }, 0},
       {"ground_detail=33.5x", [] { return setting_ground_detail.value; }, 33.5},
       {"xres=1024\n", [] { return run_options.xres; }, 1024},
-      {"xres=-7", [] { return run_options.xres; }, -7},  // no range check on "%d" keys
+      {"xres=-7", [] { return run_options.xres; }, 640},  // no window can have it
+      {"xres=0", [] { return run_options.xres; }, 640},
+      {"yres=0", [] { return run_options.yres; }, 480},
+      {"message_lines=-3", [] { return message_lines; }, -3},  // as read; the ring clamps its use
+      {"map_scale=20", [] { return setting_map_scale.value; }, 8},
+      {"map_scale=0.01", [] { return setting_map_scale.value; }, 0.125},
+      {"map_scale=nan", [] { return setting_map_scale.value; }, 1},
       {"yres=tall", [] { return run_options.yres; }, 480},
       {"draw_ping=0", [] { return draw_ping; }, 0},
       {"message_lines=12", [] { return message_lines; }, 12},
@@ -80,6 +102,11 @@ TEST(ConfigFile, EachLineSetsItsSettingOrNothing) {
       {"video_mode=800x600", [] { return setting_video_mode.index; }, 3},
       {"video_mode=640x480", [] { return setting_video_mode.index; }, 0},
       {"skill=Expert", [] { return setting_fov.value; }, 110},  // a key not held here
+      {"hide_rider=Yes", [] { return setting_hide_rider.index; }, 1},
+      {"volume=12", [] { return setting_volume.value; }, 10},
+      {"first_person_height=0.5", [] { return setting_first_person_height.value; }, 0.5},
+      {"playback_mode=Race Against", [] { return setting_playback_mode.index; }, 1},
+      {"time_trial_abort=No", [] { return setting_time_trial_abort.index; }, 0},
   };
   for (const line_case &c : cases) {
     reset_settings();
@@ -179,5 +206,117 @@ TEST(ConfigFile, MissingFileKeepsEverySetting) {
   setting_video_mode.count = 0;
   ASSERT_EQ(config_save(), 1);
   EXPECT_EQ(fixture::read_file(dir.user + "config").find("video_mode="), std::string::npos);
+  files_shutdown();
+}
+
+TEST(ConfigFile, TerrainMethodAndItsLegacyKey) {
+  struct sequence_case {
+    std::vector<const char *> lines;
+    int32_t expected;
+  } cases[] = {
+      {{"render_texture=hardware/direct"}, 0},  // names are exact
+      {{"render_texture=Hardware/Direct"}, 2},
+      {{"use_fbo=No"}, 1},
+      {{"use_fbo=Yes"}, 2},
+      {{"render_texture=Shaders/Direct", "use_fbo=No"}, 1},  // the legacy key read later wins
+      {{"use_fbo=No", "render_texture=Shaders/Direct"}, 4},
+      {{"ground_texture_distance=5000"}, 0},  // read and ignored
+  };
+  for (const sequence_case &c : cases) {
+    reset_settings();
+    for (const char *line : c.lines)
+      EXPECT_EQ(config_read_line(line), 1) << line;
+    EXPECT_EQ(setting_render_texture.index, c.expected) << c.lines[0];
+  }
+}
+
+TEST(ConfigFile, BindingValues) {
+  struct binding_case {
+    const char *line;
+    const char *key_name, *axis_name;
+    float zero, one;
+  } cases[] = {
+      {"throttle_key=(k)x", "x", nullptr, 0, 1},
+      {"throttle_key=x", "x", nullptr, 0, 1},  // a bare name is a key too
+      {"throttle_key=  (k)right ctrl\r\n", "right ctrl", nullptr, 0, 1},
+      {"throttle_key=(0.1,0.9)", nullptr, "", 0.1f, 0.9f},  // an empty axis name, never resolved
+      {"throttle_key=(-0.875000,0.875000)Pedals axis 2", nullptr, "Pedals axis 2", -0.875f, 0.875f},
+      {"throttle_key=(0.1)stick", "(0.1)stick", nullptr, 0, 1},  // one number is no axis
+  };
+  for (const binding_case &c : cases) {
+    control_bindings_reset();
+    ASSERT_EQ(config_read_line(c.line), 1) << c.line;
+    const control_binding &b = control_bindings[CONTROL_THROTTLE];
+    if (c.key_name)
+      EXPECT_STREQ(b.key_name, c.key_name) << c.line;
+    else
+      EXPECT_EQ(b.key_name, nullptr) << c.line;
+    if (c.axis_name)
+      EXPECT_STREQ(b.axis_name, c.axis_name) << c.line;
+    else
+      EXPECT_EQ(b.axis_name, nullptr) << c.line;
+    EXPECT_FLOAT_EQ(b.axis_zero, c.zero) << c.line;
+    EXPECT_FLOAT_EQ(b.axis_one, c.one) << c.line;
+    EXPECT_EQ(b.event_code, 0) << c.line;
+  }
+  // Equal or non-finite ends would divide into a NaN the physics takes.
+  const char *degenerate[] = {"throttle_key=(0.5,0.5)stick", "throttle_key=(nan,1)stick",
+                              "throttle_key=(0,inf)stick", "throttle_key=(0.3,0.3000001)stick"};
+  for (const char *line : degenerate) {
+    control_bindings_reset();
+    config_read_line(line);
+    for (float reading : {-1.0f, 0.0f, 0.5f, 1.0f})
+      EXPECT_EQ(control_binding_axis_value(&control_bindings[CONTROL_THROTTLE], reading), 0.0f) << line;
+  }
+  control_bindings_reset();
+}
+
+TEST(ConfigFile, SavedTwiceTheSame) {
+  fixture::tree dir;
+  reset_settings();
+  setup_records_init();
+  setting_fov.value = 95.5;
+  setting_render_texture.index = 3;
+  widget_text_set(&setup_name, "Round Trip");
+  config_read_line("throttle_key=(-0.875000,0.875000)Pedals axis 2");
+  config_read_line("slot05=Robot (2 stroke)");
+  server_history_push("one");
+  ASSERT_EQ(config_save(), 1);
+  std::string first = fixture::read_file(dir.user + "config");
+  reset_settings();
+  control_bindings_reset();
+  ASSERT_EQ(config_load(), 1);
+  ASSERT_EQ(config_save(), 1);
+  EXPECT_EQ(fixture::read_file(dir.user + "config"), first);
+  EXPECT_NE(first.find("name=Round Trip\n"), std::string::npos);
+  EXPECT_NE(first.find("slot05=Robot (2 stroke)\n"), std::string::npos);
+  EXPECT_NE(first.find("throttle_key=(-0.875000,0.875000)Pedals axis 2\n"), std::string::npos);
+  EXPECT_NE(first.find("front_brake_key=(k)c\n"), std::string::npos);
+  control_bindings_reset();
+  widget_text_set(&setup_name, "Joe Motocross");
+  gate_choices[5].index = 0;
+  files_shutdown();
+}
+
+TEST(ConfigFile, AFreshSaveHoldsTheStartValues) {
+  fixture::tree dir;
+  reset_settings();
+  ASSERT_EQ(config_save(), 1);
+  std::string text = fixture::read_file(dir.user + "config");
+  for (const char *line : {"\nground_detail=70.000000\n", "\nroost_density=1000.000000\n", "\ntexture_compress=No\n",
+                           "\nrender_texture=Software\n", "\nthrottle_key=(k)x\n", "\nbike=yz250f(2017)\n"})
+    EXPECT_NE(text.find(line), std::string::npos) << line << " in\n" << text;
+  files_shutdown();
+}
+
+TEST(ConfigFile, AFailedSaveKeepsTheOldFile) {
+  fixture::tree dir;
+  reset_settings();
+  const std::string old = "fov=120.000000\nsome line a write would drop\n";
+  fixture::write_file(dir.user + "config", old);
+  // A folder where the temporary file must go: nothing can be written.
+  ASSERT_EQ(mkdir((dir.user + "config.tmp").c_str(), 0777), 0);
+  EXPECT_EQ(config_save(), 0);
+  EXPECT_EQ(fixture::read_file(dir.user + "config"), old);
   files_shutdown();
 }

@@ -6,6 +6,7 @@
 // runs them itself).
 #pragma once
 
+#include "frontend/setup.h"
 #include "bike/bike.h"
 #include "bike/bike_contacts.h"
 #include "bike/bike_fixture.h"
@@ -127,7 +128,10 @@ class world : public fixture::bike_world {
     mt_seed(7);
     race_grid_shuffle();
     race_grid_prepare(asked, 0, 0, out);
-    grid_player = {"cr125", "7", nullptr, nullptr, nullptr, nullptr, "Player One"};
+    setup_records_init();
+    widget_choice_select(&setup_bike, "cr125");
+    widget_text_set(&setup_number, "7");
+    widget_text_set(&setup_name, "Player One");
     race_grid_load_bikes(out, nullptr);
     dJointGroupEmpty(game_state.contact_group);
     for (int32_t slot = 0; slot < n; slot++)

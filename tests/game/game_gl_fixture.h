@@ -27,29 +27,35 @@
 
 const int W = 640, H = 480;
 
+// A w x h game window over the default data (its log in folder) with the
+// GL layer and its programs, shown once and registered as the game
+// window; *out stays null when it cannot be made.
+inline void open_game_window_gl(const std::string &folder, int w, int h, velk_context **out) {
+  setenv("VELK_LOGFILE", (folder + "/log.txt").c_str(), 1);
+  // The default data's fonts.
+  setenv("QZ_HOME", TORVALE_GAME_DIR, 1);
+  velk_set_gl_version(3, 2, VELK_GL_CORE);
+  velk_context *ctx = velk_create_gl_window("loading", w, h, 32, 0, 24, 0, 0);
+  ASSERT_NE(ctx, nullptr) << velk_last_error();
+  velk_frame_info *frame = nullptr;
+  for (int i = 0; i < 200 && !(frame = velk_begin_frame(ctx)); i++) {
+    loading_discard_input();
+    velk_sleep(0, 10000);
+  }
+  ASSERT_NE(frame, nullptr);
+  gl_init(ctx);
+  ASSERT_TRUE(gl_build_shaders());
+  velk_swap(ctx);
+  app_set_window(ctx);
+  *out = ctx;
+}
+
 class GameWindowGL : public ::testing::Test {
  protected:
   velk_context *ctx = nullptr;
   fixture::tree dir;
 
-  void SetUp() override {
-    setenv("VELK_LOGFILE", (dir.root + "/log.txt").c_str(), 1);
-    // The default data's fonts.
-    setenv("QZ_HOME", TORVALE_GAME_DIR, 1);
-    velk_set_gl_version(3, 2, VELK_GL_CORE);
-    ctx = velk_create_gl_window("loading", W, H, 32, 0, 24, 0, 0);
-    ASSERT_NE(ctx, nullptr) << velk_last_error();
-    velk_frame_info *frame = nullptr;
-    for (int i = 0; i < 200 && !(frame = velk_begin_frame(ctx)); i++) {
-      loading_discard_input();
-      velk_sleep(0, 10000);
-    }
-    ASSERT_NE(frame, nullptr);
-    gl_init(ctx);
-    ASSERT_TRUE(gl_build_shaders());
-    velk_swap(ctx);
-    app_set_window(ctx);
-  }
+  void SetUp() override { open_game_window_gl(dir.root, W, H, &ctx); }
 
   void TearDown() override {
     app_set_window(nullptr);

@@ -2,6 +2,7 @@
 // through its keys, the first-person eye with its gimbal and orientation
 // trace, the chase camera (also straight above its centre), trackside
 // aiming with the automatic field of view and switching.
+#include "state/settings.h"
 #include "core/console.h"
 #include "core/stream.h"
 #include "game/cameras.h"
@@ -35,7 +36,11 @@ class Cameras : public ::testing::Test {
     (void)started;
     game_state.world = dWorldCreate();
     body = dBodyCreate(game_state.world);
-    camera_settings = camera_settings_record{};
+    setting_fov.value = 110;
+    setting_first_person_height.value = setting_first_person_angle.value = setting_first_person_gimbal.value = 0;
+    setting_third_person_height.value = 5;
+    setting_third_person_distance.value = 10;
+    setting_rigid_camera.index = 0;
     run_options_reset();
     camera_gimbal_reset();
     cameras_reset();
@@ -232,7 +237,7 @@ TEST_F(Cameras, FreeCameraFliesAlongItsViewAboveTheGround) {
   free_camera_speed = 0;
   free_camera.x = 10, free_camera.y = 6, free_camera.z = 20;
   free_camera.yaw = PI / 2;  // along +x
-  camera_settings.fov = 75;
+  setting_fov.value = 75;
   const float target[3] = {0, 0, 0}, still[3] = {0, 0, 0};
   camera_controls go = {}, none = {}, back = {};
   go.throttle = 1;
@@ -443,7 +448,7 @@ TEST_F(Cameras, FirstPersonFollowsTheBodyOrLagsWithTheGimbal) {
 
   // With the gimbal the pitch lags: a sudden pitch of 0.2 rad is mostly
   // not followed in the next tic, and decays over later tics.
-  camera_settings.first_person_gimbal = 100;
+  setting_first_person_gimbal.value = 100;
   pitch_body(0);
   game_state.current_tic = 10;
   camera_first_person(body, 7, &pose);

@@ -7,6 +7,9 @@
 #include "game/race_results.h"
 
 #include "state/game_state.h"
+#include "state/setup_records.h"
+#include "core/console.h"
+#include "core/console_globals.h"
 
 #include <gtest/gtest.h>
 
@@ -103,6 +106,36 @@ TEST(FrameLoop, UploadBudgetIsTwoToTheSyncRate) {
   };
   for (const budget_case &c : cases)
     EXPECT_EQ(frame_upload_budget(c.rate, c.editor), c.budget) << c.rate << " " << c.editor;
+}
+
+TEST(FrameLoop, SetupChangeReportEveryFiveSeconds) {
+  auto newest = [] {
+    return std::string(console_lines.lines[(console_lines.write_index + CONSOLE_LINE_COUNT - 1) % CONSOLE_LINE_COUNT]);
+  };
+  // The report is spam: shown only while the filter is off ("togglespam").
+  int32_t filter = console_spam_filter;
+  console_spam_filter = 0;
+  setup_watch_snapshot();
+  game_clock = 1000;
+  setup_change_report();  // due: nothing changed, nothing said
+  int before = console_lines.write_index;
+  setup_leveling.value = 33;
+  setup_watch_mark_changes();
+  game_clock = 1004.9;
+  setup_change_report();
+  EXPECT_EQ(console_lines.write_index, before) << "not before 5 s";
+  game_clock = 1005;
+  setup_change_report();
+  EXPECT_EQ(newest(), "[SPAM] Setup change l---------------------------------------\n");
+  // Taken again: the next period has nothing to say.
+  before = console_lines.write_index;
+  game_clock = 1010;
+  setup_change_report();
+  EXPECT_EQ(console_lines.write_index, before);
+  setup_leveling.value = 20;
+  setup_watch_snapshot();
+  game_clock = 0;
+  console_spam_filter = filter;
 }
 
 TEST(FrameLoop, ViewChoice) {

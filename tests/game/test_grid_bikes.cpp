@@ -2,6 +2,7 @@
 // across the middle), headless: computer riders from the shuffled table,
 // each entry once, the two-stroke kind on a two-stroke, a rider asked for
 // by number, and kinds that name no rider here leaving their slots empty.
+#include "state/setup_records.h"
 #include "bike/bike_info.h"
 #include "game/race_grid.h"
 #include "riding_fixture.h"
@@ -84,7 +85,7 @@ TEST_F(GridBikes, KindsPickTheirRidersAndOthersLeaveTheSlotEmpty) {
   EXPECT_EQ(game_state.bikes[3], nullptr);
   EXPECT_EQ(game_state.slot_status[3], SLOT_REPLAYED);
   EXPECT_EQ(game_state.slot_status[4], SLOT_LOCAL);
-  EXPECT_STREQ(bike_number(game_state.bikes[4]), grid_player.number);
+  EXPECT_STREQ(bike_number(game_state.bikes[4]), setup_number.buffer);
   EXPECT_EQ(grid_next, 3);  // three table entries used up
   // Without gates place k stands 5 k ft along x from the middle.
   float e = (float)riding::flat_ground.side * riding::flat_ground.spacing;

@@ -9,6 +9,7 @@
 #include "bike/bike_controls.h"
 #include "frontend/control_bindings.h"
 #include "state/settings.h"
+#include "state/setup_records.h"
 #include "game/cameras.h"
 #include "game/editor_hooks.h"
 #include "game/frame_loop.h"
@@ -197,7 +198,7 @@ TEST_F(Input, TimeTrialBackUpRestartsOncePerPush) {
   tic_controls();
   EXPECT_EQ(restart_checkpoints_back, 2) << "riding on";
   press(CONTROL_THROTTLE, 0);
-  control_settings.time_trial_abort = 0;
+  setting_time_trial_abort.index = 0;
   tic_controls();
   press(CONTROL_BACK_UP);
   tic_controls();
@@ -205,7 +206,7 @@ TEST_F(Input, TimeTrialBackUpRestartsOncePerPush) {
   press(CONTROL_BACK_UP, 0);
   time_trial_mode = 0;
   // Outside a time trial nothing is latched.
-  control_settings.time_trial_abort = 1;
+  setting_time_trial_abort.index = 1;
   backup_released = 1;
   press(CONTROL_BACK_UP);
   tic_controls();
@@ -244,9 +245,10 @@ TEST_F(Input, LocalRiderGetsTheControls) {
   tic_controls();
   EXPECT_FLOAT_EQ(bike_throttle(b), 1);
   EXPECT_FLOAT_EQ(b->steering, -1) << "reverse_steering is on by default";
-  control_settings.reverse_steering = 0;
+  setup_reverse_steering.index = 0;
   tic_controls();
   EXPECT_FLOAT_EQ(b->steering, 1);
+  setup_reverse_steering.index = 1;
   // A menu over a local rider offline: the tic ends before the controls.
   press(CONTROL_THROTTLE, 0);
   menu_screen = 0;

@@ -3,6 +3,7 @@
 // lines, a tinted billboard and a statue where they stand, the radix sort
 // against a plain sort, the depth-key clamp, the ghost fade, texture
 // regrouping, and the frame counters.
+#include "state/settings.h"
 #include "track_gl_fixture.h"
 
 #include "bike/autopilot_lines.h"
@@ -411,10 +412,10 @@ TEST_F(SceneGL, SunFlareShowsOnlyWhenItsPixelIsBright) {
   vec3_normalize(to_sun);
   float toward[3] = {eye[0] + to_sun[0], eye[1] + to_sun[1], eye[2] + to_sun[2]};
   look_at(eye, toward, rotation);
-  scene_settings.lens_flare = 0;
+  setting_lens_flare.index = 0;
   std::vector<uint8_t> plain = render("scene_sun_no_flare");
   EXPECT_EQ(sun->visibility, 0) << "flares off: not processed";
-  scene_settings.lens_flare = 1;
+  setting_lens_flare.index = 1;
   std::vector<uint8_t> flared = render("scene_sun_flare");
   EXPECT_FLOAT_EQ(sun->visibility, 1) << "in the middle of the view, bright and far";
   EXPECT_NEAR(sun->screen[0], 0, 1e-3);

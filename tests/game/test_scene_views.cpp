@@ -2,6 +2,7 @@
 // chase camera behind a bike on the start straight, rider and bike in
 // front of it (written as a PNG to look at), a screenshot taken by a synthesized key, a screenshot that
 // cannot be written, and the pause key stopping the video frames.
+#include "state/settings.h"
 #include "track_gl_fixture.h"
 
 #include "bike/bike.h"
@@ -134,7 +135,7 @@ TEST_F(ViewsGL, ChaseCameraBehindABikeShowsTheCourseAndTheSky) {
   view_camera seen = game_state.camera;
   game_state.bikes[0] = nullptr;
   ASSERT_NE(velk_begin_frame(ctx), nullptr);
-  scene_render(seen.position, seen.rotation, camera_settings.fov, -1);
+  scene_render(seen.position, seen.rotation, (float)setting_fov.value, -1);
   std::vector<uint8_t> empty = read_frame("chase_default_track_no_bike");
   velk_swap(ctx);
   int rider = 0;
@@ -163,7 +164,7 @@ TEST_F(ViewsGL, RiderCameraSeesTheCourseOverTheBikesFrontEnd) {
   const dReal *p = dBodyGetPosition(rider);
   const float at[3] = {(float)p[0], (float)p[1], (float)p[2]};
   paint_ground(at);
-  scene_settings.hide_rider = 0;
+  setting_hide_rider.index = 0;
   ASSERT_NE(velk_begin_frame(ctx), nullptr);
   scene_render_first_person(rider, 0);
   std::vector<uint8_t> px = read_frame("rider_camera_default_track");
@@ -186,7 +187,7 @@ TEST_F(ViewsGL, RiderCameraSeesTheCourseOverTheBikesFrontEnd) {
   view_camera seen = game_state.camera;
   game_state.bikes[0] = nullptr;
   ASSERT_NE(velk_begin_frame(ctx), nullptr);
-  scene_render(seen.position, seen.rotation, camera_settings.fov, -1);
+  scene_render(seen.position, seen.rotation, (float)setting_fov.value, -1);
   std::vector<uint8_t> empty = read_frame("rider_camera_default_track_no_bike");
   velk_swap(ctx);
   int front = 0;
@@ -267,7 +268,7 @@ TEST_F(ViewsGL, ReplayedRiderNearTheLocalOneIsAFadingGhost) {
   const float at[3] = {(float)p[0], (float)p[1], (float)p[2]};
   paint_ground(at);
   auto frame = [&](float fade_distance, const char *name) {
-    scene_settings.ghost_fade_distance = fade_distance;
+    setting_ghost_fade_distance.value = fade_distance;
     EXPECT_NE(velk_begin_frame(ctx), nullptr);
     scene_render_chase(local, 1);
     std::vector<uint8_t> px = read_frame(name);
@@ -278,7 +279,7 @@ TEST_F(ViewsGL, ReplayedRiderNearTheLocalOneIsAFadingGhost) {
   std::vector<uint8_t> half = frame(10, "ghost_faded");
   game_state.bikes[1] = nullptr;
   std::vector<uint8_t> none = frame(10, "ghost_absent");
-  scene_settings = scene_settings_record{};
+  setting_ghost_fade_distance.value = 10;
   // Where the whole ghost differs from the empty view, the faded one lies
   // between the two.
   int shown = 0, between = 0;

@@ -14,6 +14,7 @@
 #include "core/ripemd160.h"
 #include "core/startup.h"
 #include "core/stream.h"
+#include "frontend/setup.h"
 #include "state/settings.h"
 #include "bike/bike.h"
 #include "bike/bike_info.h"
@@ -22,6 +23,7 @@
 #include "game/race_tic.h"
 #include "game/loading.h"
 #include "game/script_host.h"
+#include "game/setup_hooks.h"
 #include "game/statue.h"
 #include "game/track_list.h"
 #include "game/track_load.h"
@@ -281,10 +283,35 @@ TEST_F(TrackLoadData, TimeTrialStartsAt300Seconds) {
   // The player alone, on the setup's bike.
   ASSERT_NE(game_state.bikes[0], nullptr);
   EXPECT_EQ(game_state.slot_status[0], SLOT_LOCAL);
-  EXPECT_STREQ(bike_info_of(game_state.bikes[0])->id, grid_player.model);
+  EXPECT_STREQ(bike_info_of(game_state.bikes[0])->id, setup_bike_id());
   EXPECT_EQ(game_state.current_tic, 38400);
   EXPECT_EQ(best_lap_tics, 0);
   EXPECT_EQ(last_lap_tics, 0);
+}
+
+TEST_F(TrackLoadData, ThePlayersSetupRidesAndTheLoadReportsNoChange) {
+  setup_records_init();
+  widget_choice_select(&setup_bike, "cr125");
+  widget_text_set(&setup_number, "42");
+  setup_apply_hook = setup_apply_to_bike;
+  setup_brake_torque.value = 120;
+  setup_max_dab_speed.value = 30;
+  setup_watch_mark_changes();  // a change made before the load
+  track_load(nullptr, 0, 0, 0, 1000, 0);
+  bike_record *bike = game_state.bikes[0];
+  ASSERT_NE(bike, nullptr);
+  EXPECT_STREQ(bike_info_of(bike)->id, "cr125");
+  EXPECT_STREQ(bike_number(bike), "42");
+  EXPECT_FLOAT_EQ(bike->assists.brake_torque, 120);
+  EXPECT_FLOAT_EQ(bike->assists.max_dab_speed, 44);
+  char report[80];
+  EXPECT_EQ(setup_watch_report(report, sizeof report), 0) << report;
+  setup_apply_hook = nullptr;
+  setup_brake_torque.value = 500;
+  setup_max_dab_speed.value = 60;
+  widget_choice_select(&setup_bike, "yz250f(2017)");
+  widget_text_set(&setup_number, "999");
+  setup_watch_snapshot();
 }
 
 TEST(TrackLoadMissing, TrackWithoutItsTerrainFileLoadsNothing) {

@@ -1,0 +1,311 @@
+// The menu screens drawn on a real window (under Xvfb) and read back:
+// the disclaimer's fade, the selected item's lighter box, the panel's
+// place in a wide window, the new-race and graphics screens, the console
+// scrolled back, the title's black bands, and the hover selection. Every
+// frame is written as a PNG to the build's test_output/frontend/.
+#include "frontend/menu.h"
+#include "frontend/menu_records.h"
+
+#include "core/app.h"
+#include "core/console.h"
+#include "core/core_fixture.h"
+#include "core/file_index.h"
+#include "core/loading.h"
+#include "core/startup.h"
+#include "game/game_gl_fixture.h"
+#include "game/input_dispatch.h"
+#include "game/menu_hooks.h"
+#include "game/scene.h"
+#include "game/splash.h"
+#include "platform/velk.h"
+#include "render/font.h"
+#include "render/gl.h"
+#include "render/gl_queue.h"
+#include "render/gl_shaders.h"
+#include "render/image_png.h"
+#include "render/tex.h"
+#include "state/game_state.h"
+#include "state/settings.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+// A frame read back: RGBA rows, the bottom row first.
+struct picture {
+  int w = 0, h = 0;
+  std::vector<uint8_t> px;
+  // The pixel at (x, y) with y measured from the top, as hit rectangles are.
+  const uint8_t *at(int x, int y) const { return &px[4 * ((size_t)(h - 1 - y) * w + x)]; }
+  int brightest(int x0, int y0, int x1, int y1) const {
+    int best = 0;
+    for (int y = y0; y < y1; y++)
+      for (int x = x0; x < x1; x++) {
+        const uint8_t *p = at(x, y);
+        int v = std::min(std::min(p[0], p[1]), p[2]);
+        best = std::max(best, v);
+      }
+    return best;
+  }
+  int count(int x0, int y0, int x1, int y1, bool (*test)(const uint8_t *)) const {
+    int n = 0;
+    for (int y = y0; y < y1; y++)
+      for (int x = x0; x < x1; x++)
+        n += test(at(x, y));
+    return n;
+  }
+};
+
+class MenuPictures : public ::testing::Test {
+ protected:
+  velk_context *ctx = nullptr;
+  fixture::tree dir;
+  int W = 0, H = 0;
+
+  void TearDown() override {
+    close();
+    menu_screen = -1;
+    menu_selection = 0;
+    game_clock = 0;
+    console_scroll = 0;
+    files_shutdown();
+    velk_log_close();
+  }
+
+  void open(int w, int h) {
+    W = w;
+    H = h;
+    open_game_window_gl(dir.root, w, h, &ctx);
+    ASSERT_NE(ctx, nullptr);
+    ASSERT_NE(file_index_build(), nullptr);
+    font_load_all();
+    game_state.window_width = w;
+    game_state.window_height = h;
+  }
+
+  void close() {
+    if (!ctx)
+      return;
+    app_set_window(nullptr);
+    title_texture = 0;
+    tex_flush(1);
+    font_free_all();
+    gl_delete_programs();
+    velk_destroy_gl_window(ctx);
+    ctx = nullptr;
+  }
+
+  // A black frame with the open menu over it, read back and written.
+  picture frame(const char *name, void (*draw)() = menu_draw) {
+    EXPECT_NE(velk_begin_frame(ctx), nullptr);
+    scene_set_projection(W, H, 110);
+    gl_use_program(GL_SLOT_UNLIT);
+    qzglClearColor(0, 0, 0, 1);
+    qzglClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    draw();
+    gl_queue_run();
+    picture p;
+    p.w = W;
+    p.h = H;
+    p.px.resize((size_t)W * H * 4);
+    qzglPixelStorei(GL_PACK_ALIGNMENT, 1);
+    qzglReadPixels(0, 0, W, H, GL_RGBA, GL_UNSIGNED_BYTE, p.px.data());
+    std::vector<uint8_t> rgb((size_t)W * H * 3);
+    for (size_t i = 0; i < (size_t)W * H; i++)
+      memcpy(&rgb[3 * i], &p.px[4 * i], 3);
+    std::string folder = std::string(TORVALE_BUILD_DIR) + "/test_output/frontend";
+    std::filesystem::create_directories(folder);
+    EXPECT_TRUE(img_write_png_rgb((folder + "/" + name + ".png").c_str(), rgb.data(), W, H));
+    velk_swap(ctx);
+    return p;
+  }
+};
+
+bool greenish(const uint8_t *p) { return p[1] > p[0] + 30 && p[1] > p[2] + 30; }
+bool reddish(const uint8_t *p) { return p[0] > 150 && p[1] < 60 && p[2] < 60; }
+bool lit(const uint8_t *p) { return p[0] > 90; }
+
+TEST_F(MenuPictures, DisclaimerShowsThenFadesAndIsGoneBy10Seconds) {
+  open(640, 480);
+  menu_screen = MENU_SCREEN_MAIN;
+  // The disclaimer's lines: the bottom 3/40 of the window, left of the
+  // build text in the corner.
+  int y0 = H - 3 * H / 40, x0 = W / 10, x1 = W * 6 / 10;
+  struct {
+    double clock;
+    int low, high;
+    const char *name;
+  } cases[] = {{5, 235, 255, "main_menu_5s"}, {9.5, 110, 170, "main_menu_9_5s"}, {11, 0, 60, "main_menu_11s"}};
+  for (auto c : cases) {
+    game_clock = c.clock;
+    picture p = frame(c.name);
+    int b = p.brightest(x0, y0, x1, H);
+    EXPECT_GE(b, c.low) << c.clock;
+    EXPECT_LE(b, c.high) << c.clock;
+  }
+}
+
+TEST_F(MenuPictures, TheSelectedItemsBoxIsLighter) {
+  open(640, 480);
+  menu_screen = MENU_SCREEN_MAIN;
+  game_clock = 20;
+  menu_selection = 2;
+  picture p = frame("main_menu_selected");
+  // Inside each box, clear of its centred label.
+  auto box = [&](int item) {
+    const widget_rect &r = main_menu_buttons[item].rect;
+    return (int)p.at(r.x0 + 4, (r.y0 + r.y1) / 2)[0];
+  };
+  EXPECT_GT(box(2), box(1) + 60);
+  EXPECT_GT(box(2), box(3) + 60);
+  EXPECT_NEAR(box(1), box(3), 2);
+}
+
+TEST_F(MenuPictures, WideWindowCentresThePanel) {
+  open(1280, 720);
+  menu_screen = MENU_SCREEN_MAIN;
+  game_clock = 20;
+  frame("main_menu_1280x720");
+  EXPECT_NEAR(main_menu_buttons[0].rect.x0, 160, 1);
+  // Nine rows, one row step (1.375 of 32 units of 720 px) apart.
+  EXPECT_NEAR(main_menu_buttons[8].rect.y0 - main_menu_buttons[0].rect.y0, 8 * 1.375 * 720 / 32, 2);
+}
+
+TEST_F(MenuPictures, TheBackgroundGreysTheViewAndCarriesTheBuildText) {
+  open(640, 480);
+  menu_screen = MENU_SCREEN_MAIN;
+  game_clock = 20;
+  picture p = frame("main_menu_background");
+  // Grey 0.2 at half alpha over black, away from every button.
+  const uint8_t *q = p.at(W - 20, H / 2);
+  EXPECT_NEAR(q[0], 26, 2);
+  EXPECT_NEAR(q[2], 26, 2);
+  // The build text in the bottom-right corner, one line of 32.
+  EXPECT_GT(p.count(W - W / 4, H - H / 32, W, H, lit), 10);
+}
+
+
+TEST_F(MenuPictures, NewRaceScreenWithItsGatePanel) {
+  open(640, 480);
+  menu_screen = MENU_SCREEN_NEW_RACE;
+  menu_selection = 0;
+  picture p = frame("new_race");
+  const widget_rect &s = start_button.rect;
+  EXPECT_GT(p.count(s.x0 + 1, s.y0 + 1, s.x1 - 1, s.y1 - 1, greenish), (s.x1 - s.x0) * (s.y1 - s.y0) / 3);
+  // Gate 1 and Gate 21 side by side, Gate 20 at the left column's foot.
+  EXPECT_EQ(gate_choices[0].rect.y0, gate_choices[20].rect.y0);
+  EXPECT_GT(gate_choices[20].rect.x0, gate_choices[0].rect.x1);
+  EXPECT_GT(gate_choices[19].rect.y0, gate_choices[0].rect.y0);
+  EXPECT_LT(gate_choices[19].rect.y1, H);
+  // The right column starts on the back button's row.
+  EXPECT_EQ(setting_track.rect.y0, back_to_main.rect.y0);
+}
+
+TEST_F(MenuPictures, GraphicsScreenWithItsNoticeInRed) {
+  open(640, 480);
+  menu_screen = MENU_SCREEN_GRAPHICS;
+  picture p = frame("graphics_sound");
+  EXPECT_GT(p.count(0, 0, W, H, reddish), 50);
+  // The first video row lies under the last preset button.
+  EXPECT_GT(setting_video_mode.rect.y0, preset_buttons[3].rect.y1);
+  EXPECT_LT(setting_comp_volume.rect.y1, H);
+}
+
+TEST_F(MenuPictures, ConsoleScrolledBackShowsTheOldestLinesAndTheMarker) {
+  open(640, 480);
+  console_clear();
+  console_lines.write_index = 0;
+  for (int i = 0; i < 49; i++)
+    console_print("oldest line");
+  console_lines.write_index = 0;  // the ring has wrapped: entries 0..48 are the oldest
+  menu_screen = MENU_SCREEN_CONSOLE;
+  int marker_y = 49 * H / 53;  // top of line 49 (line 0 ends 1 unit down)
+  console_scroll = 0;
+  picture now = frame("console_now");
+  console_scroll = 950;
+  picture back = frame("console_back_950");
+  int text_rows = (int)(40.0f * H / 53);
+  EXPECT_EQ(now.count(0, 0, W, text_rows, lit), 0) << "the newest 50 entries are empty";
+  EXPECT_GT(back.count(0, 0, W, text_rows, lit), 400);
+  // The marker: five carets centred on line 49.
+  int marker = back.count(W / 4, marker_y - 2, W * 3 / 4, marker_y + H / 53 + 2, lit);
+  EXPECT_GT(marker, 4);
+  EXPECT_EQ(now.count(W / 4, marker_y - 2, W * 3 / 4, marker_y + H / 53 + 2, lit), 0);
+  console_clear();
+}
+
+TEST_F(MenuPictures, RosterTableOnlyWhileRacingOnAServer) {
+  open(640, 480);
+  menu_screen = MENU_SCREEN_MULTIPLAYER;
+  menu_selection = 0;
+  static int state;
+  menu_net.socket_open = [] { return 1; };
+  menu_net.connection_state = [] { return state; };
+  menu_net.roster_status = [](int32_t slot) { return slot == 3 ? 1 : slot == 7 ? 5 : slot == 9 ? 2 : 0; };
+  menu_net.slot_ping = [](int32_t) { return 12; };
+  menu_net.rider_number = [](int32_t) -> const char * { return "123456"; };
+  menu_net.bike_model = [](int32_t) -> const char * { return "cr125"; };
+  state = 5;  // still connecting
+  picture connecting = frame("multiplayer_connecting");
+  state = 11;
+  picture racing = frame("multiplayer_racing");
+  menu_net = {};
+  EXPECT_STREQ(connect_button.label, "Disconnect");
+  // Below the server field: the header band, then two listed riders, the
+  // second on a light band.
+  const widget_rect &f = setting_server_name.rect;
+  int unit = H / 32;
+  auto band_row = [&](const picture &p, int line) {
+    int y = f.y1 + (int)((2.375 + line) * unit) - unit / 2;
+    return (int)p.at(W / 2 + 40, y)[0];
+  };
+  EXPECT_EQ(band_row(connecting, 0), band_row(connecting, 2));
+  EXPECT_GT(band_row(racing, 2), band_row(racing, 1) + 30) << "the second rider's band";
+  EXPECT_NEAR(band_row(racing, 3), band_row(connecting, 3), 2) << "slot 9 (status 2) is not listed";
+  connect_button.label = "Connect";
+}
+
+void draw_title() { splash_draw(""); }
+
+TEST_F(MenuPictures, ATitleWiderThan2To1LeavesBlackBands) {
+  open(1200, 400);
+  title_texture = (int32_t)tex_load("!@title.png");
+  ASSERT_NE(title_texture, 0);
+  picture p = frame("title_wide", draw_title);
+  // The whole 2:1 picture over the full height: 800 of the 1200 columns,
+  // with 200 black columns on either side.
+  bool (*any)(const uint8_t *) = [](const uint8_t *q) { return q[0] > 8 || q[1] > 8 || q[2] > 8; };
+  EXPECT_GT(p.count(W / 2 - 20, 0, W / 2 + 20, H - 40, any), 0);
+  EXPECT_EQ(p.count(0, 0, 190, H / 2, any), 0) << "a band on the left";
+  EXPECT_EQ(p.count(W - 190, 0, W, H / 2, any), 0) << "a band on the right";
+  // A narrow window cuts the sides instead: picture from edge to edge.
+  close();
+  open(400, 400);
+  title_texture = (int32_t)tex_load("!@title.png");
+  picture q = frame("title_narrow", draw_title);
+  EXPECT_GT(q.count(0, 0, 4, H - 40, any), 0);
+  EXPECT_GT(q.count(W - 4, 0, W, H - 40, any), 0);
+}
+
+TEST_F(MenuPictures, HoveringItem3SelectsIt) {
+  open(640, 480);
+  menu_hooks = {menu_draw, menu_key, menu_item_at_mouse};
+  menu_screen = MENU_SCREEN_MAIN;
+  menu_selection = 0;
+  frame("hover_before");
+  const widget_rect &r = main_menu_buttons[3].rect;
+  input_menu_pointer((r.x0 + r.x1) / 2, (r.y0 + r.y1) / 2);
+  EXPECT_EQ(menu_selection, 3);
+  // Off every item the selection stays.
+  input_menu_pointer(2, 2);
+  EXPECT_EQ(menu_selection, 3);
+  picture p = frame("hover_item_3");
+  EXPECT_GT(p.at(r.x0 + 4, (r.y0 + r.y1) / 2)[0], 150);
+  menu_hooks = {};
+}
+
+}  // namespace

@@ -1,0 +1,113 @@
+#!/usr/bin/env bash
+# The game as a new player works it, with synthesized X key events on an X
+# server of its own: the main menu opens over the title, New Race with 8
+# laps and Start seat the player on Gate 20, the Throttle key rides the
+# seated rider away once the gate has dropped, and the quit screen ends the
+# game in order with the laps kept in "@config". With THROTTLE_KEY set the
+# seeded "@config" binds Throttle to that key instead of the default x, and
+# that key rides.
+set -u
+exe=$1
+if [ "${2:-}" != "--on-display" ]; then
+  exec xvfb-run -a -s "-screen 0 1024x768x24" "$0" "$exe" --on-display
+fi
+home=$(mktemp -d)
+pid=
+cleanup() {
+  [ -n "$pid" ] && kill -KILL "$pid" 2>/dev/null
+  rm -rf "$home"
+}
+trap cleanup EXIT
+export XDG_DATA_HOME="$home"
+unset QZ_HOME VELK_LOGFILE VELK_LOGFILE_FLAGS
+log="$home/Torvale/lastlog.txt"
+out="$home/eye.txt"
+fail() {
+  echo "FAIL: $*"
+  [ -f "$log" ] && tail -n 40 "$log"
+  [ -f "$out" ] && tail -n 3 "$out"
+  exit 1
+}
+mkdir -p "$home/Torvale"
+printf 'video_mode=Windowed\nxres=640\nyres=480\n' >"$home/Torvale/config"
+throttle=${THROTTLE_KEY:-x}
+[ "$throttle" != x ] && printf 'throttle_key=(k)%s\n' "$throttle" >>"$home/Torvale/config"
+
+"$exe" --nosound --print-orientation >"$out" &
+pid=$!
+window=$(timeout 30 xdotool search --sync --name '^Torvale$' | head -n 1)
+[ -n "$window" ] || fail "no Torvale window"
+xdotool windowfocus --sync "$window" 2>/dev/null || xdotool windowfocus "$window"
+# The fonts and the title load before the first frame; give them time.
+for _ in $(seq 100); do
+  grep -qF "GL_VERSION" "$log" 2>/dev/null && break
+  sleep 0.1
+done
+sleep 2
+
+keys() {
+  local k
+  for k in "$@"; do
+    xdotool key "$k"
+    sleep 0.3
+  done
+}
+repeat() {
+  local i
+  for i in $(seq "$2"); do keys "$1"; done
+}
+
+keys Return      # New Race
+repeat Down 6    # to Laps
+repeat Right 3   # 5 -> 8 laps
+repeat Up 5      # to Start
+keys Return
+
+# The race time of the newest eye line, 0 before there is one.
+race_time() { tail -n 2 "$out" | grep -o 't=[0-9.]*' | head -n 1 | cut -d= -f2; }
+passed() { awk -v t="$(race_time)" -v at="$1" 'BEGIN { exit !(t != "" && t + 0 > at + 0) }'; }
+# The eye position (x, z) of the last line at or before race time $1.
+eye_at() {
+  awk -v at="$1" '{
+      for (i = 1; i <= NF; i++) { split($i, kv, "="); v[kv[1]] = kv[2] }
+      if (v["t"] + 0 <= at + 0) { x = v["p0"]; z = v["p2"] }
+    } END { print x, z }' "$out"
+}
+for _ in $(seq 900); do
+  passed 15.5 && break
+  kill -0 $pid 2>/dev/null || fail "the game ended before the gate dropped"
+  sleep 0.1
+done
+passed 15.5 || fail "the race never passed 15.5 s ($(race_time))"
+
+start=$(race_time)
+sleep 1
+pressed=$(race_time)
+xdotool keydown "$throttle"
+sleep 4
+xdotool keyup "$throttle"
+released=$(race_time)
+still=$(awk -v a="$(eye_at "$start")" -v b="$(eye_at "$pressed")" \
+  'BEGIN { split(a, p); split(b, q); print sqrt((p[1]-q[1])^2 + (p[2]-q[2])^2) }')
+moved=$(awk -v a="$(eye_at "$pressed")" -v b="$(eye_at "$released")" \
+  'BEGIN { split(a, p); split(b, q); print sqrt((p[1]-q[1])^2 + (p[2]-q[2])^2) }')
+awk -v d="$still" 'BEGIN { exit !(d < 1) }' || fail "the rider moved $still ft before the throttle"
+# The player's setup brings the riding assists: the rider rides off.
+awk -v d="$moved" 'BEGIN { exit !(d >= 20) }' || fail "the rider moved only $moved ft on the throttle"
+
+keys Escape      # the main menu over the race
+repeat Down 8    # to Quit
+keys Return space
+for _ in $(seq 300); do
+  kill -0 $pid 2>/dev/null || break
+  sleep 0.1
+done
+kill -0 $pid 2>/dev/null && fail "the quit screen did not end the game"
+wait $pid
+status=$?
+pid=
+[ $status -eq 0 ] || fail "exit status $status"
+grep -qx "laps=8.000000" "$home/Torvale/config" || fail "config lacks laps=8.000000"
+grep -qx "track=rabbithill" "$home/Torvale/config" || fail "config lacks track=rabbithill"
+grep -qx "throttle_key=(k)$throttle" "$home/Torvale/config" || fail "config lacks throttle_key=(k)$throttle"
+echo "menus: New Race with 8 laps rode $moved ft on the throttle and Quit saved the config"
