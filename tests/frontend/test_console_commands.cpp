@@ -152,23 +152,60 @@ struct ConsoleOnTrack : console_fixture::console {
 };
 
 TEST_F(ConsoleOnTrack, PipeRebuildsTheViewedSlotsResonator) {
-  engine_sound_desc before = engine_sounds[0].desc;
-  answer a = run("/pipe");
-  EXPECT_EQ(a.result, 1);
-  EXPECT_EQ(a.lines, std::vector<std::string>{"Pipe updated"});
-  // The default rider's yz250f is a four-stroke: its class defaults.
-  engine_sound_desc expected = before;
-  engine_sound_set_pipe(&expected, 5.0f, 0.9182072f, -0.85f, 0, 15);
-  EXPECT_EQ(memcmp(engine_sounds[0].desc.tap_lags, expected.tap_lags, sizeof expected.tap_lags), 0);
-  EXPECT_EQ(memcmp(engine_sounds[0].desc.tap_gains, expected.tap_gains, sizeof expected.tap_gains), 0);
+  // The player on a four-stroke and on a two-stroke: each class has its
+  // defaults, which given values overwrite from the first on.
+  struct pipe_case {
+    const char *bike;
+    const char *line;
+    float length, spread, gain;
+    int first, last;
+  } cases[] = {
+      {"yz250f(2017)", "/pipe", 5.0f, 0.9182072f, -0.85f, 0, 15},
+      {"yz250f(2017)", "/pipe 3 0.5", 3.0f, 0.5f, -0.85f, 0, 15},
+      {"cr250(2007)", "/pipe", 1.75f, 0.3f, -0.75f, 0, 15},
+      {"cr250(2007)", "/pipe 2 0.25 -0.5 4 9", 2.0f, 0.25f, -0.5f, 4, 9},
+  };
+  for (const pipe_case &c : cases) {
+    ASSERT_TRUE(widget_choice_select(&setup_bike, c.bike));
+    int32_t grid[MAX_SLOTS] = {1};
+    track_load(grid, 0, 0, 0, 3, 2);
+    ASSERT_NE(game_state.bikes[0], nullptr);
+    viewed_slot = 0;
+    engine_sound_desc expected = engine_sounds[0].desc;
+    engine_sound_set_pipe(&expected, c.length, c.spread, c.gain, c.first, c.last);
+    answer a = run(c.line);
+    EXPECT_EQ(a.result, 1);
+    EXPECT_EQ(a.lines, std::vector<std::string>{"Pipe updated"});
+    EXPECT_EQ(memcmp(engine_sounds[0].desc.tap_lags, expected.tap_lags, sizeof expected.tap_lags), 0)
+        << c.bike << " " << c.line;
+    EXPECT_EQ(memcmp(engine_sounds[0].desc.tap_gains, expected.tap_gains, sizeof expected.tap_gains), 0)
+        << c.bike << " " << c.line;
+  }
+}
 
-  // Given values overwrite the defaults from the first on.
-  run("/pipe 3 0.5");
-  engine_sound_set_pipe(&expected, 3.0f, 0.5f, -0.85f, 0, 15);
-  EXPECT_EQ(memcmp(engine_sounds[0].desc.tap_lags, expected.tap_lags, sizeof expected.tap_lags), 0);
-  run("/pipe 2 0.25 -0.5 4 9");
-  engine_sound_set_pipe(&expected, 2.0f, 0.25f, -0.5f, 4, 9);
-  EXPECT_EQ(memcmp(engine_sounds[0].desc.tap_gains, expected.tap_gains, sizeof expected.tap_gains), 0);
+TEST_F(ConsoleOnTrack, ReadsetupReachesOnlyALocalRidersBike) {
+  console_fixture::write_file(home + "/setups/soft", "brake_torque=123\nfork_spring_rate_adjustment=20\n");
+  auto marked = [] {
+    int n = 0;
+    for (const setup_watch_entry &e : setup_watch)
+      n += e.changed != 0;
+    return n;
+  };
+  // The computer rider in the viewed slot keeps its bike as it is.
+  setup_watch_snapshot();
+  EXPECT_EQ(run("/readsetup soft").lines, std::vector<std::string>{"Setup updated"});
+  EXPECT_EQ(marked(), 0);
+  // The player's standing bike takes the setup at once.
+  int32_t grid[MAX_SLOTS] = {1};
+  track_load(grid, 0, 0, 0, 3, 2);
+  ASSERT_EQ(game_state.slot_status[0], SLOT_LOCAL);
+  setup_brake_torque.value = 50;
+  setup_watch_snapshot();
+  client_info_pending = 0;
+  EXPECT_EQ(run("/readsetup soft").lines, std::vector<std::string>{"Setup updated"});
+  EXPECT_EQ(setup_brake_torque.value, 123);
+  EXPECT_GE(marked(), 1) << "the bike received the changed values";
+  EXPECT_EQ(client_info_pending, 1);
 }
 
 TEST_F(ConsoleOnTrack, CamangleAimsTheFreeCamera) {
