@@ -253,6 +253,7 @@ static int draw_frame(velk_context *ctx) {
     record_video_frame(frame->width, frame->height);
   int32_t viewed = viewed_slot >= 0 && viewed_slot < MAX_SLOTS ? viewed_slot : 0;
   frame_draw_warmup_banner(game_state.slot_status[viewed] == SLOT_LOCAL);
+  // The menus come after the video frame: a recording never shows them.
   gl_use_program(GL_SLOT_UNLIT);
   if (menu_hooks.draw)
     menu_hooks.draw();

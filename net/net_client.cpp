@@ -8,6 +8,7 @@
 #include "bike/bike_frame.h"
 #include "core/console.h"
 #include "state/settings.h"
+#include "state/setup_records.h"
 #include "state/game_state.h"
 #include "game/history.h"
 #include "game/net_hooks.h"
@@ -41,9 +42,6 @@ char redirect_target[NET_TEXT_MAX];
 double redirect_time;
 char redirect_host[NET_TEXT_MAX];
 uint32_t expected_sequence, next_sequence;
-// The rider setup owns the flag; this weak definition stands in until it is
-// linked, so the client links with or without the setup records.
-__attribute__((weak)) int32_t client_info_pending;
 int32_t no_arcade_latch;
 float off_course_bias = 10.0f, off_course_scale = 1.5f;
 int32_t version_request;
@@ -138,22 +136,13 @@ void net_send_version(int offset) {
     net_reliable_queue_hook(offset ? NET_MSG_VERSION_OFFSET : NET_MSG_COMMAND, text, n);
 }
 
-void net_default_descriptor(char *buffer, int32_t size) {
-  static const char model[] = "yz250f(2017)", number[] = "999", name[] = "Joe Motocross";
-  // The long form when the seven texts and their six separators fit.
-  if ((int32_t)(strlen(model) + strlen(number) + strlen(name) + 6) < size)
-    snprintf(buffer, (size_t)size, "%s|%s|%s|%s|%s\n%s\n%s", model, "", "", "", "", number, name);
-  else if (size > 0)
-    snprintf(buffer, (size_t)size, "%s\n%s\n%s", model, number, name);
-}
-
 static void send_client_info() {
   char descriptor[NET_DESCRIPTOR_ROOM];
   descriptor[0] = 0;
   if (net_rider_descriptor_hook)
     net_rider_descriptor_hook(descriptor, sizeof descriptor);
   else
-    net_default_descriptor(descriptor, sizeof descriptor);
+    rider_descriptor_format(descriptor, sizeof descriptor);
   descriptor[sizeof descriptor - 1] = 0;
   uint8_t proof[4];
   net_password_proof(server_password, client_id, proof);

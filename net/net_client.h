@@ -78,7 +78,7 @@ extern uint32_t (*net_stamp_clock_hook)();
 // returns the bytes taken or -1.
 extern int (*net_send_hook)(const uint8_t *data, int32_t length);
 // The rider descriptor (rider_descriptor_format of the rider setup) into
-// buffer of size bytes, terminated; null: the default rider's descriptor.
+// buffer of size bytes, terminated, for tests; null: the rider setup's own.
 extern void (*net_rider_descriptor_hook)(char *buffer, size_t size);
 // Queues one reliable message (the reliable channel); null: not queued.
 extern void (*net_reliable_queue_hook)(int kind, const void *data, int32_t length);
@@ -116,10 +116,6 @@ void net_send_version(int offset);
 // (%.100s)" on a failure with an error name. Bytes sent or -1.
 int net_send_to_server(const uint8_t *data, int32_t length);
 
-// The default rider's descriptor (the setup's start values) into buffer:
-// "yz250f(2017)||||\n999\nJoe Motocross", or its short form when the long
-// one does not fit.
-void net_default_descriptor(char *buffer, int32_t size);
 // The race length text printed on entering the race: "%d minutes + %d
 // laps", "%d minutes" or "%d laps".
 void net_race_length_text(char *out, int32_t size, int32_t race_tics, int32_t laps);

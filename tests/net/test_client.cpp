@@ -4,6 +4,7 @@
 #include "client_fixture.h"
 
 #include "net/net_roster.h"
+#include "state/setup_records.h"
 
 using namespace netfix;
 
@@ -81,14 +82,14 @@ TEST_F(client, TheRiderSetupDescribesTheRider) {
   EXPECT_EQ(descriptor_room, 982u);
 }
 
-TEST(NetDescriptor, TheDefaultRiderFallsBackToTheShortForm) {
+TEST(NetDescriptor, TheSetupsStartValuesGiveTheDefaultRider) {
   char text[64];
-  net_default_descriptor(text, sizeof text);
+  rider_descriptor_format(text, sizeof text);
   EXPECT_STREQ(text, "yz250f(2017)||||\n999\nJoe Motocross");
   // 12 + 3 + 13 + 6 = 34 must be below the size for the long form.
-  net_default_descriptor(text, 34);
+  rider_descriptor_format(text, 34);
   EXPECT_STREQ(text, "yz250f(2017)\n999\nJoe Motocross");
-  net_default_descriptor(text, 35);
+  rider_descriptor_format(text, 35);
   EXPECT_STREQ(text, "yz250f(2017)||||\n999\nJoe Motocross");
 }
 
