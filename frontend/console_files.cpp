@@ -190,16 +190,29 @@ int console_writekeys(const char *args) {
   return 1;
 }
 
-// One key line: nine values, the eight numbers finite (a key with "nan" or
-// "inf" would poison the path's interpolation); 0 otherwise.
+// Bounds of a key read from a file. The path interpolates between keys
+// and draws from the result: a number that is not finite, or so large
+// that the cubic overflows, would leave the view at NaN or infinity, and
+// a field of view near 0 or 180 degrees makes no projection. Keys the
+// game writes stay well inside (unit quaternions, the 10..170 degrees of
+// the setting, positions a free camera reaches).
+static const float KEY_POSITION_MAX = 1e7f;  // feet from the origin on each axis
+static const float KEY_QUATERNION_MAX = 2;  // each part
+static const float KEY_FOV_MIN = 1, KEY_FOV_MAX = 179;  // degrees
+
+// One key line: nine values within the bounds above; 0 otherwise.
 static int parse_key(const char *line, camera_key *k) {
   if (string_scan(line, "%f %f %f %f %f %f %f %f %d", &k->x, &k->y, &k->z, &k->qx, &k->qy, &k->qz, &k->qw, &k->fov,
                   &k->tic) != 9)
     return 0;
-  for (float v : {k->x, k->y, k->z, k->qx, k->qy, k->qz, k->qw, k->fov})
-    if (!std::isfinite(v))
+  // Comparisons written so that NaN fails them.
+  for (float v : {k->x, k->y, k->z})
+    if (!(std::fabs(v) <= KEY_POSITION_MAX))
       return 0;
-  return 1;
+  for (float v : {k->qx, k->qy, k->qz, k->qw})
+    if (!(std::fabs(v) <= KEY_QUATERNION_MAX))
+      return 0;
+  return k->fov >= KEY_FOV_MIN && k->fov <= KEY_FOV_MAX;
 }
 
 int console_readkeys(const char *args) {

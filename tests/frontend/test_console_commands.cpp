@@ -387,7 +387,8 @@ TEST_F(ConsoleKeys, WritekeysThenReadkeysGivesTheSameKeys) {
 TEST_F(ConsoleKeys, ReadkeysKeepsTheKeysBeforeABadLine) {
   const std::string good = "1 2 3 0 0 0 1 90 10\n1 2 3 0 0 0 1 90 20\n";
   const char *third_lines[] = {"bad\n", "1 2 3 0 0 0 1 90\n", "nan 2 3 0 0 0 1 90 30\n", "1 2 3 0 0 0 1 inf 30\n",
-                               "1 2 3 0 0 -inf 1 90 30\n", "\n"};
+                               "1 2 3 0 0 -inf 1 90 30\n", "3e38 2 3 0 0 0 1 90 30\n", "1 2 3 0 0 0 1 0 30\n",
+                               "1 2 3 0 0 0 1 180 30\n", "1 2 3 0 9 0 1 90 30\n", "\n"};
   for (const char *third : third_lines) {
     console_fixture::write_file(home + "/keycam/bad", good + third + "4 5 6 0 0 0 1 90 40\n");
     camera_key old = key_at(999);
