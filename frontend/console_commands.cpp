@@ -57,13 +57,13 @@ static terrain_record *loaded_terrain() {
   return game_state.track_folder && t && t->heights && t->side > 0 ? t : nullptr;
 }
 
-int console_renderstats(const char *) {
+static int console_renderstats(const char *) {
   draw_render_stats = 1;
   memset(render_stats_max, 0, sizeof render_stats_max);
   return 1;
 }
 
-int console_bbopt(const char *args) {
+static int console_bbopt(const char *args) {
   int32_t n;
   if (string_scan(args, "%d", &n) == 1)
     scene_settings.billboard_optimize_lookahead = n;
@@ -71,7 +71,7 @@ int console_bbopt(const char *args) {
   return 1;
 }
 
-int console_pipe(const char *args) {
+static int console_pipe(const char *args) {
   bike_record *bike = viewed_bike();
   if (!bike)
     return 0;
@@ -87,12 +87,12 @@ int console_pipe(const char *args) {
   return 1;
 }
 
-int console_namedemo(const char *args) {
+static int console_namedemo(const char *args) {
   console_print(demo_name_command(args));
   return 1;
 }
 
-int console_camangle(const char *args) {
+static int console_camangle(const char *args) {
   if (!viewed_bike())
     return 0;
   float yaw, pitch;
@@ -107,12 +107,12 @@ int console_camangle(const char *args) {
   return 1;
 }
 
-int console_fov(const char *args) {
+static int console_fov(const char *args) {
   console_print(widget_slider_set_text(&setting_fov, args) ? "fov set" : "Usage: fov <degrees>");
   return 1;
 }
 
-int console_fpshist(const char *) {
+static int console_fpshist(const char *) {
   char line[CONSOLE_LINE_CHARS];
   size_t at = 0;
   line[0] = 0;
@@ -126,13 +126,13 @@ int console_fpshist(const char *) {
   return 1;
 }
 
-int console_forcereload(const char *) {
+static int console_forcereload(const char *) {
   track_reload_pending = 1;
   console_print("Track will be reloaded on next restart");
   return 1;
 }
 
-int console_randdump(const char *) { return 1; }
+static int console_randdump(const char *) { return 1; }
 
 // ---------------------------------------------------------------- key frames
 
@@ -151,7 +151,7 @@ camera_key console_key_from_free_camera() {
   return k;
 }
 
-int console_addkey(const char *) {
+static int console_addkey(const char *) {
   camera_key k = console_key_from_free_camera();
   if (keycam_insert(&k))
     console_print("Keyframe added");
@@ -173,7 +173,7 @@ int32_t console_key_to_delete(int32_t tic) {
   return i == n ? n - 1 : i;
 }
 
-int console_deletekey(const char *) {
+static int console_deletekey(const char *) {
   int32_t i = console_key_to_delete(game_state.current_tic);
   if (i < 0)
     camera_keys.count = 0;
@@ -183,13 +183,13 @@ int console_deletekey(const char *) {
   return 1;
 }
 
-int console_clearkeys(const char *) {
+static int console_clearkeys(const char *) {
   camera_keys.count = 0;
   console_print("Keyframes cleared");
   return 1;
 }
 
-int console_listkeys(const char *) {
+static int console_listkeys(const char *) {
   const camera_key *k = (const camera_key *)camera_keys.data;
   for (int32_t i = 0; i < camera_keys.count; i++)
     print_format("pos = { %.2f, %.2f, %.2f }, rot = { %.2f, %.2f, %.2f, %.2f }, time = %.2f", k[i].x, k[i].y,
@@ -199,7 +199,7 @@ int console_listkeys(const char *) {
 
 // ---------------------------------------------------------------- switches
 
-int console_messagelines(const char *args) {
+static int console_messagelines(const char *args) {
   int32_t n;
   if (string_scan(args, "%d", &n) == 1)
     message_lines = n;  // the message area clamps it where it is used
@@ -207,7 +207,7 @@ int console_messagelines(const char *args) {
   return 1;
 }
 
-int console_demobackups(const char *args) {
+static int console_demobackups(const char *args) {
   int32_t n;
   if (string_scan(args, "%d", &n) == 1)
     demo_backups = n;  // the recorder clamps it where it is used
@@ -215,13 +215,13 @@ int console_demobackups(const char *args) {
   return 1;
 }
 
-int console_mapscale(const char *args) {
+static int console_mapscale(const char *args) {
   widget_slider_set_text(&setting_map_scale, args);
   print_format("Map scale set to %f", setting_map_scale.value);
   return 1;
 }
 
-int console_hfvol(const char *) {
+static int console_hfvol(const char *) {
   double sum = 0;
   if (const terrain_record *t = loaded_terrain()) {
     size_t n = (size_t)t->side * (size_t)t->side;
@@ -233,7 +233,7 @@ int console_hfvol(const char *) {
   return 1;
 }
 
-int console_toggledecals(const char *) {
+static int console_toggledecals(const char *) {
   terrain_record *t = game_state.terrain;
   if (!t)
     return 1;
@@ -245,7 +245,7 @@ int console_toggledecals(const char *) {
   return 1;
 }
 
-int console_toggleterrainwireframe(const char *) {
+static int console_toggleterrainwireframe(const char *) {
   toggle_with_message("Terrain wireframe", &terrain_wireframe);
   // A loaded terrain took its copy of the switch at load time.
   if (game_state.terrain)
@@ -255,12 +255,12 @@ int console_toggleterrainwireframe(const char *) {
 
 // ---------------------------------------------------------------- logs and timing
 
-int console_clearlog(const char *) {
+static int console_clearlog(const char *) {
   wheel_log_clear();
   return 1;
 }
 
-int console_log(const char *args) {
+static int console_log(const char *args) {
   wheel_log_mask = 0;
   wheel_log_spacing = 10.0f;
   // The flag word: each "e" logs the tyres; other letters are skipped.
@@ -277,7 +277,7 @@ int console_log(const char *args) {
   return 1;
 }
 
-int console_reportstutter(const char *args) {
+static int console_reportstutter(const char *args) {
   double seconds;
   if (string_scan(args, "%lf", &seconds) == 1)
     stutter_threshold = seconds;

@@ -9,31 +9,8 @@
 
 struct camera_key;
 
-// ---------------------------------------------------------------- display and debugging
-// (frontend/console_commands.cpp)
-
-int console_renderstats(const char *args);
-int console_bbopt(const char *args);
-int console_pipe(const char *args);
-int console_namedemo(const char *args);
-int console_camangle(const char *args);
-int console_fov(const char *args);
-int console_fpshist(const char *args);
-int console_forcereload(const char *args);
-int console_randdump(const char *args);
-int console_addkey(const char *args);
-int console_deletekey(const char *args);
-int console_clearkeys(const char *args);
-int console_listkeys(const char *args);
-int console_messagelines(const char *args);
-int console_demobackups(const char *args);
-int console_mapscale(const char *args);
-int console_hfvol(const char *args);
-int console_toggledecals(const char *args);
-int console_clearlog(const char *args);
-int console_log(const char *args);
-int console_reportstutter(const char *args);
-int console_toggleterrainwireframe(const char *args);
+// ---------------------------------------------------------------- key frames
+// (frontend/console_commands.cpp, with the table and the other commands)
 
 // The key of the free camera now: its position, the quaternion of its yaw
 // and pitch (the yaw turn after the pitch turn), the field-of-view
@@ -47,13 +24,26 @@ int32_t console_key_to_delete(int32_t tic);
 // ---------------------------------------------------------------- files and upload
 // (frontend/console_files.cpp)
 
+// Writes "@" + the track folder + ".trackinfo" (dir, longname, firstlap,
+// normallap, gatecount, hash); nothing without a track or on failure.
 int console_savetrackinfo(const char *args);
+// Writes "@frametimes.txt" and empties the frame-time log; on failure the
+// log stays and the error is printed.
 int console_saveframetimes(const char *args);
+// Reads "@setups/" + args into the setup records, selects the textures it
+// names and hands the setup to a local rider's standing bike.
 int console_readsetup(const char *args);
+// Writes the setup to "@setups/" + args.
 int console_writesetup(const char *args);
+// Replaces the key-frame path with "@keycam/" + args up to its first bad
+// line; without a file the path stays.
 int console_readkeys(const char *args);
+// Writes the key-frame path to "@keycam/" + args.
 int console_writekeys(const char *args);
+// Opens "@outgoing/" + args for the upload and announces it to the server.
 int console_sendfile(const char *args);
+// Prints every file-index entry whose description ends with args (any
+// case); all of them for an empty args.
 int console_listfiles(const char *args);
 
 // Closes an open upload file and clears the pending name text (tests, a
