@@ -195,12 +195,14 @@ int console_writekeys(const char *args) {
 // that the cubic overflows, would leave the view at NaN or infinity, and
 // a field of view near 0 or 180 degrees makes no projection. Keys the
 // game writes stay well inside (unit quaternions, the 10..170 degrees of
-// the setting, positions a free camera reaches).
+// the setting, positions a free camera reaches). A quaternion far from
+// unit length is made unit; one near zero names no rotation.
 static const float KEY_POSITION_MAX = 1e7f;  // feet from the origin on each axis
 static const float KEY_QUATERNION_MAX = 2;  // each part
 static const float KEY_FOV_MIN = 1, KEY_FOV_MAX = 179;  // degrees
 
-// One key line: nine values within the bounds above; 0 otherwise.
+// One key line: nine values within the bounds above, the quaternion made
+// unit; 0 otherwise.
 static int parse_key(const char *line, camera_key *k) {
   if (string_scan(line, "%f %f %f %f %f %f %f %f %d", &k->x, &k->y, &k->z, &k->qx, &k->qy, &k->qz, &k->qw, &k->fov,
                   &k->tic) != 9)
@@ -212,6 +214,14 @@ static int parse_key(const char *line, camera_key *k) {
   for (float v : {k->qx, k->qy, k->qz, k->qw})
     if (!(std::fabs(v) <= KEY_QUATERNION_MAX))
       return 0;
+  // A rotation from any other than a unit quaternion would skew the view;
+  // keys as written (four decimals) are unit enough and stay as they are.
+  double n = std::sqrt((double)k->qx * k->qx + (double)k->qy * k->qy + (double)k->qz * k->qz + (double)k->qw * k->qw);
+  if (n < 0.5)
+    return 0;
+  if (std::fabs(n - 1) > 0.001) {
+    k->qx = (float)(k->qx / n), k->qy = (float)(k->qy / n), k->qz = (float)(k->qz / n), k->qw = (float)(k->qw / n);
+  }
   return k->fov >= KEY_FOV_MIN && k->fov <= KEY_FOV_MAX;
 }
 

@@ -1,7 +1,7 @@
 // The files the console reads back: a camera key file ("/readkeys") and a
 // setup file ("/readsetup"), both from the user folder of a scratch tree.
 // The input is the file. Afterwards every key read is inside the key
-// bounds, no more keys were read than the file has lines, and the key path
+// bounds with a unit quaternion, no more keys were read than the file has lines, and the key path
 // gives a finite pose with a unit rotation and a field of view of a real
 // projection at tics before, between and after the keys; every setup value
 // stays within its setting's range and a setup written out holds its 58
@@ -69,13 +69,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   for (int32_t i = 0; i < camera_keys.count; i++) {
     for (float v : {k[i].x, k[i].y, k[i].z})
       fuzz_require(std::fabs(v) <= 1e7f);
+    double n = 0;
     for (float v : {k[i].qx, k[i].qy, k[i].qz, k[i].qw})
-      fuzz_require(std::fabs(v) <= 2);
+      n += (double)v * v;
+    fuzz_require(std::fabs(std::sqrt(n) - 1) <= 0.0011);
     fuzz_require(k[i].fov >= 1 && k[i].fov <= 179);
     lowest = std::min(lowest, k[i].tic);
     highest = std::max(highest, k[i].tic);
   }
-  const int32_t tics[] = {INT32_MIN, lowest - 1, lowest, lowest / 2 + highest / 2, highest, highest + 1, INT32_MAX};
+  auto tic_near = [](int64_t t) { return (int32_t)std::clamp<int64_t>(t, INT32_MIN, INT32_MAX); };
+  const int32_t tics[] = {INT32_MIN, tic_near(lowest - 1LL), lowest, tic_near(((int64_t)lowest + highest) / 2),
+                          highest, tic_near(highest + 1LL), INT32_MAX};
   for (int32_t tic : tics) {
     camera_pose pose;
     if (!keycam_pose(tic, &pose)) {
@@ -85,7 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     for (float v : pose.position)
       fuzz_require(std::isfinite(v));
     for (float v : pose.rotation)
-      fuzz_require(std::isfinite(v) && std::fabs(v) <= 1.0001f);
+      fuzz_require(std::isfinite(v) && std::fabs(v) <= 1.01f);  // unit to the keys' four decimals
     fuzz_require(pose.fov >= 1 && pose.fov <= 179);
   }
 

@@ -382,13 +382,22 @@ TEST_F(ConsoleKeys, WritekeysThenReadkeysGivesTheSameKeys) {
   EXPECT_EQ(run("/readkeys path1").lines, std::vector<std::string>{"Camera keys updated"});
   ASSERT_EQ(camera_keys.count, 3);
   EXPECT_EQ(memcmp(camera_keys.data, keys, sizeof keys), 0);
+
+  // A quaternion of another length is made unit.
+  console_fixture::write_file(home + "/keycam/long", "0 0 0 0 2 0 0 90 5\n");
+  EXPECT_EQ(run("/readkeys long").lines, std::vector<std::string>{"Camera keys updated"});
+  ASSERT_EQ(camera_keys.count, 1);
+  const camera_key &k = *(const camera_key *)camera_keys.data;
+  EXPECT_EQ(k.qy, 1);
+  EXPECT_EQ(k.qx + k.qz + k.qw, 0);
 }
 
 TEST_F(ConsoleKeys, ReadkeysKeepsTheKeysBeforeABadLine) {
   const std::string good = "1 2 3 0 0 0 1 90 10\n1 2 3 0 0 0 1 90 20\n";
   const char *third_lines[] = {"bad\n", "1 2 3 0 0 0 1 90\n", "nan 2 3 0 0 0 1 90 30\n", "1 2 3 0 0 0 1 inf 30\n",
                                "1 2 3 0 0 -inf 1 90 30\n", "3e38 2 3 0 0 0 1 90 30\n", "1 2 3 0 0 0 1 0 30\n",
-                               "1 2 3 0 0 0 1 180 30\n", "1 2 3 0 9 0 1 90 30\n", "\n"};
+                               "1 2 3 0 0 0 1 180 30\n", "1 2 3 0 9 0 1 90 30\n", "1 2 3 0 0 0.1 0 90 30\n",
+                               "\n"};
   for (const char *third : third_lines) {
     console_fixture::write_file(home + "/keycam/bad", good + third + "4 5 6 0 0 0 1 90 40\n");
     camera_key old = key_at(999);
@@ -405,6 +414,30 @@ TEST_F(ConsoleKeys, ReadkeysKeepsTheKeysBeforeABadLine) {
     EXPECT_EQ(tics(), (std::vector<int32_t>{10, 20})) << line;
   }
   EXPECT_EQ(run("/writekeys").lines, std::vector<std::string>{"Error saving camera keys"});
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ConsoleKeys, KeysOfAnyTicGiveAFinitePath) {
+  // Tics far apart and out of order: their differences do not fit an int.
+  console_fixture::write_file(home + "/keycam/far",
+                              "1 2 3 0 0 0 1 90 2147483647\n"
+                              "-1e7 1e7 -1e7 0.5 -0.5 0.5 -0.5 179 -2147483648\n"
+                              "5 5 5 0 0.7071 0 0.7071 10 0\n"
+                              "7 7 7 0 0 0 1 90 -2147483647\n");
+  EXPECT_EQ(run("/readkeys far").lines, std::vector<std::string>{"Camera keys updated"});
+  ASSERT_EQ(camera_keys.count, 4);
+  for (int32_t tic : {INT32_MIN, -2147483647, -1000, 0, 1, 1 << 30, INT32_MAX - 1, INT32_MAX}) {
+    camera_pose pose;
+    ASSERT_TRUE(keycam_pose(tic, &pose));
+    for (float v : pose.position)
+      EXPECT_TRUE(std::isfinite(v)) << "at tic " << tic;
+    for (float v : pose.rotation)
+      EXPECT_TRUE(std::isfinite(v) && std::fabs(v) <= 1.01f) << "at tic " << tic;
+    EXPECT_TRUE(pose.fov >= 1 && pose.fov <= 179) << "at tic " << tic;
+  }
 }
 
 }  // namespace
