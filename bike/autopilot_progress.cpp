@@ -277,7 +277,13 @@ void race_checkpoint_progress(bike_record *bike) {
   if (bike->stopped != 0)
     bike->spoiled_bits |= 1 << parity(autopilot_section_index(count));
   count = a;
-  race_section_log(bike, a, g.current_tic);
+  // A bike simulated here is checked after this tic's world step, before
+  // the clock moves on, so its crossing is logged at the present tic. A
+  // replayed bike shows at tic t the pose its race reached at the end of
+  // tic t - 1 (the recording packs it after the clock moved on); logging
+  // it at t - 1 puts the crossing on the tic the race itself timed.
+  int32_t at = bike->simulated || g.current_tic <= 0 ? g.current_tic : g.current_tic - 1;
+  race_section_log(bike, a, at);
 
   int32_t entry = lap_list_entry(a);
   if (entry >= 0 && entry < TIMED_GATE_FLAG) {

@@ -156,9 +156,11 @@ void bike_emit_dirt(bike_record *bike) {
     return;
   if (f > 1000)
     f = 1000;
+  // One draw a tic and bike whatever the fraction (the computer riders
+  // share the stream, so its count must not depend on the setting's last
+  // two digits); only a setting of 0 leaves the stream alone.
   int32_t cap = f / 100;
-  // No draw without a fraction: a setting of 0 must leave the stream alone.
-  if (f % 100 && (int32_t)(mt_next() % 100) < f % 100)
+  if ((int32_t)(mt_next() % 100) < f % 100)
     cap++;
   if (!cap)
     return;

@@ -414,10 +414,12 @@ int bike_apply_frames(bike_record *bike, const uint8_t *current, const uint8_t *
     }
     bike_unpack_frame(bike, current, size, version);
 
-    // A placed bike never sinks: the rear tyre's lowest point stays on the ground.
+    // A placed bike never sinks: the rear wheel's radius (centre to the
+    // middle of the tyre section) below its centre stays on the ground, so
+    // a tyre pressed into the ground as it was ridden is not lifted.
     const dReal *wheel = dBodyGetPosition(bike->bodies[BIKE_REAR_WHEEL]);
     const dReal *fr = dBodyGetRotation(frame);
-    double radius = info->rear_wheel.radius + info->rear_wheel.tyre_radius;
+    double radius = info->rear_wheel.radius;
     double low[3] = {wheel[0] - fr[1] * radius, wheel[1] - fr[5] * radius, wheel[2] - fr[9] * radius};
     double ground = terrain_height_at(t, (float)low[0], (float)low[2]);
     if (std::isfinite(ground) && low[1] < ground)

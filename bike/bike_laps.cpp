@@ -16,8 +16,17 @@ int32_t race_checkpoints_passed(const bike_record *bike) { return bike->checkpoi
 int64_t race_log_limit() {
   int64_t f = game_state.first_lap_length > 0 ? game_state.first_lap_length : 0;
   int64_t n = game_state.normal_lap_length > 0 ? game_state.normal_lap_length : 0;
-  int64_t laps = game_state.final_lap > 0 ? game_state.final_lap : 0;
-  int64_t limit = f + n * (laps + 2);
+  int64_t limit;
+  if (game_state.race_tics > 0) {
+    // A timed race (its laps may be 0, and its last lap is decided only
+    // when the time is up): while the clock runs a rider crosses at most
+    // one line a tic, then the extra laps and the lap in progress follow.
+    int64_t extra = game_state.race_laps > 0 ? game_state.race_laps : 0;
+    limit = (int64_t)game_state.race_tics + f + n * (extra + 2);
+  } else {
+    int64_t laps = game_state.final_lap > 0 ? game_state.final_lap : 0;
+    limit = f + n * (laps + 2);
+  }
   return limit < (int64_t)RACE_LOG_MAX ? limit : (int64_t)RACE_LOG_MAX;
 }
 

@@ -20,8 +20,10 @@ enum { RACE_LOG_MAX = 1 << 20 };
 // log, or not recorded.
 int32_t race_checkpoint_tick(const bike_record *bike, int32_t i);
 int32_t race_checkpoints_passed(const bike_record *bike);
-// One past the last index the log takes: min(2^20, F + N (final lap + 2)),
-// worked in 64 bits (a timed race has a million laps until it is decided).
+// One past the last index the log takes, at most 2^20: F + N (final lap +
+// 2) in a race of laps; in a timed race (race_tics > 0, whose laps may be 0
+// and whose final lap is decided late) race_tics + F + N (laps + 2), one
+// crossing a tic at most while the clock runs. Worked in 64 bits.
 int64_t race_log_limit();
 // Sets entry i to tic, first growing the log to i + 1 entries (new ones
 // -1); when it cannot grow the entry is written only if it exists. Nothing

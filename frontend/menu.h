@@ -82,9 +82,9 @@ extern widget_choice gate_choices[MENU_GATES];
 extern widget_choice setting_playback_mode;
 
 // What the multiplayer screen and the race starts ask of the multiplayer
-// client. Every entry is null while no client is built in: then no socket
-// is ever open, Connect only records the server name, and the roster
-// table never shows.
+// client; start-up fills it with the client's calls. An entry left null
+// (a test without a client) means no socket is ever open, Connect only
+// records the server name and the roster table never shows.
 struct menu_net_calls {
   int (*socket_open)();
   int (*connection_state)();                // 11 racing, 15 ended

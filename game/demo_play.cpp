@@ -33,6 +33,8 @@ static uint32_t get32(const uint8_t *b) {
 
 int demo_playing() { return demo_play.in != nullptr; }
 
+int demo_play_over() { return demo_play.in && demo_play.over; }
+
 int32_t demo_frame_version() { return demo_play.in && demo_play.version == 4 ? 4 : 5; }
 
 void demo_play_close() {
@@ -86,7 +88,13 @@ static void split_descriptor(demo_rider &r) {
   }
 }
 
-static int refuse_header(stream *s) {
+// Why the last open was refused; empty after a successful open.
+static const char *refusal = "";
+
+const char *demo_refusal() { return refusal; }
+
+static int refuse_header(stream *s, const char *why) {
+  refusal = why;
   stream_close(s);
   demo_play.in = nullptr;
   demo_play.rider_count = 0;
@@ -99,42 +107,49 @@ static int refuse_header(stream *s) {
 int demo_open_playback_stream(stream *s) {
   demo_play_close();
   clear_riders();
-  if (!s)
+  if (!s) {
+    refusal = "it can't be opened";
     return 0;
+  }
   char line[DEMO_LINE_MAX];
   int64_t bytes = 0;
   int32_t version = 0, riders = 0, race_tics = 0, laps = 0, gate_drop = 0;
   if (!read_header_line(s, line, &bytes))
-    return refuse_header(s);
+    return refuse_header(s, "it has no header line");
   int n = string_scan(line, "QZ%d %d %d %d %d", &version, &riders, &race_tics, &laps, &gate_drop);
-  if (n < 3 || version < 4 || version > 6 || riders < 0 || riders > DEMO_RIDERS_MAX)
-    return refuse_header(s);
+  if (n < 3)
+    return refuse_header(s, "its first line is not a demo header");
+  if (version < 4 || version > 6)
+    return refuse_header(s, "its format version is not 4, 5 or 6");
+  if (riders < 0 || riders > DEMO_RIDERS_MAX)
+    return refuse_header(s, "its rider count is not 0 to 160");
   if (n < 4)
     laps = DEMO_UNKNOWN_LAPS;  // the race length alone says nothing of laps
   if (n < 5)
     gate_drop = (int32_t)(14 / tic_seconds);
   if (!read_header_line(s, line, &bytes))
-    return refuse_header(s);
+    return refuse_header(s, "its header ends before the track name");
   // The folder comes from the file: only an installed track is raced on.
   const char *track = track_list_accept(line);
   if (!track)
-    return refuse_header(s);
+    return refuse_header(s, "its track is not installed");
   for (int32_t i = 0; i < riders; i++) {
     demo_rider &r = demo_riders[i];
     if (!read_header_line(s, r.descriptor, &bytes) || !read_header_line(s, line, &bytes))
-      return refuse_header(s);
+      return refuse_header(s, "its header ends inside a rider");
     split_descriptor(r);
     memcpy(r.number, line, 3);
     r.number[3] = 0;
     if (version < 6)
       continue;
     if (!read_header_line(s, r.name, &bytes))
-      return refuse_header(s);
+      return refuse_header(s, "its header ends inside a rider");
     do {
       if (!read_header_line(s, line, &bytes))
-        return refuse_header(s);
+        return refuse_header(s, "its header ends inside a rider");
     } while (line[0]);
   }
+  refusal = "";
   game_state_record &g = game_state;
   demo_play.in = s;
   demo_play.version = version;
@@ -149,6 +164,9 @@ int demo_open_playback_stream(stream *s) {
   demo_play.first_record_tic = -1;
   demo_play.tic_offset = 0;
   demo_play.erosion_mark = 0;
+  demo_play.newest_frame_tic = -1;
+  demo_play.end_tic = -1;
+  demo_play.over = 0;
   return 1;
 }
 
@@ -162,8 +180,7 @@ int demo_open_playback() {
     string_format(name, sizeof name, "@demos/default.qzdemo");
   demo_play_close();
   clear_riders();
-  stream *s = stream_open(name, "rb");
-  return s ? demo_open_playback_stream(s) : 0;
+  return demo_open_playback_stream(stream_open(name, "rb"));
 }
 
 // ---------------------------------------------------------------- handlers
@@ -259,8 +276,18 @@ static int play_state_batch(uint32_t length, int32_t tic) {
     bike_state_frame frame;
     memcpy(frame.bytes, entry + 5, BIKE_FRAME_V5_BYTES);
     add_state_to_history(slot, &frame, at >= 0 && at <= INT32_MAX ? (int32_t)at : -1);
+    if (slot >= 0 && at <= INT32_MAX && at > demo_play.newest_frame_tic)
+      demo_play.newest_frame_tic = (int32_t)at;
   }
   return 1;
+}
+
+// The reading found the end of the data: the frames last read are the
+// last ones.
+static void note_end() {
+  demo_playback &d = demo_play;
+  if (d.end_tic == -1)
+    d.end_tic = d.newest_frame_tic > d.next_record_tic ? d.newest_frame_tic : d.next_record_tic;
 }
 
 static void play_version6() {
@@ -269,8 +296,10 @@ static void play_version6() {
     if ((int64_t)game_state.current_tic < (int64_t)d.next_record_tic - DEMO_READ_AHEAD_TICS)
       return;
     uint8_t head[DEMO_RECORD_HEADER_BYTES];
-    if (stream_read(d.in, head, sizeof head) < sizeof head)
+    if (stream_read(d.in, head, sizeof head) < sizeof head) {
+      note_end();
       return;
+    }
     uint32_t length = get32(head) ^ d.previous_length;
     int32_t tic = (int32_t)get32(head + 4);
     handled_record_start = d.record_offset;
@@ -283,10 +312,13 @@ static void play_version6() {
       case DEMO_SCRIPT_MESSAGE: whole = demo_play_script_message(length); break;
       default: whole = skip_payload(length, 32); break;
     }
-    // A record cut short ends the reading; the offsets stay on its start
-    // so the chain still decodes for a rewind.
-    if (!whole)
+    // A record cut short ends the reading (and the data: a demo being
+    // played does not grow); the offsets stay on its start so the chain
+    // still decodes for a rewind.
+    if (!whole) {
+      note_end();
       return;
+    }
     d.previous_length = length;
     d.record_offset += (int64_t)length + DEMO_RECORD_HEADER_BYTES;
     if (d.first_record_tic != -1) {
@@ -305,7 +337,7 @@ static void play_fixed_blocks() {
       d.next_record_tic = g.current_tic;
       d.first_record_tic = 0;
     }
-    int32_t read = 0;
+    int32_t read = 0, whole = 0;
     for (int32_t slot = 0; slot < MAX_SLOTS && read < d.rider_count; slot++) {
       if (!g.bikes[slot] || g.slot_status[slot] != SLOT_REPLAYED)
         continue;
@@ -313,6 +345,7 @@ static void play_fixed_blocks() {
       if (stream_read(d.in, frame.bytes, size) == size) {
         add_state_to_history(slot, &frame, d.next_record_tic);
         engine_sounds[slot].level_factor = 1;
+        whole++;
       } else {
         engine_sounds[slot].level_factor = 0;  // the rider falls silent
       }
@@ -320,8 +353,13 @@ static void play_fixed_blocks() {
     }
     for (; read < d.rider_count; read++) {
       uint8_t skip[BIKE_FRAME_V5_BYTES];
-      stream_read(d.in, skip, size);
+      if (stream_read(d.in, skip, size) == size)
+        whole++;
     }
+    // A block with no whole frame (or a demo of no riders, which holds no
+    // data at all) is past the end: the block before it was the last.
+    if (!whole && d.end_tic == -1)
+      d.end_tic = d.next_record_tic - 1;
     d.record_offset += (int64_t)size * d.rider_count;
     if (d.next_record_tic == INT32_MAX)
       return;
@@ -330,34 +368,48 @@ static void play_fixed_blocks() {
 }
 
 void demo_play_records() {
-  if (!demo_play.in)
+  demo_playback &d = demo_play;
+  if (!d.in)
     return;
-  if (demo_play.version == 6)
+  if (d.version == 6)
     play_version6();
   else
     play_fixed_blocks();
+  // Over once the tic that shows the last frames has been run.
+  if (d.over || d.end_tic == -1 || time_trial_mode || game_state.current_tic <= d.end_tic)
+    return;
+  d.over = 1;
+  console_print("Demo ended");
+  if (!results_final)
+    results_update();
 }
 
 // ---------------------------------------------------------------- seeking
 
 // Walks the version-6 chain back to the first record at or before tic
-// stop; 0 (the offsets as they were) when a seek or read fails on the way.
+// stop; 0 when a seek or read fails on the way, with the offsets and the
+// stream's position as they were (reading goes on from where it stood).
 static int walk_back(int32_t stop) {
   demo_playback &d = demo_play;
+  int64_t was = stream_tell(d.in);
   int64_t offset = d.record_offset;
   uint32_t previous = d.previous_length;
   while (offset > d.header_end) {
     int64_t start = offset - (int64_t)previous - DEMO_RECORD_HEADER_BYTES;
     uint8_t head[8];
-    if (start < d.header_end || !stream_seek(d.in, start) || stream_read(d.in, head, sizeof head) < sizeof head)
+    if (start < d.header_end || !stream_seek(d.in, start) || stream_read(d.in, head, sizeof head) < sizeof head) {
+      stream_seek(d.in, was);
       return 0;
+    }
     offset = start;
     previous ^= get32(head);
     if ((int32_t)get32(head + 4) <= stop)
       break;
   }
-  if (!stream_seek(d.in, offset))
+  if (!stream_seek(d.in, offset)) {
+    stream_seek(d.in, was);
     return 0;
+  }
   d.record_offset = offset;
   d.previous_length = previous;
   return 1;
@@ -420,6 +472,8 @@ void demo_seek(double seconds) {
     d.record_offset = offset;
   }
   d.next_record_tic = t;
+  if (d.end_tic == -1 || t < d.end_tic)
+    d.over = 0;  // the end is still to come
   if (t < b)
     rewind_checkpoints(t);
   g.current_tic = t;

@@ -52,6 +52,14 @@ struct demo_playback {
   int32_t first_record_tic;  // of the first state batch, -1 until one is read
   int32_t tic_offset;        // added to every recorded tic (the ghost's shift)
   int64_t erosion_mark;      // start of the last erosion record applied
+  // The end of the data: the tic of the last frames read (the ghost's shift
+  // applied), -1 until a read found no more. Once the race clock passes
+  // it the playback is over: "Demo ended" is logged, the replayed riders
+  // who have not finished are out of the race and the standings are made
+  // final. Not in a time trial, whose ghost simply stands.
+  int32_t end_tic;
+  int32_t newest_frame_tic;  // of the frames read so far, -1 before any
+  int32_t over;  // 1 once the playback is over
 };
 
 extern demo_playback demo_play;
@@ -60,6 +68,8 @@ extern void (*demo_race_tic)();
 
 // 1 while a demo is open for playback.
 int demo_playing();
+// 1 once an open demo has played to the end of its data (see end_tic).
+int demo_play_over();
 // The frame layout of the replayed frames: 4 for a version-4 demo, else 5.
 int32_t demo_frame_version();
 
@@ -70,6 +80,10 @@ int32_t demo_frame_version();
 int demo_open_playback();
 // The same on a stream of any kind, which it takes over (closed on failure).
 int demo_open_playback_stream(stream *s);
+// Why the last open failed, as the end of "Can't play demo '%s': %s" ("it
+// can't be opened", "its rider count is not 0 to 160", ...); empty after an
+// open that succeeded.
+const char *demo_refusal();
 // Closes the playback demo and forgets its riders' count.
 void demo_play_close();
 // Once per tic (and once at the end of a track load): reads the records due

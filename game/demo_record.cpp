@@ -28,6 +28,7 @@ static struct {
   stream *out;
   uint32_t previous_length;
   int32_t rider_count;
+  char name[1100];  // the "@" name the output was opened as
 } recorder;
 
 int demo_recording() { return recorder.out != nullptr; }
@@ -75,12 +76,12 @@ void demo_open_record() {
   const game_state_record &g = game_state;
   if (recorder.out)
     demo_close();
-  char name[1100];
+  char *name = recorder.name;
   if (time_trial_mode && g.track_folder) {
-    track_file_name(name, sizeof name, g.track_folder, "lastlap.qzdemo");
+    track_file_name(name, sizeof recorder.name, g.track_folder, "lastlap.qzdemo");
   } else {
     rotate_backups();
-    string_format(name, sizeof name, "%s", default_demo);
+    string_format(name, sizeof recorder.name, "%s", default_demo);
   }
   recorder.out = stream_open(name, "wb");
   if (!recorder.out) {
@@ -170,7 +171,8 @@ void demo_record_states(int force) {
 }
 
 void demo_close() {
-  if (recorder.out) {
+  int closed = recorder.out != nullptr;
+  if (closed) {
     const game_state_record &g = game_state;
     char line[80];
     demo_format_line1(line, sizeof line, recorder.rider_count, g.race_tics, g.race_laps, g.gate_drop_tic);
@@ -181,10 +183,12 @@ void demo_close() {
   }
   if (demo_save_name[0]) {
     // Checked again here: the name decides which user file is replaced.
-    if (demo_save_name_ok(demo_save_name)) {
+    // The file moved is the one just recorded (a time trial's lap is not
+    // the default demo).
+    if (closed && demo_save_name_ok(demo_save_name)) {
       char to[DEMO_SAVE_NAME_MAX + 16];
       string_format(to, sizeof to, "@demos/%s", demo_save_name);
-      file_rename(default_demo, to);
+      file_rename(recorder.name, to);
     }
     demo_save_name[0] = 0;
   }

@@ -52,7 +52,8 @@ void demo_write_record(int32_t type, const void *payload, uint32_t length);
 void demo_record_states(int force);
 // Finishes the recording: line 1 rewritten in place (its fields after the
 // rider count have a fixed width, so it keeps its length), the file closed,
-// and a pending save name applied by renaming "@demos/default.qzdemo".
+// and a pending save name applied by renaming the file just closed
+// ("@demos/default.qzdemo", or a time trial's "lastlap.qzdemo").
 void demo_close();
 // Ends playback and recording (the last states written first) and empties
 // the slots 1 to 159.

@@ -12,6 +12,7 @@
 #include "state/settings.h"
 #include "state/setup_records.h"
 #include "game/cameras.h"
+#include "game/demo_play.h"
 #include "state/game_state.h"
 #include "game/hud.h"
 #include "game/input_dispatch.h"
@@ -121,7 +122,10 @@ int32_t frame_leader_lap() {
   return beyond / g.normal_lap_length + 1;
 }
 
-int frame_warp_restart_due() { return game_state.final_lap <= frame_leader_lap() && results_final; }
+int frame_warp_restart_due() {
+  // A demo that ended before its last lap made its results final too.
+  return results_final && (game_state.final_lap <= frame_leader_lap() || demo_play_over());
+}
 
 // ---------------------------------------------------------------- recording
 

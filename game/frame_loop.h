@@ -76,7 +76,8 @@ int frame_choose_view(int view, int track_loaded, int viewed_has_bike, int viewe
 int32_t frame_leader_lap();
 // 1 when the warp restarts the race: the leader has done the final lap
 // and the standings are final (everyone who counts has finished, so the
-// results file of a race of several riders is written first).
+// results file of a race of several riders is written first), or a demo
+// played to its end made them final before that lap.
 int frame_warp_restart_due();
 
 // Where erosion is watched from: the frame-body position of the bike of

@@ -27,6 +27,14 @@ static int dot_count;              // 0..3
 static double last_progress_time;  // 0 = never shown
 static double first_busy_time;     // 0 = the busy row was never drawn
 
+void loading_forget() {
+  loading_longest_gap = 0;
+  loading_slowest_step[0] = 0;
+  current_step[0] = 0;
+  last_frame_time = last_progress_time = first_busy_time = 0;
+  dot_count = 0;
+}
+
 static double clock_seconds() {
   int32_t s, u;
   velk_time_now(&s, &u);

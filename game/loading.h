@@ -26,6 +26,10 @@ void loading_progress(const char *text);
 void loading_done(const char *text);
 // The step text shown last (at most 79 characters).
 const char *loading_current_step();
+// Forgets every frame shown, the slowest gap, the dots and the busy row's
+// fade-in, as at the start of the run (a test program's cases each start
+// afresh).
+void loading_forget();
 // Draws the busy row for a busy count into the current frame: grey, a glow
 // and 32 squares whose faces show the count bit by bit (bit 0 at the right).
 void loading_busy_draw(uint32_t count);

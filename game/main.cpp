@@ -65,6 +65,22 @@ static const char *const menu_key_names[13] = {"up",          "down",         "l
                                                "keypad enter", "esc",         "pause",   "cursor-left",
                                                "cursor-right", "page up",     "page down", "close"};
 
+// The multiplayer screen's and the race starts' calls into the client.
+static void menu_net_install() {
+  menu_net.socket_open = net_socket_open;
+  menu_net.connection_state = [] { return (int)connection_state; };
+  menu_net.set_connection_state = [](int state) { connection_state = state; };
+  menu_net.send_disconnect = net_send_disconnect;
+  menu_net.reset = net_reset;
+  menu_net.send_restart_request = net_send_restart_request;
+  // The target "--connect" fills; the next tic's network step contacts it.
+  menu_net.connect_to = [](const char *server) { connect_host = string_intern(server); };
+  menu_net.roster_status = [](int32_t slot) { return (int)roster_status[slot]; };
+  menu_net.slot_ping = [](int32_t slot) { return (int)slot_ping[slot]; };
+  menu_net.rider_number = [](int32_t slot) -> const char * { return roster_number[slot]; };
+  menu_net.bike_model = [](int32_t slot) { return roster_model[slot]; };
+}
+
 // The one terrain of the run: every track load fills it again.
 static terrain_record track_terrain;
 
@@ -257,10 +273,12 @@ int main(int argc, char **argv) {
   char track_message[1000];
   if (!track_list_start(game_state.track_folder, &named_track, track_message, sizeof track_message)) {
     // A quit ends the index walk early: the tracks it did not reach are
-    // no fault, and the shutdown below runs in order.
+    // no fault, and the shutdown below runs in order. Otherwise ("No
+    // tracks found", "Track '...' not found") the window and the log close
+    // in order on the way out.
     if (!quit_pending()) {
-      file_printf(stderr, "%s", track_message);
-      return 1;
+      track_message[strcspn(track_message, "\n")] = 0;
+      return fail_after_window(ctx, track_message);
     }
     named_track = nullptr;
   }
@@ -272,6 +290,7 @@ int main(int argc, char **argv) {
   demo_list_page(0);
   series_list_page(0);
   menu_hooks = {menu_draw, menu_key, menu_item_at_mouse};
+  menu_net_install();
 
   // ------------------------------------------------ audio
   // A game without a sound device still runs: velk_audio_open logs why.
@@ -303,9 +322,14 @@ int main(int argc, char **argv) {
   world_create();
   // A demo named on the command line is raced on its own track: its header
   // is read once for that, and the track load opens it again to play.
-  if (demo_file_arg && demo_open_playback()) {
-    game_state.track_folder = const_cast<char *>(demo_play.track);
-    demo_play_close();
+  if (demo_file_arg) {
+    if (demo_open_playback()) {
+      game_state.track_folder = const_cast<char *>(demo_play.track);
+      demo_play_close();
+    } else {
+      velk_log("Can't play demo '%s': %s\n", demo_file_arg, demo_refusal());
+      file_printf(stderr, "Can't play demo '%s': %s\n", demo_file_arg, demo_refusal());
+    }
   }
   game_slots_reset();
   // Without a demo one computer rider lines up in gate 1.

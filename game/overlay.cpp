@@ -182,10 +182,17 @@ static void flat_text_state() {
   blend_on();
 }
 
+// Set by the lap list, taken by the overlay that follows it in the frame.
+static int lap_list_drawn;
+
 void overlay_draw(int32_t slot) {
   game_state_record &g = game_state;
   flat_text_state();
   menu_begin_lines(50);
+  // The ticker runs along the top of a trackside view: 1.25 lines of 40.
+  if (lap_list_drawn)
+    qzglTranslatef(0, -(float)OVERLAY_TICKER_LINES, 0);
+  lap_list_drawn = 0;
   const running_order_entry *order = results_final ? results_order : g.running_order;
   int32_t count = g.running_count;
   bike_record *first = count > 0 ? row_bike(order[0]) : nullptr;
@@ -275,6 +282,7 @@ static void draw_entry(const running_order_entry *rows, int32_t count, int32_t k
 
 void hud_draw_lap_list() {
   game_state_record &g = game_state;
+  lap_list_drawn = 1;
   flat_text_state();
   const running_order_entry *rows;
   int32_t count = listed_rows(&rows);

@@ -12,6 +12,9 @@
 // The most status lines the overlay draws: frame rate, time, ping, speed,
 // seven render-statistics lines and the dab latch.
 enum { OVERLAY_STATUS_MAX = 12, OVERLAY_STATUS_CHARS = 128 };
+// Lines of the overlay's 50-line frame the lap list's ticker takes at the
+// top (1.25 of its own 40 lines), and a quarter line of room below it.
+constexpr float OVERLAY_TICKER_LINES = 1.25f * 50 / 40 + 0.25f;
 
 // Render statistics of the last view, written by the scene from the
 // terrain's counts while drawing; the model polygons and the shader
@@ -42,7 +45,10 @@ int overlay_penalty_text(char *out, size_t size, const char *number, int32_t own
 // white (the last lap), 2 chequered (the race is run).
 int overlay_lap_box_kind(int32_t h);
 
-// The overlay of the viewed slot.
+// The overlay of the viewed slot. Over a frame that shows the lap list its
+// lines start below the ticker (OVERLAY_TICKER_LINES of its 50 lines), not
+// on top of it.
 void overlay_draw(int32_t slot);
-// The ticker of the running order and the lap box.
+// The ticker of the running order (the top 1.25 lines of a 40-line frame)
+// and the lap box; the next overlay_draw of the frame keeps clear of it.
 void hud_draw_lap_list();

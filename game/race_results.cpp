@@ -2,7 +2,6 @@
 // race-length text.
 #include "game/race_results.h"
 
-#include "game/history.h"
 #include "game/net_hooks.h"
 #include "state/run_options.h"
 
@@ -12,6 +11,7 @@
 #include "bike/bike_laps.h"
 #include "core/stream.h"
 #include "core/text.h"
+#include "game/demo_play.h"
 #include "game/history.h"
 #include "game/series.h"
 
@@ -295,6 +295,8 @@ static int live_finished(int32_t slot) {
 // A replayed rider may still finish while its recording has states up to
 // 10 s before now.
 static int live_replay(int32_t slot) {
+  if (demo_play_over())
+    return 0;  // the demo's riders who have not finished never will
   int32_t lower, upper;
   if (!history_find_bracket(slot, game_state.current_tic, &lower, &upper))
     return 0;

@@ -1,5 +1,6 @@
 // Per-voice sound buffers mixed into one SDL audio device by its callback.
 #include "platform/audio_dsbuf.h"
+#include "platform/velk_internal.h"
 
 #include <SDL.h>
 
@@ -106,7 +107,18 @@ void dsbuf_mix(dsbuf_device *dev, int16_t *out, int frames) {
 
 // ---------------------------------------------------------------- device
 
+static dsbuf_device *dsbuf_device_open_quietly();
+
 dsbuf_device *dsbuf_device_open() {
+  // The back ends' complaints about a missing device stay off the
+  // terminal; the caller logs the failure.
+  velk_stderr_silence();
+  dsbuf_device *dev = dsbuf_device_open_quietly();
+  velk_stderr_restore();
+  return dev;
+}
+
+static dsbuf_device *dsbuf_device_open_quietly() {
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
     return nullptr;
   dsbuf_device *dev = (dsbuf_device *)calloc(1, sizeof(dsbuf_device));

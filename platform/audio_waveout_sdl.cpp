@@ -4,6 +4,7 @@
 // worth of blocks queued, so the main thread's voice changes are heard
 // within that many blocks.
 #include "platform/audio_internal.h"
+#include "platform/velk_internal.h"
 #include "platform/audio_mixer.h"
 #include "platform/velk.h"
 
@@ -137,7 +138,11 @@ static velk_audio *wo_open(velk_context *) {
   memset(&wo, 0, sizeof wo);
   wo_stop.store(0);
   wo_error.store(0);
+  // Without a sound device the back ends (ALSA above all) fill the
+  // terminal with their complaints; the log gets one line instead.
+  velk_stderr_silence();
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+    velk_stderr_restore();
     velk_log("No audio device\n");
     return nullptr;
   }
@@ -145,6 +150,7 @@ static velk_audio *wo_open(velk_context *) {
   char name[256];
   int device_channels;
   wo_describe_device(name, sizeof name, &device_channels);
+  velk_stderr_restore();
   velk_log("Found a %s\n", name);
 
   int limit = audio_option_in_range("sound-channels", 16, 0, AUDIO_CHANNELS_MAX);
@@ -167,7 +173,9 @@ static velk_audio *wo_open(velk_context *) {
   want.channels = (Uint8)channels;
   want.samples = 512;
   want.callback = nullptr;  // queued: the writer thread pushes blocks
+  velk_stderr_silence();
   wo.device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+  velk_stderr_restore();
   if (!wo.device) {
     velk_log("Can't open waveOut\n");
     wo_teardown();

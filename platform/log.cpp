@@ -99,6 +99,11 @@ void velk_log_close() {
   log_seen_first = 1;
 }
 
+void velk_log_restart() {
+  velk_log_close();
+  log_seen_first = 0;
+}
+
 // ---------------------------------------------------------------- options
 
 void velk_options_reset() { options_text = nullptr; }

@@ -21,6 +21,10 @@ void velk_error(const char *text);
 const char *velk_last_error();
 // Closes the log; later messages are dropped for the rest of the run.
 void velk_log_close();
+// Closes the log and lets the next message open it again as the first one
+// of a run does (VELK_LOGFILE read anew): a program that runs several
+// independent sessions, as a test program does, gives each its own log.
+void velk_log_restart();
 
 // ---------------------------------------------------------------- options
 

@@ -104,3 +104,10 @@ void velk_free_dib(velk_context *ctx);
 // Opens the SDL window behind a context (window_sdl.cpp); gl asks for an
 // OpenGL-capable window, which SDL must know before the window exists.
 velk_context *velk_window_open(const char *title, int width, int height, int flags, int gl);
+
+// Sends standard error to nowhere until velk_stderr_restore (main thread,
+// not nested): the sound library's back ends print their own complaints
+// there when no device answers, and the log already says what failed.
+// (stderr_posix.cpp)
+void velk_stderr_silence();
+void velk_stderr_restore();

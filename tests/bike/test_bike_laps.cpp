@@ -99,19 +99,38 @@ TEST_F(laps, TheLogGrowsToAnIndexAndIgnoresIndicesPastTheRace) {
   EXPECT_EQ(race_checkpoint_tick(b, 40), 777);
   EXPECT_EQ(race_checkpoint_tick(b, 41), -1);
   EXPECT_EQ(race_checkpoint_tick(b, -1), -1);
-  // Limit F + N (laps + 2) = 5 + 8 x 5 = 45, and never more than 2^20.
+  // Limit F + N (laps + 2) = 5 + 8 x 5 = 45 in a race of laps; a timed
+  // race by its time: race_tics + F + N (laps + 2). Never more than 2^20.
   struct {
-    int32_t f, n, final_lap;
+    int32_t f, n, final_lap, race_tics, race_laps;
     int64_t limit;
-  } limits[] = {{5, 8, 3, 45},
-                {5, 8, 0, 21},
-                {5, 8, 1000000, 1 << 20},  // a timed race before its laps are known
-                {2000, 2000, 2147483647, 1 << 20},
-                {0, 0, 3, 0}};
+  } limits[] = {{5, 8, 3, 0, 3, 45},
+                {5, 8, 0, 0, 0, 21},
+                {5, 8, 1000000, 7680, 0, 7680 + 21},  // 1 minute, 0 laps, before its laps are known
+                {5, 8, 0, 7680, 0, 7680 + 21},        // decided at 0 laps
+                {5, 8, 2, 7680, 1, 7680 + 29},        // 1 minute + 1 lap, decided
+                {5, 8, 1000000, 2147483647, 0, 1 << 20},
+                {2000, 2000, 2147483647, 0, 0, 1 << 20},
+                {0, 0, 3, 0, 3, 0}};
   for (auto &l : limits) {
     timing(l.f, l.n, l.final_lap);
-    EXPECT_EQ(race_log_limit(), l.limit) << l.f << " " << l.n << " " << l.final_lap;
+    game_state.race_tics = l.race_tics;
+    game_state.race_laps = l.race_laps;
+    EXPECT_EQ(race_log_limit(), l.limit) << l.f << " " << l.n << " " << l.final_lap << " " << l.race_tics;
   }
+  // A timed race of 0 laps keeps every crossing of a long race (40 here,
+  // where the lap rule kept 21).
+  bike_record *t = make("cr125", 1);
+  ASSERT_NE(t, nullptr);
+  timing(5, 8, 0);
+  game_state.race_tics = 7680;
+  game_state.race_laps = 0;
+  for (int32_t i = 0; i < 40; i++)
+    race_section_log(t, i, 1000 + i);
+  EXPECT_EQ(t->crossing_tics.count, 40);
+  EXPECT_EQ(race_checkpoint_tick(t, 39), 1039);
+  bike_free(t);
+  game_state.race_tics = 0;
   timing(5, 8, 3);
   for (int32_t i : {45, 46, 1 << 20, 2147483647, -5}) {
     race_section_log(b, i, 1);

@@ -173,15 +173,17 @@ TEST_F(wheels, frequency_0_leaves_the_stream_alone) {
   EXPECT_EQ(next, output_after(77, 0));
   EXPECT_TRUE(live().empty());
   EXPECT_EQ(b->contact_refresh_tic, -1);
-  // Frequency 300 has no fraction: the cap is 3 without a draw for it, so
-  // one tic of one dirt type on two wheels draws 2 x (1 + 3 x 4).
+  // Frequency 300 has no fraction, yet the cap's draw is made all the same
+  // (the stream's count does not depend on the setting's last two digits):
+  // the cap is 3, and one tic of one dirt type on two wheels draws 1 + 2 x
+  // (1 + 3 x 4).
   run_options.roost_frequency = 300;
   b->simulated = 1;
   mt_seed(77);
   bike_emit_dirt(b);
   EXPECT_EQ(live().size(), 6u);
   next = mt_next();
-  EXPECT_EQ(next, output_after(77, 26));
+  EXPECT_EQ(next, output_after(77, 27));
 }
 
 // A splash needs motion along the ground for its direction; without it no

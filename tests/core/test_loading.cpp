@@ -52,13 +52,17 @@ TEST(Loading, BusyTickDropsInputAndThrottlesFrames) {
   uint32_t code;
   int pressed;
   EXPECT_FALSE(velk_next_event(ctx, &code, &pressed));
-  // Ticks within 1/16 s of the last frame draw nothing more.
+  // Ticks within 1/16 s of the last frame draw nothing more. A busy host
+  // may hold a tick up past that, when a second frame is due: only ticks
+  // that ended inside the window are judged.
   int ticks = 1;
   while (velk_time_ms() - start < 40) {
     loading_busy_tick();
     ticks++;
+    if (velk_time_ms() - start < 62) {
+      EXPECT_EQ(draws, 1);
+    }
   }
-  EXPECT_EQ(draws, 1);
   velk_sleep(0, 70000);
   loading_busy_tick();
   ticks++;

@@ -16,6 +16,7 @@
 #include "game/input_dispatch.h"
 #include "game/menu_hooks.h"
 #include "game/scene.h"
+#include "game/series.h"
 #include "game/splash.h"
 #include "platform/velk.h"
 #include "render/font.h"
@@ -267,6 +268,69 @@ TEST_F(MenuPictures, RosterTableOnlyWhileRacingOnAServer) {
   EXPECT_GT(band_row(racing, 2), band_row(racing, 1) + 30) << "the second rider's band";
   EXPECT_NEAR(band_row(racing, 3), band_row(connecting, 3), 2) << "slot 9 (status 2) is not listed";
   connect_button.label = "Connect";
+}
+
+bool drawn(const widget_rect &r) { return r.x0 >= 0 && r.x1 > r.x0 && r.y1 > r.y0; }
+
+TEST_F(MenuPictures, ShortListsLeaveEntriesUndrawnAndPageButtonsFollowTheSeriesCount) {
+  open(640, 480);
+  // The demo list: no demos, both page buttons still there.
+  demo_list_page(0);
+  menu_screen = MENU_SCREEN_DEMOS;
+  frame("demo_list_empty");
+  for (const widget_button &b : demo_list.entries)
+    EXPECT_EQ(b.rect.x0, -1);
+  EXPECT_TRUE(drawn(prev_page_button.rect));
+  EXPECT_TRUE(drawn(next_page_button.rect));
+  EXPECT_GT(next_page_button.rect.y0, prev_page_button.rect.y1);
+  // The series list: Next Page only before the last page, Prev Page only
+  // after the first.
+  series s[21] = {};
+  for (series &one : s)
+    one.title = "Cup";
+  series_list = s;
+  struct {
+    int32_t count, page;
+    bool prev, next;
+    int shown;
+  } cases[] = {{20, 0, false, false, 20}, {21, 0, false, true, 20}, {21, 1, true, false, 1}};
+  menu_screen = MENU_SCREEN_SERIES;
+  for (auto c : cases) {
+    series_count = c.count;
+    series_list_page(c.page);
+    frame("series_list");
+    EXPECT_EQ(drawn(prev_page_button.rect), c.prev) << c.count << "/" << c.page;
+    EXPECT_EQ(drawn(next_page_button.rect), c.next) << c.count << "/" << c.page;
+    int shown = 0;
+    for (const widget_button &b : series_list_entries.entries)
+      shown += drawn(b.rect);
+    EXPECT_EQ(shown, c.shown);
+  }
+  series_list = nullptr;
+  series_count = 0;
+  series_list_page(0);
+}
+
+TEST_F(MenuPictures, EveryScreenDrawsItsItemsAndOtherIdsDrawNothing) {
+  open(640, 480);
+  for (int32_t screen = -1; screen <= 19; screen++) {
+    menu_screen = screen;
+    menu_selection = 0;
+    const menu_item *items;
+    int32_t n = menu_screen_items(screen, &items);
+    for (int32_t i = 0; i < n; i++)
+      *menu_item_rect(&items[i]) = {-2, -2, -2, -2};
+    std::string name = "screen_" + std::to_string(screen);
+    picture p = frame(name.c_str());
+    int any = p.count(0, 0, W, H, [](const uint8_t *q) { return q[0] > 0 || q[1] > 0 || q[2] > 0; });
+    bool has_screen = (screen >= 0 && screen <= 13) || screen == 16 || screen == 18;
+    EXPECT_EQ(any > 0, has_screen) << name;
+    // Item 0 (the back button, the first main-menu button, the console's
+    // input) is drawn wherever there are items.
+    if (n > 0) {
+      EXPECT_TRUE(drawn(*menu_item_rect(&items[0]))) << name;
+    }
+  }
 }
 
 void draw_title() { splash_draw(""); }

@@ -9,6 +9,7 @@
 #include "core/file_index.h"
 #include "core/loading.h"
 #include "core/startup.h"
+#include "game/loading.h"
 #include "state/game_state.h"
 #include "platform/velk.h"
 #include "render/font.h"
@@ -16,6 +17,8 @@
 #include "render/gl_queue.h"
 #include "render/gl_shaders.h"
 #include "render/image_png.h"
+#include "render/model.h"
+#include "render/tex.h"
 
 #include <gtest/gtest.h>
 
@@ -32,6 +35,8 @@ const int W = 640, H = 480;
 // window; *out stays null when it cannot be made.
 inline void open_game_window_gl(const std::string &folder, int w, int h, velk_context **out) {
   setenv("VELK_LOGFILE", (folder + "/log.txt").c_str(), 1);
+  velk_log_restart();  // this window's own log, whatever ran before
+  loading_forget();
   // The default data's fonts.
   setenv("QZ_HOME", TORVALE_GAME_DIR, 1);
   velk_set_gl_version(3, 2, VELK_GL_CORE);
@@ -61,6 +66,10 @@ class GameWindowGL : public ::testing::Test {
     app_set_window(nullptr);
     loading_set_busy_draw(nullptr);
     if (ctx) {
+      // The textures and models die with this context: the registries must
+      // not hand their ids to the next test's context.
+      tex_flush(1);
+      model_flush(1);
       font_free_all();
       gl_delete_programs();
       velk_destroy_gl_window(ctx);

@@ -4,6 +4,8 @@
 // race then runs through race_tic alone.
 #pragma once
 
+#include "platform/velk.h"
+
 #include "core/file_index.h"
 #include "core/paths.h"
 #include "state/settings.h"
@@ -67,6 +69,7 @@ class headless : public ::testing::Test {
     setenv("XDG_DATA_HOME", user.c_str(), 1);
     setenv("QZ_HOME", TORVALE_GAME_DIR, 1);
     setenv("VELK_LOGFILE", (user + "/log.txt").c_str(), 1);
+    velk_log_restart();  // this test's own log, whatever ran before
     series_racing = series_racing_event = -1;
     open_default_track(&track_terrain);
   }

@@ -94,6 +94,7 @@ class ScriptLoad : public ::testing::Test {
   fixture::tree dir;
   void SetUp() override {
     setenv("VELK_LOGFILE", (dir.root + "/log.txt").c_str(), 1);
+    velk_log_restart();  // this test's own log, whatever ran before
     console_clear();
     game_state.current_tic = 0;
     game_state.playback_delay = 0;

@@ -158,6 +158,8 @@ TEST_F(Cameras, DigitsAndAutomaticSwitchingChooseTheShownCamera) {
   memcpy(game_state.lap_gates, lap, sizeof lap);
   float target[3] = {50, 0, 40}, velocity[3] = {0, 0, 0};
   camera_controls dab = {0, 0, 0, 0, 1}, none = {};
+  camera_trackside_tic(&none, 1, target, velocity);  // released first, whatever ran before
+  ASSERT_EQ(camera_auto_switch, 0);
   camera_trackside_tic(&dab, 1, target, velocity);
   ASSERT_EQ(camera_auto_switch, 1);
   EXPECT_EQ(camera_current, -1) << "never leaves the free camera by itself";

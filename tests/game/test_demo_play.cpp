@@ -1,7 +1,8 @@
 // Playing demos back: a recorded race replays its riders' frames, the
 // interpolation step's fraction and the version-4 rule, rewinding and
-// skipping, a truncated demo, untrusted headers and records, the erosion
-// mark, and the time trial's fastest lap.
+// skipping (and a walk back that fails), a truncated demo and the end of
+// the data, untrusted headers and records with the reasons for refusing
+// them, the erosion mark, and the time trial's fastest lap.
 #include "demo_fixture.h"
 
 #include "bike/bike_controls.h"
@@ -135,9 +136,10 @@ TEST_F(DemoPlay, ARecordedRaceReplaysItsRidersFrames) {
   EXPECT_STREQ(rider_names[1], "Roborider");
   EXPECT_EQ(bike_number(game_state.bikes[2]), number);
   EXPECT_EQ(bike_info_of(game_state.bikes[2])->id, model);
-  // Over the ground the replay follows the path; in height it may stand up
-  // to a tyre's squash higher (a replayed bike is never placed sunk into
-  // the ground, where the ridden tyres pressed in).
+  // Over the ground and in height the replay follows the path: a replayed
+  // bike is lifted only when its rear wheel's centre comes nearer the
+  // ground than the wheel's radius, which a ridden tyre pressed into the
+  // ground does not reach.
   double worst = 0;
   for (int t = 0; t <= 288; t++) {  // the last batch written holds tic 288
     demo_test::tic();
@@ -151,7 +153,7 @@ TEST_F(DemoPlay, ARecordedRaceReplaysItsRidersFrames) {
       if (shown % 4 == 0)
         worst = std::fmax(worst, flat);
       EXPECT_LT(flat, 0.02) << "slot " << slot << " tic " << shown;
-      EXPECT_NEAR(q[1], r[1] + 0.07, 0.08) << "slot " << slot << " tic " << shown;
+      EXPECT_NEAR(q[1], r[1], 0.02) << "slot " << slot << " tic " << shown;
     }
   }
   EXPECT_LT(worst, 0.001);
@@ -331,33 +333,122 @@ TEST_F(DemoPlay, ATruncatedDemoStopsItsRidersInPlace) {
   EXPECT_EQ(demo_play.record_offset, offset) << "later calls stop at the same place";
 }
 
+// A rewind whose walk back fails half-way (the chain on disk no longer
+// decodes) leaves the offsets and the stream where they were: reading goes
+// on with the next record as if nothing had happened.
+TEST_F(DemoPlay, AFailedWalkBackLeavesTheStreamInPlace) {
+  record_race({GRID_HUMAN}, 600);
+  std::string f = read("demos/default.qzdemo");
+  ASSERT_EQ(play(folder + "/demos/default.qzdemo"), 1);
+  for (int i = 0; i < 300; i++)
+    demo_test::tic();
+  int64_t offset = demo_play.record_offset;
+  uint32_t previous = demo_play.previous_length;
+  int32_t next = demo_play.next_record_tic;
+  // The record just read keeps its place, but its stored length now leads
+  // before the header: the walk seeks there, reads it, and fails a step on.
+  int64_t start = offset - previous - DEMO_RECORD_HEADER_BYTES;
+  ASSERT_GT(start, demo_play.header_end);
+  uint32_t broken = le32(f, (size_t)start) ^ 0x7FFFFF00u;
+  {
+    std::fstream out(folder + "/demos/default.qzdemo", std::ios::in | std::ios::out | std::ios::binary);
+    out.seekp(start);
+    for (int k = 0; k < 4; k++)
+      out.put((char)(broken >> (8 * k)));
+  }
+  demo_seek(-1);
+  EXPECT_EQ(game_state.current_tic, 300) << "nothing moved";
+  EXPECT_EQ(demo_play.record_offset, offset);
+  EXPECT_EQ(demo_play.previous_length, previous);
+  EXPECT_EQ(demo_play.next_record_tic, next);
+  // The following records still decode: each one read moves the offset by
+  // its own whole length, and the rider keeps getting frames.
+  for (int i = 0; i < 100; i++)
+    demo_test::tic();
+  EXPECT_GT(demo_play.record_offset, offset);
+  EXPECT_EQ(demo_play.end_tic, -1) << "no garbage read as the end of the data";
+  const state_history &ring = state_histories[0];
+  EXPECT_GE(ring.tics[ring.head], 396);
+}
+
+// A demo cut short ends when the clock reaches its last frames: "Demo
+// ended" once, the riders who had not finished are out, and the standings
+// are final (under "--warp" the race restarts). A rewind from there plays
+// to the end again.
+TEST_F(DemoPlay, ADemoCutShortEndsAndItsRidersAreOut) {
+  record_race({GRID_HUMAN, GRID_COMPUTER}, 600);
+  std::string f = read("demos/default.qzdemo");
+  write_demo(f.substr(0, f.size() / 2 + 13));  // inside a state batch
+  ASSERT_EQ(play(demo_path), 1);
+  game_state_record &g = game_state;
+  track_set_lap_marks(g.race_tics, g.race_laps);
+  results_final = 0;
+  auto said = [] {
+    int n = 0;
+    for (const auto &line : console_lines.lines)
+      n += !strcmp(line, "Demo ended");
+    return n;
+  };
+  int before = said();
+  int32_t ended_at = -1;
+  for (int i = 0; i < 600 && ended_at < 0; i++) {
+    EXPECT_EQ(results_final, 0) << "still playing at tic " << g.current_tic;
+    demo_test::tic();
+    if (demo_play_over())
+      ended_at = g.current_tic;
+  }
+  ASSERT_GT(ended_at, 200);
+  EXPECT_LT(ended_at, 400);
+  EXPECT_EQ(ended_at, demo_play.end_tic + 1) << "over after the tic that shows the last frames";
+  const state_history &ring = state_histories[0];
+  EXPECT_EQ(ring.tics[ring.head], demo_play.end_tic) << "the last frames read";
+  EXPECT_EQ(last_console_line(), "Demo ended");
+  EXPECT_EQ(results_final, 1);
+  EXPECT_EQ(frame_warp_restart_due(), 1);
+  EXPECT_FALSE(exists("results.txt")) << "nobody finished";
+  for (int i = 0; i < 100; i++)
+    demo_test::tic();
+  EXPECT_EQ(said(), before + 1);
+  demo_seek(-1);
+  EXPECT_EQ(demo_play_over(), 0);
+  while (!demo_play_over() && g.current_tic < ended_at + 10)
+    demo_test::tic();
+  EXPECT_EQ(g.current_tic, ended_at);
+  EXPECT_EQ(said(), before + 2);
+}
+
 TEST_F(DemoPlay, HeadersAreCheckedBeforeAnythingIsUsed) {
   struct header_case {
     const char *text;
     int opens;
     int32_t riders, laps, gate_drop;
+    const char *refusal;  // why it is refused; empty when it opens
   } cases[] = {
-      {"QZ06 1 0 3 1700\nrabbithill\ncr125||||\n7\nA\n\n", 1, 1, 3, 1700},
-      {"QZ06 0 0 3\nrabbithill\n", 1, 0, 3, 1792},     // no gate drop: 14 s
-      {"QZ05 0 38400\nrabbithill\n", 1, 0, 1000, 1792},  // no laps: unknown
-      {"QZ04 1 0 2 1664\nrabbithill\nkx125|a|b|c|d|e|f\n12345\n", 1, 1, 2, 1664},
-      {"QZ03 0 0 3 1700\nrabbithill\n", 0, 0, 0, 0},
-      {"QZ07 0 0 3 1700\nrabbithill\n", 0, 0, 0, 0},
-      {"QZ06 161 0 3 1700\nrabbithill\n", 0, 0, 0, 0},
-      {"QZ06 -1 0 3 1700\nrabbithill\n", 0, 0, 0, 0},
-      {"QZ06 0 0\nrabbithill\n", 1, 0, 1000, 1792},
-      {"QZ06 0\nrabbithill\n", 0, 0, 0, 0},
-      {"QZ06 0 0 3 1700\nnosuchtrack\n", 0, 0, 0, 0},
-      {"QZ06 0 0 3 1700\n../../etc\n", 0, 0, 0, 0},
-      {"QZ06 0 0 3 1700\nrabbithill", 0, 0, 0, 0},  // no newline
-      {"QZ06 1 0 3 1700\nrabbithill\ncr125||||\n7\nA\n", 0, 0, 0, 0},  // cut before its blank line
-      {"QZ06 1 0 3 1700\nrabbithill\ncr125||||\n7\nA\nextra\n\n", 1, 1, 3, 1700},
+      {"QZ06 1 0 3 1700\nrabbithill\ncr125||||\n7\nA\n\n", 1, 1, 3, 1700, ""},
+      {"QZ06 0 0 3\nrabbithill\n", 1, 0, 3, 1792, ""},     // no gate drop: 14 s
+      {"QZ05 0 38400\nrabbithill\n", 1, 0, 1000, 1792, ""},  // no laps: unknown
+      {"QZ04 1 0 2 1664\nrabbithill\nkx125|a|b|c|d|e|f\n12345\n", 1, 1, 2, 1664, ""},
+      {"", 0, 0, 0, 0, "it has no header line"},
+      {"QZ06 1 0", 0, 0, 0, 0, "it has no header line"},  // cut inside line 1
+      {"QZ03 0 0 3 1700\nrabbithill\n", 0, 0, 0, 0, "its format version is not 4, 5 or 6"},
+      {"QZ07 0 0 3 1700\nrabbithill\n", 0, 0, 0, 0, "its format version is not 4, 5 or 6"},
+      {"QZ06 161 0 3 1700\nrabbithill\n", 0, 0, 0, 0, "its rider count is not 0 to 160"},
+      {"QZ06 -1 0 3 1700\nrabbithill\n", 0, 0, 0, 0, "its rider count is not 0 to 160"},
+      {"QZ06 0 0\nrabbithill\n", 1, 0, 1000, 1792, ""},
+      {"QZ06 0\nrabbithill\n", 0, 0, 0, 0, "its first line is not a demo header"},
+      {"QZ06 0 0 3 1700\nnosuchtrack\n", 0, 0, 0, 0, "its track is not installed"},
+      {"QZ06 0 0 3 1700\n../../etc\n", 0, 0, 0, 0, "its track is not installed"},
+      {"QZ06 0 0 3 1700\nrabbithill", 0, 0, 0, 0, "its header ends before the track name"},  // no newline
+      {"QZ06 1 0 3 1700\nrabbithill\ncr125||||\n7\nA\n", 0, 0, 0, 0,
+       "its header ends inside a rider"},  // cut before its blank line
+      {"QZ06 1 0 3 1700\nrabbithill\ncr125||||\n7\nA\nextra\n\n", 1, 1, 3, 1700, ""},
   };
   for (const header_case &c : cases) {
     write_demo(c.text);
     demo_file_arg = demo_path.c_str();
     EXPECT_EQ(demo_open_playback(), c.opens) << c.text;
     EXPECT_EQ(demo_playing(), c.opens) << c.text;
+    EXPECT_STREQ(demo_refusal(), c.refusal) << c.text;
     if (!c.opens)
       continue;
     EXPECT_EQ(demo_play.rider_count, c.riders) << c.text;
@@ -365,6 +456,11 @@ TEST_F(DemoPlay, HeadersAreCheckedBeforeAnythingIsUsed) {
     EXPECT_EQ(game_state.gate_drop_tic, c.gate_drop) << c.text;
     EXPECT_EQ(demo_play.header_end, (int64_t)strlen(c.text)) << c.text;
   }
+  std::string missing = folder + "/demos/missing.qzdemo";
+  demo_file_arg = missing.c_str();
+  EXPECT_EQ(demo_open_playback(), 0);
+  EXPECT_STREQ(demo_refusal(), "it can't be opened");
+  demo_file_arg = demo_path.c_str();
   write_demo("QZ04 1 0 2 1664\nrabbithill\nkx125|a|b|c|d|e|f\n12345\n");
   ASSERT_EQ(demo_open_playback(), 1);
   const demo_rider &r = demo_riders[0];

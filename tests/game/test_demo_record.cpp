@@ -210,6 +210,24 @@ TEST_F(DemoRecord, SaveNameRenamesTheRecordingAndRefusesPathsOut) {
   EXPECT_TRUE(exists("demos/default.qzdemo"));
 }
 
+// In a time trial the recording is the track's "lastlap.qzdemo": a save
+// name moves that file, and the ordinary recording stays as it was.
+TEST_F(DemoRecord, ASaveNameInATimeTrialMovesTheLapRecording) {
+  grid_riders({GRID_HUMAN});
+  write("demos/default.qzdemo", "the last race");
+  time_trial_mode = 1;
+  demo_open_record();
+  ASSERT_TRUE(demo_recording());
+  EXPECT_STREQ(demo_name_command("lap"), "Demo name updated");
+  demo_record_states(1);
+  demo_close();
+  EXPECT_EQ(read("demos/default.qzdemo"), "the last race");
+  EXPECT_FALSE(exists("rabbithill/lastlap.qzdemo"));
+  EXPECT_EQ(read("demos/lap.qzdemo").compare(0, 5, "QZ06 "), 0);
+  EXPECT_STREQ(demo_save_name, "");
+  time_trial_mode = 0;
+}
+
 TEST_F(DemoRecord, AnOutputThatCannotOpenIsReported) {
   grid_riders({GRID_HUMAN});
   std::filesystem::create_directories(folder);

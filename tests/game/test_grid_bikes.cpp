@@ -21,10 +21,11 @@ namespace {
 
 class GridBikes : public riding::world {
  protected:
-  // The log of this test's process (it opens on its first line).
+  // The log of this test (it opens on its first line).
   std::string log = "/tmp/torvale_grid_log_" + std::to_string(getpid()) + ".txt";
   void SetUp() override {
     setenv("VELK_LOGFILE", log.c_str(), 1);
+    velk_log_restart();
     riding::world::SetUp();
     make_flat_ground();
     game_state.gate_count = 0;

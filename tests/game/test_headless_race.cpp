@@ -1,7 +1,7 @@
 // Races of computer riders on the default track with no window: the
 // start-up race's rider holds behind its gate until the drop and leaves it
-// after, and a one-lap race of four runs to its finish and writes the
-// results file.
+// after, a one-lap race of four runs to its finish and writes the
+// results file, and a recorded race replays its crossings on their tics.
 #include "race_fixture.h"
 #include "results_text.h"
 
@@ -16,11 +16,25 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <sstream>
+#include <vector>
 
 namespace {
 
-class HeadlessRace : public race::headless {};
+class HeadlessRace : public race::headless {
+ protected:
+  // Ends the recording and loads its race again from "demos/default.qzdemo"
+  // as a demo named on the command line does (start-up's 1000 laps).
+  void replay_recording() {
+    demo_close();
+    std::string path = user + "/Torvale/demos/default.qzdemo";
+    demo_file_arg = path.c_str();
+    int32_t start_grid[MAX_SLOTS] = {};
+    track_load(start_grid, 1, 0, 0, 1000, 2);
+    demo_file_arg = nullptr;
+  }
+};
 
 double frame_distance(const bike_record *b, const double from[3]) {
   const dReal *p = dBodyGetPosition(bike_frame_body(b));
@@ -103,12 +117,7 @@ TEST_F(HeadlessRace, ADemoPlaysWithTheLapMarksOfItsHeader) {
   ASSERT_TRUE(demo_recording());
   for (int t = 0; t < 256; t++)
     race_tic();
-  demo_close();
-  std::string path = user + "/Torvale/demos/default.qzdemo";
-  demo_file_arg = path.c_str();
-  int32_t start_grid[MAX_SLOTS] = {};
-  track_load(start_grid, 1, 0, 0, 1000, 2);
-  demo_file_arg = nullptr;
+  replay_recording();
   ASSERT_TRUE(demo_playing());
   EXPECT_EQ(game_state.race_laps, 3);
   EXPECT_EQ(game_state.final_lap, 3);
@@ -119,6 +128,43 @@ TEST_F(HeadlessRace, ADemoPlaysWithTheLapMarksOfItsHeader) {
     EXPECT_EQ(game_state.slot_status[k], SLOT_REPLAYED);
   }
   EXPECT_EQ(game_state.bikes[2], nullptr);
+  demo_play_close();
+}
+
+// A recorded race replays to the same times: the pose a replayed rider
+// shows at a tic is the one the race reached at the end of the tic before,
+// where the race logged the crossing, so the replay's crossings fall on
+// the recorded tics. (A pose blended between two recorded frames, every
+// 4th tic, may reach a line a tic apart from the ridden one now and then.)
+TEST_F(HeadlessRace, AReplayedRaceTimesItsRidersOnTheRecordedTics) {
+  game_state_record &g = game_state;
+  int32_t grid[MAX_SLOTS] = {2, 2};
+  track_load(grid, 0, 1, 0, 1, 2);
+  ASSERT_TRUE(demo_recording());
+  while (race_checkpoints_passed(g.bikes[1]) < 6 && g.current_tic < g.gate_drop_tic + 60 * 128)
+    race_tic();
+  ASSERT_GE(race_checkpoints_passed(g.bikes[1]), 6);
+  for (int t = 0; t < 128; t++)
+    race_tic();
+  int32_t until = g.current_tic;
+  std::vector<int32_t> live[2];
+  for (int32_t slot : {0, 1})
+    for (int32_t i = 0; i < race_checkpoints_passed(g.bikes[slot]); i++)
+      live[slot].push_back(race_checkpoint_tick(g.bikes[slot], i));
+  replay_recording();
+  ASSERT_TRUE(demo_playing());
+  while (g.current_tic < until)
+    race_tic();
+  int32_t apart = 0;
+  for (int32_t slot : {0, 1}) {
+    ASSERT_EQ(race_checkpoints_passed(g.bikes[slot]), (int32_t)live[slot].size()) << slot;
+    for (int32_t i = 0; i < (int32_t)live[slot].size(); i++) {
+      int32_t replayed = race_checkpoint_tick(g.bikes[slot], i);
+      EXPECT_LE(std::abs(replayed - live[slot][i]), 1) << "slot " << slot << " index " << i;
+      apart += replayed != live[slot][i];
+    }
+  }
+  EXPECT_LE(apart, 1) << "of " << live[0].size() + live[1].size() << " crossings";
   demo_play_close();
 }
 

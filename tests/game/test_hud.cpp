@@ -302,6 +302,54 @@ TEST_F(HudFrames, TheHudChangesOnlyItsOwnAreas) {
     EXPECT_GT(a.changed, 50) << a.name << " drew nothing";
 }
 
+// Over a trackside view the overlay's lines start below the lap list's
+// ticker: a console message changes no pixel of the ticker's band.
+TEST_F(HudFrames, ConsoleLinesKeepClearOfTheLapList) {
+  auto draw = [&](const char *name, int message) {
+    scene_set_projection(W, H, 110);
+    qzglClearColor(0.2f, 0.4f, 0.6f, 1);
+    qzglClear(GL_COLOR_BUFFER_BIT);
+    console_lines.visible_count = 0;
+    if (message) {
+      console_print("A message of the console, long enough to cross the ticker");
+      console_lines.visible_count = 1;
+    }
+    hud_draw_lap_list();
+    overlay_draw(0);
+    std::vector<uint8_t> px = read_frame(name);
+    velk_swap(ctx);
+    return px;
+  };
+  game_clock = 0.25;  // the same ticker position in both frames
+  std::vector<uint8_t> quiet = draw("lap_list_quiet", 0);
+  game_clock = 0.25;
+  std::vector<uint8_t> told = draw("lap_list_message", 1);
+  console_lines.visible_count = 0;
+  int band = (int)std::ceil(H * 1.25 / 40);  // the ticker's rows from the top
+  int in_band = 0, below = 0;
+  for (int y = 0; y < H; y++)
+    for (int x = 0; x < W; x++)
+      if (differs(quiet, told, x, y))
+        (H - 1 - y < band ? in_band : below)++;
+  EXPECT_GT(below, 50) << "the message is drawn";
+  EXPECT_EQ(in_band, 0) << "the message is drawn over the ticker";
+  // Without the lap list the overlay starts at the top again.
+  scene_set_projection(W, H, 110);
+  qzglClear(GL_COLOR_BUFFER_BIT);
+  console_lines.visible_count = 1;
+  overlay_draw(0);
+  std::vector<uint8_t> top = read_frame("overlay_message_top");
+  velk_swap(ctx);
+  console_lines.visible_count = 0;
+  int top_rows = 0;
+  for (int y = H - band; y < H; y++)
+    for (int x = 0; x < W; x++) {
+      const uint8_t *p = &top[4 * ((size_t)y * W + x)];
+      top_rows += p[0] > 150 && p[1] > 150 && p[2] > 150;
+    }
+  EXPECT_GT(top_rows, 10) << "a rider or chase view's overlay starts on the top line";
+}
+
 TEST_F(HudFrames, ASlotWithoutABikeShowsOnlyTheMap) {
   game_state_record &g = game_state;
   g.current_tic = 3 * 128 + 64;  // the title has gone

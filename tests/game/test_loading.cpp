@@ -17,6 +17,8 @@ TEST(LoadingScreen, StatusLogsAndCutsStoredText) {
   fixture::tree dir;
   std::string log = dir.root + "/log.txt";
   setenv("VELK_LOGFILE", log.c_str(), 1);
+  velk_log_restart();
+  loading_forget();
   loading_status("Freeing file list");
   loading_status("");
   std::string long_step(100, 's');
@@ -33,6 +35,7 @@ TEST(LoadingScreen, StatusLogsAndCutsStoredText) {
 }
 
 TEST(LoadingScreen, ProgressDotsAtMostEveryEighthSecond) {
+  loading_forget();
   const char *expected[] = {"Scanning", "Scanning.", "Scanning..", "Scanning...", "Scanning"};
   for (const char *e : expected) {
     loading_progress("Scanning");
@@ -49,6 +52,7 @@ TEST(LoadingScreen, ProgressDotsAtMostEveryEighthSecond) {
 }
 
 TEST(LoadingScreen, LongestGapNamesTheStepThatWasShowing) {
+  loading_forget();
   loading_show("first");  // the first frame ever ends no gap
   EXPECT_EQ(loading_longest_gap, 0.0);
   velk_sleep(0, 40000);

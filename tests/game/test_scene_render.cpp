@@ -55,6 +55,9 @@ class SceneGL : public DefaultTrackGL {
     if (HasFatalFailure())
       return;
     run_options.fugly = 0;
+    // Level distances as they start (an options test may have moved them).
+    run_options.lod_scale = run_options_record{}.lod_scale;
+    run_options.lod_bias = run_options_record{}.lod_bias;
     terrain.settings.wireframe = 0;
     scene_settings = scene_settings_record{};
     // Over the start straight, level enough that the top of the view is sky.

@@ -139,6 +139,7 @@ TEST(TrackScan, VerboseLogsFolderAndName) {
   fixture::tree dir;
   std::string log = dir.root + "/log.txt";
   setenv("VELK_LOGFILE", log.c_str(), 1);
+  velk_log_restart();
   fixture::write_file(dir.data + "hill/terrain.hf", "");
   fixture::write_file(dir.data + "hill/desc", "Big Hill\n");
   run_options.verbose = 1;

@@ -318,6 +318,7 @@ TEST(TrackLoadMissing, TrackWithoutItsTerrainFileLoadsNothing) {
   fixture::tree dir;
   std::string log_path = dir.root + "/log.txt";
   setenv("VELK_LOGFILE", log_path.c_str(), 1);
+  velk_log_restart();
   fixture::write_file(dir.data + "x/terrain.hf", "");
   fixture::write_file(dir.data + "x/desc", "Gone\n");
   ASSERT_EQ(track_scan(), 1);

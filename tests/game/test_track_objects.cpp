@@ -170,6 +170,7 @@ TEST(TrackObjects, WarningsQuoteLinesPrintably) {
 TEST(TrackObjects, FilesStopAtTheirObjectLimit) {
   std::string dir = fixture::make_temp_dir();
   setenv("VELK_LOGFILE", (dir + "/log.txt").c_str(), 1);
+  velk_log_restart();
   game_state.terrain = nullptr;
   free_statues();
   free_billboards();

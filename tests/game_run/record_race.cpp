@@ -42,6 +42,9 @@ int main() {
   for (int32_t t = 0; t < 10 * 60 * 128 && !results_final; t++)
     race_tic();
   int finished = results_final;
+  // The frames not yet written go out first, as a demo stop writes them:
+  // the replay has the last finisher's crossing pose too.
+  demo_record_states(1);
   demo_close();
   track_free_bikes();
   script_unload();

@@ -28,6 +28,7 @@ fail() {
   [ -f "$out" ] && tail -n 3 "$out"
   exit 1
 }
+. "$(dirname "$0")/run_lib.sh"
 mkdir -p "$home/Torvale"
 printf 'video_mode=Windowed\nxres=640\nyres=480\n' >"$home/Torvale/config"
 throttle=${THROTTLE_KEY:-x}
@@ -35,23 +36,8 @@ throttle=${THROTTLE_KEY:-x}
 
 "$exe" --nosound --print-orientation >"$out" &
 pid=$!
-window=$(timeout 30 xdotool search --sync --name '^Torvale$' | head -n 1)
-[ -n "$window" ] || fail "no Torvale window"
-xdotool windowfocus --sync "$window" 2>/dev/null || xdotool windowfocus "$window"
-# The fonts and the title load before the first frame; give them time.
-for _ in $(seq 100); do
-  grep -qF "GL_VERSION" "$log" 2>/dev/null && break
-  sleep 0.1
-done
-sleep 2
+focus_game_window
 
-keys() {
-  local k
-  for k in "$@"; do
-    xdotool key "$k"
-    sleep 0.3
-  done
-}
 repeat() {
   local i
   for i in $(seq "$2"); do keys "$1"; done
@@ -80,17 +66,24 @@ for _ in $(seq 900); do
 done
 passed 15.5 || fail "the race never passed 15.5 s ($(race_time))"
 
-start=$(race_time)
-sleep 1
-pressed=$(race_time)
+distance() {
+  awk -v a="$(eye_at "$1")" -v b="$(eye_at "$2")" \
+    'BEGIN { split(a, p); split(b, q); print sqrt((p[1]-q[1])^2 + (p[2]-q[2])^2) }'
+}
+# The throttle goes on after a second in which the rider stood still (the
+# bike may still be settling as the gate goes down).
+for _ in $(seq 15); do
+  start=$(race_time)
+  sleep 1
+  pressed=$(race_time)
+  still=$(distance "$start" "$pressed")
+  awk -v d="$still" 'BEGIN { exit !(d < 1) }' && break
+done
 xdotool keydown "$throttle"
 sleep 4
 xdotool keyup "$throttle"
 released=$(race_time)
-still=$(awk -v a="$(eye_at "$start")" -v b="$(eye_at "$pressed")" \
-  'BEGIN { split(a, p); split(b, q); print sqrt((p[1]-q[1])^2 + (p[2]-q[2])^2) }')
-moved=$(awk -v a="$(eye_at "$pressed")" -v b="$(eye_at "$released")" \
-  'BEGIN { split(a, p); split(b, q); print sqrt((p[1]-q[1])^2 + (p[2]-q[2])^2) }')
+moved=$(distance "$pressed" "$released")
 awk -v d="$still" 'BEGIN { exit !(d < 1) }' || fail "the rider moved $still ft before the throttle"
 # The player's setup brings the riding assists: the rider rides off.
 awk -v d="$moved" 'BEGIN { exit !(d >= 20) }' || fail "the rider moved only $moved ft on the throttle"

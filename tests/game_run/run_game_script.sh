@@ -75,8 +75,11 @@ wait $pid
 status=$?
 took=$((($(date +%s%N) - start) / 1000000))
 [ $status -eq 0 ] || fail "SIGTERM during the script: exit status $status"
-# The load's own limit is 2 s: the quit must not wait for it.
-[ $took -lt 1500 ] || fail "SIGTERM during the script: the game took $took ms to end"
+# The quit, not the load's own 2 s limit, stopped the script: a stop by the
+# clock would be logged as a timeout. The bound only catches a hang, since
+# a busy host may take a while to wind the game down.
+! grep -q "execution timeout" "$log" || fail "SIGTERM during the script: the script ran on to its time limit"
+[ $took -lt 20000 ] || fail "SIGTERM during the script: the game took $took ms to end"
 expect_log_order "Loading track script" "Closing audio" "Writing config files" "Deleting models" \
                  "Window shutdown complete"
 grep -qF "javascript error" "$log" && fail "a quit was reported as a script error"

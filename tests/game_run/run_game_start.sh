@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Start-up's refusals, each with its one line on standard error and exit
 # status 1: a bad command line (before any window, "@config" untouched), a
-# "--track" that names no installed track, an OpenGL older than 3.1. (Data
+# "--track" that names no installed track (the window and log closed in
+# order), an OpenGL older than 3.1; a demo that cannot be played, with its
+# reason; no sound device, said once in the log and not on the terminal. (Data
 # without any track cannot be made here: the default archive holds one and
 # its digest pins it; the track step's test covers that message.) Then a run that ignores SIGPIPE and leaves in order on
 # SIGTERM, writing "@config".
@@ -49,6 +51,27 @@ run --nosound --track nowhere
 [ $status -eq 1 ] || fail "unknown track: exit status $status, expected 1"
 grep -qxF "Track 'nowhere' not found" <<<"$err" || fail "unknown track: standard error: $err"
 grep -qF "Deallocating bikes" "$log" && fail "unknown track: the game went on"
+expect_log_order "File index complete" "Track 'nowhere' not found" "Closing audio" "Writing config files" \
+                 "Deleting models" "Window shutdown complete"
+
+# A demo the game cannot play says why, on standard error and in the log,
+# and the game goes on to its title.
+while IFS=';' read -r bytes why; do
+  printf "$bytes" >"$home/bad.qzdemo"
+  rm -f "$log"
+  run_until_then_term "Can't play demo" "$exe" --nosound --width 320 --height 240 "$home/bad.qzdemo" \
+    2>"$home/err.txt"
+  expected="Can't play demo '$home/bad.qzdemo': $why"
+  grep -qxF "$expected" "$home/err.txt" || fail "demo '$bytes': standard error: $(cat "$home/err.txt")"
+  grep -qF "$expected" "$log" || fail "demo '$bytes': not in the log"
+done <<'CASES'
+;it has no header line
+QZ06 1 0 1;it has no header line
+QZ06 161 0 1 1700\nhill\n;its rider count is not 0 to 160
+QZ06 -1 0 1 1700\nhill\n;its rider count is not 0 to 160
+QZ06 1 0 1 1700\nhill\ncr125||||\n;its header ends inside a rider
+CASES
+cp "$home/config.before" "$home/Torvale/config"  # those runs saved their window size
 
 # OpenGL 3.0 is too old: said on standard error and in the log, and the
 # shutdown still writes the config.
@@ -60,6 +83,15 @@ grep -qxF "OpenGL version too old" <<<"$err" || fail "OpenGL 3.0: standard error
 expect_log_order "GL_VERSION: 3.0" "OpenGL version too old" "Closing audio" "Writing config files" \
                  "Deleting models" "Window shutdown complete"
 grep -qF "File index complete" "$log" && fail "OpenGL 3.0: start-up went on"
+
+# No sound device: the game goes on silent; the sound library's complaints
+# stay off the terminal and the log says why in one line.
+rm -f "$log"
+run_until_then_term "Can't open waveOut" env SDL_AUDIODRIVER=alsa AUDIODEV=torvale_no_such_device \
+  "$exe" --width 320 --height 240 2>"$home/err.txt"
+grep -qF "ALSA lib" "$home/err.txt" && fail "no sound device: the terminal got: $(head -3 "$home/err.txt")"
+[ "$(grep -c "Can't open waveOut" "$log")" -eq 1 ] || fail "no sound device: the log lacks its one line"
+cp "$home/config.before" "$home/Torvale/config"
 
 # A reader that closes the video pipe must not end the game: SIGPIPE is
 # ignored, SIGTERM leaves in order with status 0.

@@ -47,3 +47,49 @@ expect_log_order() {
     from=$((from + at))
   done
 }
+
+# Starts the test race server's automatic race on the default track for
+# the game's stock shapes: $1 the server, $2 record_frames, $3 a scratch
+# folder. Sets server_pid and port (the caller stops the server).
+start_race_server() {
+  local out digest
+  out=$(VELK_LOGFILE="$3/record.log" "$2" --riders 1 --seconds 1 "$3/frames") || fail "record_frames failed"
+  digest=$(sed -n 's/^digest \([0-9a-f]\{40\}\)$/\1/p' <<<"$out")
+  [ -n "$digest" ] || fail "no digest: $out"
+  mkfifo "$3/in"
+  "$1" --auto --track rabbithill --digest "$digest" --log "$3/server.log" <"$3/in" >"$3/out" 2>"$3/err" &
+  server_pid=$!
+  exec 3>"$3/in"
+  for _ in $(seq 50); do
+    grep -q "^port [0-9]*$" "$3/out" && break
+    sleep 0.1
+  done
+  port=$(sed -n 's/^port \([0-9]*\)$/\1/p' "$3/out")
+  [ -n "$port" ] || fail "race_server printed no port: $(cat "$3/err")"
+}
+
+# Waits for the game's window, gives it the keyboard with the pointer off
+# it (a hovered menu item would take the selection) and lets the first
+# frame's fonts and pictures load.
+focus_game_window() {
+  local window
+  window=$(timeout 30 xdotool search --sync --name '^Torvale$' | head -n 1)
+  [ -n "$window" ] || fail "no Torvale window"
+  xdotool windowfocus --sync "$window" 2>/dev/null || xdotool windowfocus "$window"
+  xdotool mousemove 1000 740
+  for _ in $(seq 100); do
+    grep -qF "GL_VERSION" "$log" 2>/dev/null && break
+    sleep 0.1
+  done
+  sleep 2
+}
+
+# Synthesized key presses, 0.3 s apart: a press in the frame that changed
+# the menu screen is dropped.
+keys() {
+  local k
+  for k in "$@"; do
+    xdotool key "$k"
+    sleep 0.3
+  done
+}

@@ -29,20 +29,7 @@ fail() {
 }
 . "$(dirname "$0")/run_lib.sh"
 
-out=$(VELK_LOGFILE="$home/record.log" "$recorder" --riders 1 --seconds 1 "$home/frames") || fail "record_frames failed"
-digest=$(sed -n 's/^digest \([0-9a-f]\{40\}\)$/\1/p' <<<"$out")
-[ -n "$digest" ] || fail "no digest: $out"
-
-mkfifo "$home/in"
-"$server" --auto --track rabbithill --digest "$digest" --log "$home/server.log" <"$home/in" >"$home/out" 2>"$home/err" &
-server_pid=$!
-exec 3>"$home/in"
-for _ in $(seq 50); do
-  grep -q "^port [0-9]*$" "$home/out" && break
-  sleep 0.1
-done
-port=$(sed -n 's/^port \([0-9]*\)$/\1/p' "$home/out")
-[ -n "$port" ] || fail "race_server printed no port: $(cat "$home/err")"
+start_race_server "$server" "$recorder" "$home"
 
 "$exe" --connect "torvale:127.0.0.1:$port" --nosound --width 320 --height 240 &
 pid=$!

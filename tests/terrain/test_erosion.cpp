@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -334,6 +335,39 @@ TEST_F(Erosion, LongStepsSplitTheBatch) {
   const float expect[] = {10, 12, 14, 100, 102, 104, 2000, 2002};
   for (int i = 0; i < 8; i++)
     EXPECT_NEAR(xs[i], expect[i], 0.5f) << i;
+}
+
+// A first step past 1024 units, at the second sample: the step box is
+// still a point there, so only the step's own length can split the batch.
+// The lone first sample goes alone and the far one starts the next batch,
+// each decoding where it was taken (along x and along z).
+TEST_F(Erosion, AFarSecondSampleStartsTheNextBatch) {
+  make_ground(9, 4.0f);  // 4096 ft
+  struct far_case {
+    float x[3], z[3];
+  } cases[] = {{{10, 1500, 1502}, {50, 50, 50}}, {{50, 50, 50}, {10, 1300, 1301}}};
+  for (const far_case &c : cases) {
+    sent.clear();
+    sampler s(body_at(0, 0, 0), 20, 200, 0);
+    for (int i = 0; i < 3; i++)
+      s.tic(c.x[i], c.z[i]);
+    erode_add_sample(&s.we);
+    erode_send_batch(&s.we);
+    ASSERT_EQ(sent.size(), 2u) << c.x[1] << " " << c.z[1];
+    EXPECT_EQ(sent[0].size(), 17u) << "the first sample alone";
+    std::vector<std::array<float, 2>> at;
+    for (const std::string &m : sent) {
+      erode_event ev[64];
+      int n = erode_message_decode((const uint8_t *)m.data(), (int32_t)m.size(), ground.extent, ev, 64);
+      for (int i = 0; i < n; i++)
+        at.push_back({ev[i].x, ev[i].z});
+    }
+    ASSERT_EQ(at.size(), 3u);
+    for (int i = 0; i < 3; i++) {
+      EXPECT_NEAR(at[i][0], c.x[i], 0.5f) << i;
+      EXPECT_NEAR(at[i][1], c.z[i], 0.5f) << i;
+    }
+  }
 }
 
 TEST_F(Erosion, AWheelAtRestOrWithoutForceTakesNoSample) {
