@@ -35,14 +35,9 @@ terrain_record *editor_terrain() {
   tried = 1;
   if (!bench::gl_window("Torvale editor bench", 320, 240))
     return nullptr;
-  terrain_record *made = (terrain_record *)calloc(1, sizeof(terrain_record));
-  if (!made || !terrain_grid_create(made, 9, 1.0f))
+  terrain_record *made = bench::rolling_grid();
+  if (!made)
     return nullptr;
-  made->settings = terrain_settings_defaults();
-  int n = made->side;
-  for (int iz = 0; iz < n; iz++)
-    for (int ix = 0; ix < n; ix++)
-      made->heights[(size_t)iz * n + ix] = 12.0f * std::sin(ix * 0.013f) * std::cos(iz * 0.017f);
   terrain_gl_heights_ready(made);
   game_state.window_width = FRAME_W;
   game_state.window_height = FRAME_H;

@@ -37,6 +37,20 @@ inline velk_context *gl_window(const char *title, int w, int h) {
   return c;
 }
 
+// A 1025-point grid of spacing 1 with rolling heights (within 12 feet of
+// 0) and the default terrain settings, no GL; null when memory runs out.
+inline terrain_record *rolling_grid() {
+  terrain_record *made = (terrain_record *)calloc(1, sizeof(terrain_record));
+  if (!made || !terrain_grid_create(made, 9, 1.0f))
+    return nullptr;
+  made->settings = terrain_settings_defaults();
+  int n = made->side;
+  for (int iz = 0; iz < n; iz++)
+    for (int ix = 0; ix < n; ix++)
+      made->heights[(size_t)iz * n + ix] = 12.0f * std::sin(ix * 0.013f) * std::cos(iz * 0.017f);
+  return made;
+}
+
 // A frame of w x h (RGBA8 colour, 24-bit depth), left bound; 1 when the
 // frame buffer is complete.
 inline int offscreen_frame(int w, int h, GLuint *fbo, GLuint *colour, GLuint *depth) {

@@ -4,7 +4,10 @@
 // than the one it already has.
 #include "editor/editor_brush.h"
 
+#include "editor/editor_decals.h"
 #include "editor/editor_gradient.h"
+#include "editor/editor_objects.h"
+#include "editor/editor_panel.h"
 #include "editor/editor_settings.h"
 #include "editor/editor_state.h"
 #include "state/game_state.h"
@@ -115,6 +118,10 @@ static inline float segment_distance(float px, float pz, float x0, float z0, flo
   if (t > 0.0f)
     return std::fabs(dx * sz - dz * sx) / std::sqrt(len2);
   return std::sqrt(dx * dx + dz * dz);
+}
+
+float editor_segment_distance(float px, float pz, float x0, float z0, float x1, float z1) {
+  return segment_distance(px, pz, x0, z0, x1, z1);
 }
 
 // Smooth's disc sums over stroke_base, one cell row at a time: every
@@ -402,6 +409,18 @@ static void snap_step(const editor_view_values &v) {
   t->change_count++;
 }
 
+void editor_stroke_advance(const editor_view_values &v, float *x0, float *z0) {
+  editor_state_record &e = editor_state;
+  *x0 = v.cx;
+  *z0 = v.cz;
+  if (e.stroke_last[0] >= 0.0f) {
+    *x0 = e.stroke_last[0];
+    *z0 = e.stroke_last[1];
+  }
+  e.stroke_last[0] = v.cx;
+  e.stroke_last[1] = v.cz;
+}
+
 static void brush_step(const editor_view_values &v) {
   editor_state_record &e = editor_state;
   // 1.
@@ -416,13 +435,8 @@ static void brush_step(const editor_view_values &v) {
     e.smudge_anchor[1] = v.cz + dz / d;
   }
   // 3.
-  float x0 = v.cx, z0 = v.cz;
-  if (e.stroke_last[0] >= 0.0f) {
-    x0 = e.stroke_last[0];
-    z0 = e.stroke_last[1];
-  }
-  e.stroke_last[0] = v.cx;
-  e.stroke_last[1] = v.cz;
+  float x0, z0;
+  editor_stroke_advance(v, &x0, &z0);
   // 4.
   editor_brush_stroke(x0, z0, v.cx, v.cz, v.radius, v.focus, v.amount);
 }
@@ -438,11 +452,8 @@ void editor_frame() {
     e.snapshot_pending = 1;
     e.status = "Update needed!";
   }
-  // 2. The hover index is the panel's, which the editor view brings.
-  if (g.mouse_x != e.last_mouse_x || g.mouse_y != e.last_mouse_y) {
-    e.last_mouse_x = g.mouse_x;
-    e.last_mouse_y = g.mouse_y;
-  }
+  // 2.
+  editor_update_hover();
   editor_view_values v = editor_view_values_now();
   // 3. The ground under the cursor stays under the cursor.
   if (e.panning) {
@@ -452,9 +463,16 @@ void editor_frame() {
     e.pan_last_y = (float)g.mouse_y;
     v = editor_view_values_now();
   }
-  // 4, 5. A press on a panel widget is the panel's to follow.
-  if (e.left_button != 1)
+  // 4.
+  if (e.left_button == 0)
     return;
+  // 5. A press on a panel widget: a slider follows the mouse while it
+  // stays over the widget pressed.
+  if (e.left_button >= EDITOR_PANEL_PRESS) {
+    if (e.left_button - EDITOR_PANEL_PRESS == e.hover)
+      editor_panel_input(WIDGET_DRAG);
+    return;
+  }
   // 6.
   switch (e.mode) {
   case EDITOR_MODE_SNAP:
@@ -467,10 +485,19 @@ void editor_frame() {
     gradient_edit_drag(v.cx, v.cz);
     break;
   case EDITOR_MODE_TIMING_GATE:
+    gate_drag(v);
+    break;
   case EDITOR_MODE_BILLBOARDS:
+    billboard_drag(v);
+    break;
   case EDITOR_MODE_STATUES:
+    statue_drag(v);
+    break;
   case EDITOR_MODE_TILEMAP:
+    tile_paint_step(v);
+    break;
   case EDITOR_MODE_DECALS:
+    decal_drag(v);
     break;
   default:
     brush_step(v);

@@ -19,12 +19,18 @@ editor_view_values editor_view_values_now();
 // Half the larger of 1 and view_height / 100: how near a handle is hit.
 float editor_pick_radius(const editor_view_values &v);
 
+// The next stroke segment: from stroke_last (or the cursor when none is
+// set) to the cursor, which becomes stroke_last.
+void editor_stroke_advance(const editor_view_values &v, float *x0, float *z0);
 // One tic of the editor view: pending-snapshot check, mouse tracking,
 // panning and the held left button's work in the current mode.
 void editor_frame();
 // The current mode's brush (modes 0-3, 5-8) over every grid point within
 // R of the segment (x0, z0)-(x1, z1); F the full-weight radius, A the amount.
 void editor_brush_stroke(float x0, float z0, float x1, float z1, float R, float F, float A);
+// Distance from (px, pz) to the segment (x0, z0)-(x1, z1), as the brushes
+// measure it.
+float editor_segment_distance(float px, float pz, float x0, float z0, float x1, float z1);
 // Height of stroke_base / of the current heights at a world point over the
 // terrain's triangles.
 float editor_base_height_at(float x, float z);

@@ -18,3 +18,30 @@ enum {
   EDITOR_SUBMODE_RAISE_ONLY = 1,
   EDITOR_SUBMODE_LOWER_ONLY = 2,
 };
+
+// The mode rows' settings, each shown only in its mode.
+extern widget_slider editor_billboard_spacing;  // "Spacing" (mode 12): copies s x this apart
+extern widget_slider editor_billboard_height;   // "Height" (mode 12): the selected billboard's offset
+extern widget_choice editor_show_wireframe;     // "Show Wireframe" (mode 13)
+extern widget_choice editor_show_collidable;    // "Show Collidable" (mode 13)
+extern widget_slider editor_decal_spacing;      // "Spacing" (mode 15): decal chain spacing x size
+extern widget_choice editor_orientation;        // "Orientation" (mode 15)
+extern widget_choice editor_hide_different;     // "Hide different" (mode 15)
+extern widget_choice editor_level;              // "Level" (mode 15)
+
+enum {
+  DECAL_ORIENT_COPY = 0,
+  DECAL_ORIENT_RANDOM = 1,
+  DECAL_ORIENT_FLOW = 2,
+  DECAL_ORIENT_FLOW2 = 3,
+  DECAL_ORIENT_UPHILL = 4,
+};
+enum {
+  DECAL_LEVEL_TOP = 0,
+  DECAL_LEVEL_UNDER_CURRENT = 1,
+  DECAL_LEVEL_OVER_CURRENT = 2,
+  DECAL_LEVEL_BOTTOM = 3,
+};
+
+// Puts every panel setting back at its default (tests, a fresh run).
+void editor_settings_reset();

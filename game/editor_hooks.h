@@ -3,6 +3,8 @@
 // built without the editor (tests, tools), which then skip the calls.
 #pragma once
 
+#include <cstdint>
+
 struct terrain_record;
 
 struct editor_hook_table {
@@ -12,6 +14,11 @@ struct editor_hook_table {
   void (*free)();
   // Once per tic while the editor view is shown.
   void (*frame)();
+  // Draws the editor view: the frame loop's view in the editor case.
+  void (*draw)();
+  // Every input event in the editor view with no menu open; nonzero when
+  // consumed (the event then ends there).
+  int (*key)(uint32_t code, int pressed);
 };
 
 inline editor_hook_table editor_hooks = {};

@@ -13,6 +13,7 @@
 #include "state/setup_records.h"
 #include "game/cameras.h"
 #include "game/demo_play.h"
+#include "game/editor_hooks.h"
 #include "state/game_state.h"
 #include "game/hud.h"
 #include "game/input_dispatch.h"
@@ -236,7 +237,8 @@ static int draw_frame(velk_context *ctx) {
     splash_draw("");
     break;
   case VIEW_EDITOR:
-    // editor_draw draws the track editor's view here.
+    if (editor_hooks.draw)
+      editor_hooks.draw();
     break;
   case VIEW_RIDER:
     scene_render_first_person(bike_rider_body(game_state.bikes[viewed_slot]), viewed_slot);

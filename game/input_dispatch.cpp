@@ -194,9 +194,10 @@ void input_dispatch_event(uint32_t code, int pressed) {
     return;
   }
   int editor_view = main_view == VIEW_EDITOR;
+  // 9. The editor's keys; those it leaves go on at 12.
+  if (editor_view && editor_hooks.key && editor_hooks.key(code, pressed))
+    return;
   if (!editor_view) {
-    // 9 happens in the editor view: editor_key, whose unconsumed keys go
-    // on at 12.
     // 10. Chat opens the console screen.
     if (pressed_binding(CONTROL_CHAT, code, pressed)) {
       menu_screen = 16;

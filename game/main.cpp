@@ -9,6 +9,8 @@
 #include "core/startup.h"
 #include "core/text.h"
 #include "editor/editor_brush.h"
+#include "editor/editor_draw.h"
+#include "editor/editor_panel.h"
 #include "editor/editor_state.h"
 #include "frontend/control_bindings.h"
 #include "frontend/config.h"
@@ -315,7 +317,7 @@ int main(int argc, char **argv) {
   control_bindings_resolve_all(ctx);
   game_state.terrain = &track_terrain;
   // The editor is reached from the game only through these hooks.
-  editor_hooks = {editor_start, editor_free, editor_frame};
+  editor_hooks = {editor_start, editor_free, editor_frame, editor_draw, editor_key};
   // Until the settings are copied in at a track load, the terrain runs on
   // its own defaults (a zeroed record would allow one tread mark).
   track_terrain.settings = terrain_settings_defaults();

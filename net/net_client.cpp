@@ -168,10 +168,15 @@ static void send_roster_ack() {
   print(text);
 }
 
+// The tic whose own state went out last: while the race waits for the
+// server's clock the tic stands still, and its state is not sent again.
+static int32_t state_sent_tic = -1;
+
 static void send_own_state() {
   bike_record *bike = own_slot >= 0 && own_slot < MAX_SLOTS ? game_state.bikes[own_slot] : nullptr;
-  if (!bike || game_state.current_tic % 4 != 0)
+  if (!bike || game_state.current_tic % 4 != 0 || game_state.current_tic == state_sent_tic)
     return;
+  state_sent_tic = game_state.current_tic;
   bike_state_frame frame;
   bike_pack_frame(bike, &frame);
   uint8_t d[60];
@@ -189,6 +194,7 @@ void net_reset_slots() {
   server_tic_estimate = 0;
   server_tic_latest = 0;
   reported_checkpoints = 0;
+  state_sent_tic = -1;
   state_history_reset();
 }
 

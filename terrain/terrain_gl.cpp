@@ -69,6 +69,26 @@ void terrain_gl_tilemap_ready(terrain_record *t) {
   qzglBindTexture(GL_TEXTURE_2D, 0);
 }
 
+void terrain_tilemap_upload(terrain_record *t, int x0, int z0, int x1, int z1) {
+  int side = 1 << t->bits;
+  x0 = x0 < 0 ? 0 : x0;
+  z0 = z0 < 0 ? 0 : z0;
+  x1 = x1 > side ? side : x1;
+  z1 = z1 > side ? side : z1;
+  if (!t->tilemap_texture || !t->tile_map || x1 <= x0 || z1 <= z0)
+    return;
+  // Desktop GL 3.1 and ES 3.0 both read a sub-rectangle of a larger
+  // client array through the unpack row length.
+  qzglBindTexture(GL_TEXTURE_2D, t->tilemap_texture);
+  qzglPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  qzglPixelStorei(GL_UNPACK_ROW_LENGTH, side);
+  qzglTexSubImage2D(GL_TEXTURE_2D, 0, x0, z0, x1 - x0, z1 - z0, GL_RED, GL_UNSIGNED_BYTE,
+                    t->tile_map + (size_t)z0 * side + x0);
+  qzglPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+  qzglPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+  qzglBindTexture(GL_TEXTURE_2D, 0);
+}
+
 void terrain_gl_finished(terrain_record *t) {
   gl_use_program(GL_SLOT_TERRAIN);
   gl_set_terrain_spacing(t->spacing);

@@ -25,6 +25,11 @@ void terrain_gl_thresholds(terrain_record *terrain);
 void terrain_gl_shadows_ready(terrain_record *terrain);
 // The tile-map texture: 8-bit red, 2^bits x 2^bits, nearest.
 void terrain_gl_tilemap_ready(terrain_record *terrain);
+// Sends the tiles of columns x0..x1 - 1 and rows z0..z1 - 1 (clamped to
+// the map) to the tile-map texture: one red byte each, read from the map
+// with its own row length. Nothing without the texture or for an empty
+// rectangle.
+void terrain_tilemap_upload(terrain_record *terrain, int x0, int z0, int x1, int z1);
 // Last step: the terrain program's spacing and inverse heights dimension,
 // and the decal cells' buffers.
 void terrain_gl_finished(terrain_record *terrain);

@@ -11,7 +11,7 @@
 
 TEST_F(TrackLoadData, EditorStartsWithEveryLoadAndEndsWithTheTrack) {
   editor_enabled = 1;
-  editor_hooks = {editor_start, editor_free, editor_frame};
+  editor_hooks = {editor_start, editor_free, editor_frame, nullptr, nullptr};
   int32_t grid[MAX_SLOTS] = {2};
   track_load(grid, 0, 0, 0, 5, 0);
   ASSERT_NE(game_state.track_folder, nullptr);

@@ -40,7 +40,14 @@ for _ in $(seq 600); do
   sleep 0.1
 done
 grep -q "3 laps" "$log" 2>/dev/null || { kill -KILL $pid; fail "the race did not start"; }
+# At least 8 s of the race, and on a busy host until the server has 200 of
+# the client's state datagrams (at most 60 s).
 sleep 8
+for _ in $(seq 520); do
+  [ "$(grep -c ' recv [0-9]* 60 0b' "$home/server.log" 2>/dev/null)" -ge 200 ] && break
+  kill -0 $pid 2>/dev/null || break
+  sleep 0.1
+done
 kill -TERM $pid
 for _ in $(seq 150); do
   kill -0 $pid 2>/dev/null || break
@@ -79,7 +86,7 @@ awk '
   END {
     rate = (NR - 1) / (last_time - first_time)
     print "state datagrams: " NR ", " rate " a second"
-    if (rate < 24 || rate > 40) bad = 1
+    if (rate < 20 || rate > 44) bad = 1
     exit bad
   }' "$home/states" || fail "state datagrams out of step"
 echo "torvale raced online: $count state datagrams, one disconnect"

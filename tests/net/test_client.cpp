@@ -2,6 +2,8 @@
 // handshake, the server's clock, new races, redirects, endings, the test
 // options' delay queue, and datagrams that must change nothing.
 #include "client_fixture.h"
+#include "bike/bike.h"
+#include "game/world.h"
 
 #include "net/net_roster.h"
 #include "state/setup_records.h"
@@ -538,4 +540,28 @@ TEST_F(client, CutDatagramsAndGarbageChangeNothing) {
     }
     EXPECT_TRUE(take_snapshot() == before) << "kind " << (g.empty() ? -1 : g[0]);
   }
+}
+
+TEST_F(client_loaded, AStandingTicSendsItsStateOnce) {
+  deliver_and_step(datagram(10, {7, 5000, 0}));
+  ASSERT_EQ(connection_state, NET_STATE_RACING);
+  ASSERT_GE(own_slot, 0);
+  ASSERT_LT(own_slot, MAX_SLOTS);
+  int own_world = !game_state.world;
+  if (own_world)
+    world_create();
+  bike_record *bike = bike_create("cr125", own_slot, 0, "1", nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(bike, nullptr);
+  game_state.bikes[own_slot] = bike;
+  // The race waits for the server's clock: the tic stands while the
+  // network steps on.
+  steps(6);
+  EXPECT_EQ(sent_kind(11).size(), 1u);
+  game_state.current_tic += 4;
+  steps(3);
+  EXPECT_EQ(sent_kind(11).size(), 1u);
+  game_state.bikes[own_slot] = nullptr;
+  bike_free(bike);
+  if (own_world)
+    world_destroy();
 }
