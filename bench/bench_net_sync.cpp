@@ -22,6 +22,7 @@
 #include "terrain/terrain.h"
 
 #include "bench_race_setup.h"
+#include "tests/net/paced_client.h"
 
 #include <benchmark/benchmark.h>
 
@@ -115,27 +116,11 @@ void BM_NetTimeSync(benchmark::State &state) {
   int64_t samples = 0;
   for (auto _ : state) {
     connect_host = host.c_str();
-    double racing_since = -1, last = wall(), stepped = 0, ticked = 0;
+    double racing_since = -1;
+    paced_client pacing;
     double end = wall() + 60;
     while (wall() < end && (racing_since < 0 || wall() - racing_since < 20)) {
-      // The frame step as the frame loop makes it online.
-      double now = wall();
-      while (now - last < tic_seconds) {
-        sleep_seconds(tic_seconds - (now - last));
-        now = wall();
-      }
-      double step = now - last < 0.125 ? now - last : 0.125;
-      last = now;
-      if (server_socket >= 0)
-        step *= frame_step_online_scale(server_tic_estimate, game_state.current_tic, game_state.gate_drop_tic);
-      stepped += step;
-      game_clock += step;
-      while (stepped > ticked) {
-        ticked += tic_seconds;
-        if (connect_host)
-          net_step();
-        if (server_socket >= 0 && server_tic_estimate > 0 && game_state.track_folder)
-          race_tic();
+      paced_client_pass(&pacing, [&] {
         if (connection_state == NET_STATE_RACING) {
           if (racing_since < 0)
             racing_since = wall();
@@ -146,7 +131,7 @@ void BM_NetTimeSync(benchmark::State &state) {
             samples++;
           }
         }
-      }
+      });
     }
     if (racing_since < 0)
       state.SkipWithError("the race never started");

@@ -45,7 +45,3 @@ int console_sendfile(const char *args);
 // Prints every file-index entry whose description ends with args (any
 // case); all of them for an empty args.
 int console_listfiles(const char *args);
-
-// Closes an open upload file and clears the pending name text (tests, a
-// new run).
-void console_upload_reset();

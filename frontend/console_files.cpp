@@ -10,12 +10,11 @@
 #include "core/file_index.h"
 #include "core/stream.h"
 #include "core/text.h"
-#include "frontend/console_net.h"
 #include "frontend/setup.h"
 #include "frontend/texture_lists.h"
 #include "game/cameras.h"
 #include "game/frame_loop.h"
-#include "net/net_upload.h"
+#include "net/net_commands.h"
 #include "state/game_state.h"
 #include "state/settings.h"
 #include "state/setup_records.h"
@@ -30,8 +29,6 @@ enum {
   FILE_NAME_BYTES = 1024,  // "@" names the commands build, with the terminator
   FILE_LINE_BYTES = 1024,  // lines of setup and key files, with the terminator
 };
-
-static const int32_t KIND_SERVER_TEXT = 24;
 
 static int is_space(char c) { return isspace((unsigned char)c) != 0; }
 
@@ -267,12 +264,6 @@ int console_listfiles(const char *args) {
 
 // ---------------------------------------------------------------- upload
 
-void console_upload_reset() {
-  stream_close(upload_stream);
-  upload_stream = nullptr;
-  upload_name_text[0] = 0;
-}
-
 static int upload_name_ok(const char *name) {
   for (const char *p = name; *p; p++) {
     char c = *p;
@@ -297,25 +288,15 @@ int console_sendfile(const char *args) {
     console_print("Filename too long");
     return 1;
   }
-  if (upload_stream) {
-    stream_close(upload_stream);
-    upload_stream = nullptr;
+  // The announcement closes the transfer before it.
+  if (net_upload_active())
     console_print("Stopping previous transfer");
-  }
-  char name[FILE_NAME_BYTES];
-  string_format(name, sizeof name, "@outgoing/%s", file);
   // Only regular files open: a name such as ".." names no file to send.
-  upload_stream = stream_open(name, "rb");
-  if (!upload_stream) {
-    upload_name_text[0] = 0;
+  // Offline the announcement says "Not connected to server".
+  if (!net_upload_announce(file)) {
     console_print("Can't open file");
     return 1;
   }
-  string_format(upload_name_text, sizeof upload_name_text, "namefile %s", file);
-  if (console_online())
-    console_net.queue_message(KIND_SERVER_TEXT, "sendfile", 8);
-  else
-    console_print("Not connected to server");
   console_print("Sending file");
   return 1;
 }

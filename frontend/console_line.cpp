@@ -5,9 +5,9 @@
 #include "core/console.h"
 #include "core/console_globals.h"
 #include "core/text.h"
-#include "frontend/console_net.h"
 #include "frontend/texture_lists.h"
-#include "game/net_hooks.h"
+#include "net/net_client.h"
+#include "net/net_reliable.h"
 
 #include <cctype>
 #include <cstring>
@@ -18,8 +18,6 @@ double chat_last_time;
 static const double CHAT_SPACING = 2;
 static const int32_t KIND_CHAT = 19;
 
-int console_online() { return net_socket_open() && console_net.queue_message; }
-
 static int chat_line(const char *line) {
   // Also refuses a line in the first two seconds after start-up.
   if (!(game_clock > chat_last_time + CHAT_SPACING)) {
@@ -27,12 +25,10 @@ static int chat_line(const char *line) {
     return 0;
   }
   chat_last_time = game_clock;
-  if (!console_online()) {
-    console_print("Not connected to server");
-    return 1;
-  }
-  size_t n = strlen(line), most = CONSOLE_NET_PAYLOAD_MAX;
-  console_net.queue_message(KIND_CHAT, line, (int32_t)(n < most ? n : most));
+  // Offline the channel answers "Not connected to server"; online the line
+  // goes out whole, cut only to what one packet carries.
+  size_t n = strlen(line), most = NET_RELIABLE_PAYLOAD_MAX;
+  net_queue_message(KIND_CHAT, line, (int32_t)(n < most ? n : most));
   return 1;
 }
 

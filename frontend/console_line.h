@@ -16,7 +16,7 @@ extern double chat_last_time;
 // silent refusals of "pipe" and "camangle" without a bike in the viewed
 // slot. Offline a chat line prints "Not connected to server" and still
 // counts for the 2 s limit; online it goes to the server as one reliable
-// message of kind 19 (frontend/console_net.h).
+// message of kind 19.
 int console_line(const char *line);
 
 // ---------------------------------------------------------------- matching

@@ -108,6 +108,14 @@ void menu_draw();
 // The common background of the screens: translucent grey over the view and
 // the build text in the bottom-right corner.
 void menu_draw_background();
+// The common frame of the screens: the background, the 32-unit panel, the
+// title box and item 0, the back button; origin and scale come back at the
+// back button's row. Ended with menu_end.
+void menu_common_frame(const char *title, widget_button *back, float origin[2], float scale[2]);
+// A start button (item) in green, bright green while selected.
+void menu_draw_start_button(widget_button *b, int32_t item, const float origin[2], const float scale[2]);
+// A race of this run starts: the connection in the way ends first.
+void menu_leave_server();
 // Handles one press (or the drag code) for the open screen.
 void menu_key(uint32_t code);
 // The item of the open screen whose hit rectangle holds the mouse, -1 when

@@ -3,6 +3,9 @@
 #include "frontend/menu.h"
 #include "frontend/menu_records.h"
 
+#include "frontend/menu_bike_setup.h"
+#include "frontend/menu_series.h"
+
 #include "core/console.h"
 #include "core/console_globals.h"
 #include "core/text.h"
@@ -193,21 +196,6 @@ void draw_series_list() {
   menu_end();
 }
 
-// The standings table itself comes with the standings screen; until then
-// the title and the four buttons.
-void draw_standings() {
-  panel p;
-  const char *title = series_selected >= 0 && series_selected < series_count ? series_list[series_selected].title : "";
-  common_frame(p, title, &back_to_series_list);
-  p.move(0, -ROW);
-  start(p, &standings_buttons[0], 1);
-  for (int32_t i = 1; i < 3; i++) {
-    p.move(0, -ROW);
-    button(p, &standings_buttons[i], 1 + i, BUTTON_W);
-  }
-  menu_end();
-}
-
 void draw_time_trial() {
   panel p;
   common_frame(p, "Time Trial", &back_to_main);
@@ -219,14 +207,6 @@ void draw_time_trial() {
   slider(p, &setting_ghost_fade_distance, 3, LIST_W, 0.4f);
   p.move(0, -ROW);
   choice(p, &setting_time_trial_abort, 4, LIST_W, 0.4f);
-  menu_end();
-}
-
-// The bike setup screens come with their own issue: the frame, the title
-// and the way back.
-void draw_setup_frame(const char *title, widget_button *back) {
-  panel p;
-  common_frame(p, title, back);
   menu_end();
 }
 
@@ -413,6 +393,20 @@ void draw_quit() {
 
 }  // namespace
 
+void menu_common_frame(const char *title, widget_button *back, float origin[2], float scale[2]) {
+  panel p;
+  common_frame(p, title, back);
+  origin[0] = p.o[0], origin[1] = p.o[1];
+  scale[0] = p.s[0], scale[1] = p.s[1];
+}
+
+void menu_draw_start_button(widget_button *b, int32_t item, const float origin[2], const float scale[2]) {
+  panel p;
+  p.o[0] = origin[0], p.o[1] = origin[1];
+  p.s[0] = scale[0], p.s[1] = scale[1];
+  start(p, b, item);
+}
+
 void menu_draw_background() {
   float tx = game_state.view_tan_x, ty = game_state.view_tan_y;
   qzglPushMatrix();
@@ -448,19 +442,19 @@ void menu_draw() {
     draw_series_list();
     break;
   case MENU_SCREEN_STANDINGS:
-    draw_standings();
+    menu_draw_series_standings();
     break;
   case MENU_SCREEN_TIME_TRIAL:
     draw_time_trial();
     break;
   case MENU_SCREEN_BIKE_SETUP:
-    draw_setup_frame("Bike Setup", &back_to_main);
+    menu_draw_bike_setup();
     break;
   case MENU_SCREEN_SUSPENSION:
-    draw_setup_frame("Suspension and Gearing", &back_to_bike_setup);
+    menu_draw_suspension_setup();
     break;
   case MENU_SCREEN_STABILITY:
-    draw_setup_frame("Advanced Stability Setup", &back_to_bike_setup);
+    menu_draw_stability_setup();
     break;
   case MENU_SCREEN_CONTROLS:
     draw_controls();

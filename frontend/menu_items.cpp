@@ -4,6 +4,7 @@
 #include "frontend/menu_records.h"
 
 #include "frontend/control_bindings.h"
+#include "frontend/menu_bike_setup.h"
 #include "state/game_state.h"
 #include "state/settings.h"
 
@@ -121,9 +122,8 @@ static void build_item_lists() {
   add(trial, ITEM_SLIDER, &setting_ghost_fade_distance);
   add(trial, ITEM_CHOICE, &setting_time_trial_abort);
 
-  add_button(item_lists[MENU_SCREEN_BIKE_SETUP], &back_to_main);
-  add_button(item_lists[MENU_SCREEN_SUSPENSION], &back_to_bike_setup);
-  add_button(item_lists[MENU_SCREEN_STABILITY], &back_to_bike_setup);
+  for (int32_t screen = MENU_SCREEN_BIKE_SETUP; screen <= MENU_SCREEN_STABILITY; screen++)
+    item_lists[screen].count = bike_setup_items(screen, item_lists[screen].items);
 
   screen_items &controls = item_lists[MENU_SCREEN_CONTROLS];
   add_button(controls, &back_to_main);

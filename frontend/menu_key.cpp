@@ -7,6 +7,8 @@
 #include "frontend/console_line.h"
 #include "frontend/control_bindings.h"
 #include "frontend/graphics_presets.h"
+#include "frontend/menu_bike_setup.h"
+#include "frontend/menu_lists.h"
 #include "game/race_grid.h"
 #include "game/series.h"
 #include "game/track_load.h"
@@ -224,6 +226,10 @@ void item_key(int32_t screen, int32_t index, const menu_item &item, uint32_t cod
       button_action(screen, index);
     break;
   case ITEM_CHOICE:
+    if (item.record == &setting_track) {
+      track_chooser_open(code);
+      break;
+    }
     widget_choice_key((widget_choice *)item.record, code);
     if (screen == MENU_SCREEN_ADVANCED)
       advanced_setting_changed(item.record);
@@ -232,6 +238,8 @@ void item_key(int32_t screen, int32_t index, const menu_item &item, uint32_t cod
     widget_slider_key((widget_slider *)item.record, code);
     if (screen == MENU_SCREEN_ADVANCED)
       advanced_setting_changed(item.record);
+    if (screen == MENU_SCREEN_SUSPENSION || screen == MENU_SCREEN_STABILITY)
+      bike_setup_apply_rule();
     break;
   case ITEM_TEXT:
     if (item.record == &setting_server_name && (is_key(code, MENU_KEY_PAGE_UP) || is_key(code, MENU_KEY_PAGE_DOWN)))
@@ -298,6 +306,8 @@ void console_key(uint32_t code) {
 
 }  // namespace
 
+void menu_leave_server() { leave_server(); }
+
 void menu_key(uint32_t code) {
   int32_t screen = menu_screen;
   if (screen == MENU_SCREEN_QUIT) {
@@ -306,6 +316,14 @@ void menu_key(uint32_t code) {
   }
   if (screen == MENU_SCREEN_CONSOLE) {
     console_key(code);
+    return;
+  }
+  if (screen == MENU_SCREEN_CHOOSER || screen == MENU_SCREEN_DEMOS || screen == MENU_SCREEN_SERIES) {
+    menu_list_key(code);
+    return;
+  }
+  if (screen == MENU_SCREEN_BIKE_SETUP) {
+    bike_setup_key(code);
     return;
   }
   const menu_item *items;

@@ -419,9 +419,12 @@ void setup_change_report() {
     return;
   setup_report_time = game_clock + 5;
   char text[80];
-  // Online the report goes to the server as chat instead; until the
-  // client sends it, a connected game keeps the marks.
-  if (!connect_host && setup_watch_report(text, sizeof text))
+  // Connected, the report goes to the server as chat.
+  if (!setup_watch_report(text, sizeof text))
+    return;
+  if (net_socket_open() && net_hooks.queue_message)
+    net_hooks.queue_message(NET_MSG_KIND_CHAT, text, (int32_t)strlen(text));
+  else
     console_print(text);
 }
 

@@ -14,7 +14,6 @@
 #include "editor/editor_state.h"
 #include "frontend/control_bindings.h"
 #include "frontend/config.h"
-#include "frontend/console_commands.h"
 #include "frontend/menu.h"
 #include "frontend/graphics_presets.h"
 #include "frontend/setup.h"
@@ -155,7 +154,6 @@ static int shutdown_from_audio(velk_context *ctx, int status) {
   loading_status("Writing config files");
   config_save();
   net_cleanup();
-  console_upload_reset();  // a "sendfile" left open
   loading_status("Freeing memory (2)");
   series_free_all();
   track_list_free();

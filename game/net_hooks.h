@@ -11,6 +11,9 @@
 
 #include <cstdint>
 
+// The reliable message kind of chat lines (the setup-change report goes as one).
+enum { NET_MSG_KIND_CHAT = 19 };
+
 struct net_hooks_table {
   // The network step, once per tic while connect_host is set.
   void (*step)();
@@ -21,6 +24,11 @@ struct net_hooks_table {
   int32_t (*tic_estimate)();
   // Clears the per-slot roster and state histories (an offline race load).
   void (*reset_slots)();
+  // Queues one reliable message of the kind to the server ("Not connected
+  // to server" without a socket).
+  void (*queue_message)(int kind, const void *data, int32_t length);
+  // A track script's message to the other riders of this race.
+  void (*script_broadcast)(const char *text);
 };
 
 inline net_hooks_table net_hooks;

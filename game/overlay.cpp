@@ -6,6 +6,7 @@
 #include "state/settings.h"
 #include "game/screen_frame.h"
 #include "game/frame_loop.h"
+#include "game/net_hooks.h"
 #include "state/game_state.h"
 #include "game/race_results.h"
 #include "state/run_options.h"
@@ -149,8 +150,11 @@ int overlay_status_lines(int32_t slot, char lines[OVERLAY_STATUS_MAX][OVERLAY_ST
     snprintf(lines[n++], OVERLAY_STATUS_CHARS, "Time - %d:%02d.%d ", minutes, ms / 1000 - 60 * minutes,
              (ms % 1000) / 100);
   }
-  // "Ping - ..." joins here once the multiplayer client exists: offline
-  // there is no ping to show.
+  if (draw_ping && net_socket_open() && own_slot >= 0 && own_slot < MAX_SLOTS) {
+    int ping = (int)(slot_ping[own_slot] * tic_seconds * 1000);
+    int offset = (int)((net_tic_estimate() - g.current_tic) * tic_seconds * 1000);
+    snprintf(lines[n++], OVERLAY_STATUS_CHARS, "Ping - %dms (%dms offset)", ping, offset);
+  }
   if (draw_speed && slot >= 0 && slot < MAX_SLOTS && g.bikes[slot]) {
     const dReal *v = dBodyGetLinearVel(bike_frame_body(g.bikes[slot]));
     snprintf(lines[n++], OVERLAY_STATUS_CHARS, "Speed - %.2f",
@@ -228,11 +232,23 @@ int overlay_lap_box_kind(int32_t h) {
   return h + 1 == game_state.final_lap ? 1 : 0;
 }
 
-// The rows of the order the ticker lists. Offline every row is listed; a
-// client that only watches will leave out its local riders here.
-static int32_t listed_rows(const running_order_entry **rows) {
-  *rows = results_final ? results_order : game_state.running_order;
-  return game_state.running_count;
+// A watching client's own bike stands aside at the gate: not a rider.
+int32_t overlay_listed_rows(const running_order_entry **rows) {
+  static running_order_entry listed[MAX_SLOTS];
+  const game_state_record &g = game_state;
+  const running_order_entry *all = results_final ? results_order : g.running_order;
+  if (!net_socket_open() || grid_position != NO_SLOT) {
+    *rows = all;
+    return g.running_count;
+  }
+  int32_t n = 0;
+  for (int32_t i = 0; i < g.running_count && i < MAX_SLOTS; i++) {
+    int32_t slot = all[i].slot;
+    if (slot >= 0 && slot < MAX_SLOTS && g.slot_status[slot] != SLOT_LOCAL)
+      listed[n++] = all[i];
+  }
+  *rows = listed;
+  return n;
 }
 
 static const float ENTRY_WIDTH = 21.5f;
@@ -285,7 +301,7 @@ void hud_draw_lap_list() {
   lap_list_drawn = 1;
   flat_text_state();
   const running_order_entry *rows;
-  int32_t count = listed_rows(&rows);
+  int32_t count = overlay_listed_rows(&rows);
   float width = 40 * g.view_tan_x / g.view_tan_y;
   menu_begin_lines(40);
   double c = game_clock * 0.5;

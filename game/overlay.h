@@ -31,6 +31,11 @@ extern render_frame_stats render_stats;
 // decals, texture changes, shader changes); kept for the whole run.
 extern int32_t render_stats_max[6];
 
+// The rows of the order the lap list shows (the results once final): every
+// row offline or while this client races; a watching client leaves out its
+// local riders. Their count; *rows points at the rows.
+struct running_order_entry;
+int32_t overlay_listed_rows(const running_order_entry **rows);
 // The status lines for the viewed slot, in order, into lines; the count.
 // Reading the frame rate resets the frame loop's step records (the
 // longest to 0, the shortest to 1) whether or not it is shown.

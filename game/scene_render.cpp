@@ -99,6 +99,12 @@ void draw_bikes(const float *camera, int32_t viewed_slot, float *fades) {
     fades[i] = 1;
     if (!g.bikes[i])
       continue;
+    // A rider hidden by the network rules (silent, off course, a watching
+    // client's own bike) gets fade 0 and is not drawn.
+    if (bike_rider_hidden_hook && bike_rider_hidden_hook(i)) {
+      fades[i] = 0;
+      continue;
+    }
     if (!connect_host && ref && g.slot_status[i] == SLOT_REPLAYED) {
       const dReal *p = dBodyGetPosition(bike_frame_body(g.bikes[i]));
       double dx = p[0] - ref[0], dy = p[1] - ref[1], dz = p[2] - ref[2];
@@ -106,8 +112,6 @@ void draw_bikes(const float *camera, int32_t viewed_slot, float *fades) {
       if (fades[i] < 1)
         continue;
     }
-    // A rider hidden by the network rules (net_rider_hidden) gets fade 0
-    // and is not drawn, once the multiplayer client lands.
     bike_draw(g.bikes[i], draw_mode(i, viewed_slot), camera);
   }
 }
@@ -115,7 +119,7 @@ void draw_bikes(const float *camera, int32_t viewed_slot, float *fades) {
 void draw_ghosts(const float *camera, int32_t viewed_slot, const float *fades) {
   const game_state_record &g = game_state;
   for (int32_t i = 0; i < MAX_SLOTS; i++) {
-    if (!g.bikes[i] || !(fades[i] < 1))
+    if (!g.bikes[i] || !(fades[i] > 0 && fades[i] < 1))
       continue;
     model_opacity = fades[i];
     bike_draw(g.bikes[i], draw_mode(i, viewed_slot), camera);

@@ -167,11 +167,10 @@ static duk_ret_t n_message(duk_context *ctx) {
 
 static duk_ret_t n_broadcast_script_message(duk_context *ctx) {
   const char *text = arg_string(ctx, 0);
-  // Only a race with a server has others to tell ("%d %.128s" with the
-  // race id, as reliable message 32, while the switch is on). This game
-  // races offline, without a server socket, so there is no one to send
-  // to whatever the switch says.
-  (void)text;
+  // Only a race with a server has others to tell, and only while the
+  // switch is on.
+  if (script_broadcast_switch && net_socket_open() && net_hooks.script_broadcast)
+    net_hooks.script_broadcast(text);
   return 0;
 }
 

@@ -6,6 +6,7 @@
 #include "net/net_client.h"
 
 #include "bike/bike_frame.h"
+#include "bike/bike_laps.h"
 #include "core/console.h"
 #include "state/settings.h"
 #include "state/setup_records.h"
@@ -16,7 +17,12 @@
 #include "game/track_list.h"
 #include "game/track_load.h"
 #include "game/version.h"
+#include "terrain/erode_queue.h"
+#include "bike/bike.h"
+#include "net/net_commands.h"
 #include "net/net_protocol.h"
+#include "net/net_reliable.h"
+#include "net/net_riders.h"
 #include "net/net_roster.h"
 #include "render/gl.h"
 
@@ -50,7 +56,7 @@ int32_t (*net_random_hook)();
 uint32_t (*net_stamp_clock_hook)();
 int (*net_send_hook)(const uint8_t *data, int32_t length);
 void (*net_rider_descriptor_hook)(char *buffer, size_t size);
-void (*net_reliable_queue_hook)(int kind, const void *data, int32_t length);
+void (*net_demo_record_hook)(int32_t type, const void *payload, uint32_t length);
 
 // Redirects taken since the last welcome: a server that sends the client
 // round in circles is left after NET_REDIRECTS_MAX.
@@ -71,6 +77,9 @@ static delayed_datagram delay_queue[NET_DELAY_ENTRIES];
 static int32_t delay_count;
 
 static uint32_t random_state = 1;
+// The watching client's keep-alive: first 5 s into the program, then every
+// 10 s; never reset.
+static double keep_alive_time = 5;
 
 // A 15-bit linear congruential source: enough for the loss test.
 static int32_t builtin_random() {
@@ -132,18 +141,22 @@ void net_send_version(int offset) {
   int n = net_version_report(text, stamp_now(), torvale_version(), gl_renderer_text, gl_version_text);
   if (offset)
     net_version_offset((uint8_t *)text, n);
-  if (net_reliable_queue_hook)
-    net_reliable_queue_hook(offset ? NET_MSG_VERSION_OFFSET : NET_MSG_COMMAND, text, n);
+  net_queue_message(offset ? NET_MSG_VERSION_OFFSET : NET_MSG_COMMAND, text, n);
+}
+
+// The rider's descriptor into buffer of size bytes (capacity size - 1).
+static void rider_descriptor(char *descriptor, int32_t size) {
+  descriptor[0] = 0;
+  if (net_rider_descriptor_hook)
+    net_rider_descriptor_hook(descriptor, (size_t)size);
+  else
+    rider_descriptor_format(descriptor, (size_t)size);
+  descriptor[size - 1] = 0;
 }
 
 static void send_client_info() {
   char descriptor[NET_DESCRIPTOR_ROOM];
-  descriptor[0] = 0;
-  if (net_rider_descriptor_hook)
-    net_rider_descriptor_hook(descriptor, sizeof descriptor);
-  else
-    rider_descriptor_format(descriptor, sizeof descriptor);
-  descriptor[sizeof descriptor - 1] = 0;
+  rider_descriptor(descriptor, sizeof descriptor);
   uint8_t proof[4];
   net_password_proof(server_password, client_id, proof);
   uint8_t d[NET_CLIENT_INFO_HEADER + NET_DESCRIPTOR_ROOM];
@@ -183,6 +196,20 @@ static void send_own_state() {
   int n = net_pack_state(d, (uint32_t)own_slot, client_id, race_id, server_tic_latest,
                          (uint32_t)game_state.current_tic, frame.bytes);
   net_send_to_server(d, n);
+}
+
+// Step 9 (a): a newly passed checkpoint of the own bike, with its tic.
+static void report_checkpoints() {
+  bike_record *bike = own_slot >= 0 && own_slot < MAX_SLOTS ? game_state.bikes[own_slot] : nullptr;
+  if (!bike)
+    return;
+  int32_t passed = race_checkpoints_passed(bike);
+  if (passed == reported_checkpoints)
+    return;
+  reported_checkpoints = passed;
+  uint8_t payload[12];
+  int n = net_pack_checkpoint_report(payload, race_id, passed - 1, race_checkpoint_tick(bike, passed - 1));
+  net_queue_message(NET_MSG_CHECKPOINTS, payload, n);
 }
 
 // ---------------------------------------------------------------- reset
@@ -230,13 +257,17 @@ void net_reset() {
   grid_position = NET_NO_SLOT;
   client_info_pending = 0;
   no_arcade_latch = 0;
+  setup_no_arcade = 0;
   off_course_bias = 10.0f;
   off_course_scale = 1.5f;
   // A server's long knockouts must not keep offline riders down.
   memset(knockout_delays, 0, sizeof knockout_delays);
   disconnects_sent = 0;
   delay_count = 0;
-  // The reliable channel's queues are emptied here.
+  net_reliable_free_all();
+  // One server's upload must not stream to the next.
+  net_upload_reset();
+  version_request = 0;
   if (redirect_target[0] && redirect_time == 0) {
     memcpy(redirect_host, redirect_target, sizeof redirect_host);
     take_redirect(redirect_host, chain);
@@ -502,8 +533,10 @@ void net_receive_datagram(const uint8_t *data, int32_t length, const net_address
       on_server_message(data, length);
       break;
     case NET_RELIABLE:
+      net_reliable_receive(data, length);
+      break;
     case NET_ACK:
-      // The reliable channel's packets and acknowledgements.
+      net_reliable_acknowledged(data, length);
       break;
     case NET_REDIRECT:
       on_redirect(data, length);
@@ -637,8 +670,13 @@ void net_step() {
   net_poll();
   if (server_socket < 0)
     return;
-  // Here the reliable channel queues a requested version report, runs the
-  // file upload and sends the head of its outgoing queue when due.
+  if (version_request) {
+    int offset = version_request == 2;
+    version_request = 0;
+    net_send_version(offset);
+  }
+  net_upload_step();
+  net_reliable_send_due();
   if (redirect_target[0] && redirect_time > 0 && game_clock > redirect_time) {
     redirect_time = 0;
     connection_state = NET_STATE_ENDED;
@@ -649,10 +687,21 @@ void net_step() {
   if (connection_state == NET_STATE_RACING) {
     last_send_time = game_clock;
     if (own_slot != NET_NO_SLOT && grid_position != NET_NO_SLOT) {
-      // The reliable channel reports a newly passed checkpoint here.
+      report_checkpoints();
       send_own_state();
     }
-    // And here the watching client's keep-alive and a changed descriptor.
+    if (grid_position == NET_NO_SLOT && game_clock >= keep_alive_time) {
+      keep_alive_time = game_clock + 10;
+      net_queue_message(NET_MSG_KEEP_ALIVE, net_keep_alive_text, (int32_t)strlen(net_keep_alive_text));
+    }
+    // Not while the player is still choosing on the bike setup screen (7)
+    // or a list chooser (2).
+    if (client_info_pending && menu_screen != 7 && menu_screen != 2) {
+      char descriptor[NET_DESCRIPTOR_CHANGE_ROOM];
+      rider_descriptor(descriptor, sizeof descriptor);
+      net_queue_message(NET_MSG_DESCRIPTOR, descriptor, (int32_t)strlen(descriptor));
+      client_info_pending = 0;
+    }
     return;
   }
   resend_due();
@@ -662,6 +711,13 @@ void net_step() {
 
 static int hook_socket_open() { return server_socket >= 0; }
 static int32_t hook_tic_estimate() { return server_tic_estimate; }
+// A track script's message: "%d %.128s" with the race number, message 32.
+static void script_broadcast(const char *text) {
+  char line[160];
+  int n = net_pack_script_message(line, sizeof line, race_id, text);
+  net_queue_message(NET_MSG_SCRIPT, line, n);
+}
+
 void net_leave() {
   if (server_socket < 0)
     return;
@@ -675,4 +731,10 @@ void net_install_hooks() {
   net_hooks.socket_open = hook_socket_open;
   net_hooks.tic_estimate = hook_tic_estimate;
   net_hooks.reset_slots = net_reset_slots;
+  net_hooks.queue_message = net_queue_message;
+  net_hooks.script_broadcast = script_broadcast;
+  net_rider_active_hook = net_rider_active;
+  bike_rider_hidden_hook = net_rider_hidden;
+  // Offline the route hands the message straight to erode_receive.
+  erode_network_sink = net_queue_erode;
 }

@@ -80,8 +80,9 @@ extern int (*net_send_hook)(const uint8_t *data, int32_t length);
 // The rider descriptor (rider_descriptor_format of the rider setup) into
 // buffer of size bytes, terminated, for tests; null: the rider setup's own.
 extern void (*net_rider_descriptor_hook)(char *buffer, size_t size);
-// Queues one reliable message (the reliable channel); null: not queued.
-extern void (*net_reliable_queue_hook)(int kind, const void *data, int32_t length);
+
+// Where the reliable handlers' demo records go (null: demo_write_record).
+extern void (*net_demo_record_hook)(int32_t type, const void *payload, uint32_t length);
 
 // ---------------------------------------------------------------- the step
 

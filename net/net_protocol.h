@@ -19,6 +19,7 @@ enum {
   NET_STATES_HEADER_BYTES = 17,
   NET_CLIENT_INFO_HEADER = 41,
   NET_DESCRIPTOR_ROOM = 982,  // capacity handed to the descriptor in the client info
+  NET_DESCRIPTOR_CHANGE_ROOM = 466,  // capacity of a changed descriptor (message 3), 465 and the terminator
   NET_RELIABLE_MAX = 480,     // a whole reliable packet
   NET_RELIABLE_HEADER = 13,   // kind 17, slot, client id, sequence number
   NET_RELIABLE_PAYLOAD_MAX = 466,

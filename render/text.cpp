@@ -96,18 +96,25 @@ static void glyph_color(int32_t flags, const float *caller, float *out) {
   out[3] = caller[3];
 }
 
-void text_draw_flags(float red, float green, float blue, float alpha, const char *text, int32_t flags) {
-  const font_record *font = &font_text;
-  if (!font->texture)
-    return;
+// The font's texture and blending, and one quads primitive open.
+static void text_primitive_begin(const font_record *font) {
   gl_use_program(GL_SLOT_UNLIT);
   qzglEnable(GL_BLEND);
   qzglBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
   qzglBindTexture(GL_TEXTURE_2D, font->texture);
   imm_begin(GL_QUADS);
   imm_in_primitive = 1;
-  const float caller[4] = {red, green, blue, alpha};
-  float x = 0, y = 0;
+}
+
+static void text_primitive_end() {
+  imm_in_primitive = 0;
+  imm_end();
+}
+
+// The glyph quads of the text with the pen starting at (x, y).
+static void text_glyphs(const font_record *font, const float caller[4], const char *text, int32_t flags, float x,
+                        float y) {
+  float left = x;
   for (const char *p = text; *p; p++) {
     if (*p == 27) {
       flags = text_parse_sgr(flags, p);
@@ -119,12 +126,12 @@ void text_draw_flags(float red, float green, float blue, float alpha, const char
     if (c == ' ') {
       x += font->advances[FONT_BLANK];
     } else if (c == '\r') {
-      x = 0;
+      x = left;
     } else if (c == '\n') {
-      x = 0;
+      x = left;
       y -= 1;
     } else if (c == '\t') {
-      x = tab_stop(x, font->advances[FONT_BLANK]);
+      x = left + tab_stop(x - left, font->advances[FONT_BLANK]);
     } else {
       float color[4];
       glyph_color(flags, caller, color);
@@ -142,8 +149,38 @@ void text_draw_flags(float red, float green, float blue, float alpha, const char
       x += advance;
     }
   }
-  imm_in_primitive = 0;
-  imm_end();
+}
+
+void text_draw_flags(float red, float green, float blue, float alpha, const char *text, int32_t flags) {
+  const font_record *font = &font_text;
+  if (!font->texture)
+    return;
+  text_primitive_begin(font);
+  const float caller[4] = {red, green, blue, alpha};
+  text_glyphs(font, caller, text, flags, 0, 0);
+  text_primitive_end();
+}
+
+static int text_batch_open;
+
+void text_batch_begin() {
+  text_batch_open = font_text.texture != 0;
+  if (text_batch_open)
+    text_primitive_begin(&font_text);
+}
+
+void text_batch_centered(float red, float green, float blue, float alpha, float left, float right, float y,
+                         const char *text) {
+  if (!text_batch_open)
+    return;
+  const float caller[4] = {red, green, blue, alpha};
+  text_glyphs(&font_text, caller, text, TEXT_FLAGS_PLAIN, left + (right - left - text_width(text)) * 0.5f, y);
+}
+
+void text_batch_end() {
+  if (text_batch_open)
+    text_primitive_end();
+  text_batch_open = 0;
 }
 
 // Nothing to draw: empty, only white space, or no text font.

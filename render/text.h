@@ -40,6 +40,16 @@ void text_draw_centered_shadowed(float red, float green, float blue, float alpha
 // Shadowed, ending at x.
 void text_draw_right_shadowed(float red, float green, float blue, float alpha, float x, const char *text);
 
+// Many texts drawn as one primitive (a table's cells): text_batch_begin
+// takes the font's state once, each text_batch_centered adds a text
+// centred between left and right on the line whose foot lies y units above
+// the origin (no matrix change), and text_batch_end draws them all with the
+// model-view matrix then current. Nothing else is drawn in between.
+void text_batch_begin();
+void text_batch_centered(float red, float green, float blue, float alpha, float left, float right, float y,
+                         const char *text);
+void text_batch_end();
+
 // Width of the widest line in line heights; escape sequences skipped.
 float text_width(const char *text);
 // The flags after the escape sequence at text (an ESC); unchanged unless

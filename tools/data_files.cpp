@@ -6,6 +6,7 @@
 #include <csetjmp>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 
 int data_add(data_list *list, const std::string &name, std::string bytes, int ok) {
   if (!ok)
@@ -153,6 +154,19 @@ int data_read_file(const char *path, std::string *text) {
   int ok = !ferror(f);
   fclose(f);
   return ok;
+}
+
+int data_add_text_source(data_list *list, const char *folder, const std::string &name, const char *generator) {
+  std::string text;
+  if (!data_read_file((std::string(folder) + "/" + name).c_str(), &text)) {
+    fprintf(stderr, "%s: can't read data/%s\n", generator, name.c_str());
+    return 0;
+  }
+  if (text.empty() || memchr(text.data(), 0, text.size())) {
+    fprintf(stderr, "%s: data/%s is empty or not text\n", generator, name.c_str());
+    return 0;
+  }
+  return data_add(list, name, text);
 }
 
 static std::string read_whole_file(const char *path) {

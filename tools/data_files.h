@@ -41,6 +41,12 @@ uint32_t data_hash(uint32_t a, uint32_t b = 0, uint32_t c = 0);
 // it cannot be read. No message: callers name what they were reading.
 int data_read_file(const char *path, std::string *text);
 
+// Adds the file <folder>/<name> to the archive under name as it is
+// written, after checking it is text (not empty, no NUL, which would end
+// it early for the game's readers). 1, or 0 after a message naming the
+// generator.
+int data_add_text_source(data_list *list, const char *folder, const std::string &name, const char *generator);
+
 // printf into a string (any length).
 std::string data_format(const char *pattern, ...) __attribute__((format(printf, 1, 2)));
 

@@ -8,7 +8,6 @@
 #include "core/console_globals.h"
 #include "frontend/console_commands.h"
 #include "frontend/console_line.h"
-#include "frontend/console_net.h"
 #include "frontend/setup.h"
 #include "frontend/texture_lists.h"
 #include "game/cameras.h"
@@ -19,7 +18,9 @@
 #include "game/race_fixture.h"
 #include "game/scene_render.h"
 #include "game/track_load.h"
-#include "net/net_upload.h"
+#include "net/net_client.h"
+#include "net/net_commands.h"
+#include "net/net_reliable.h"
 #include "state/run_options.h"
 #include "state/settings.h"
 #include "state/setup_records.h"
@@ -92,9 +93,9 @@ inline void reset_console_values() {
   memset(frame_time_histogram, 0, sizeof frame_time_histogram);
   client_info_pending = 0;
   viewed_slot = 0;
-  console_upload_reset();
-  console_net = {};
-  net_hooks.socket_open = nullptr;
+  net_upload_reset();
+  net_reliable_free_all();
+  server_socket = -1;
 }
 
 // The bytes of a file, empty when it cannot be read.

@@ -208,43 +208,41 @@ TEST_F(ConsoleFiles, SendfileOffline) {
   EXPECT_EQ(run("/sendfilex a.png").result, 0);
 }
 
-// The reliable channel's seam: what the console hands to the network.
-struct sent_message {
+// The lines online: what the console queues on the reliable channel. A
+// socket number stands for the connection; queuing sends nothing yet.
+struct queued_message {
   int32_t kind;
   std::string data;
 };
-std::vector<sent_message> sent;
-void record_message(int32_t kind, const void *data, int32_t length) {
-  sent.push_back({kind, std::string((const char *)data, (size_t)length)});
+std::vector<queued_message> queued() {
+  std::vector<queued_message> out;
+  for (const reliable_packet *p = outgoing_queue; p; p = p->next)
+    out.push_back({p->buffer[13], std::string((const char *)p->buffer + 14, (size_t)p->length - 14)});
+  return out;
 }
 
-TEST_F(ConsoleFiles, OnlineLinesGoThroughTheChannel) {
-  sent.clear();
-  net_hooks.socket_open = [] { return 1; };
-  console_net.queue_message = record_message;
+TEST_F(ConsoleFiles, OnlineLinesGoOutOnTheReliableChannel) {
+  server_socket = 1 << 20;  // no real socket: nothing reaches the wire here
   std::string full(119, 'c');
   answer a = run(full.c_str());
   EXPECT_EQ(a.result, 1);
   EXPECT_TRUE(a.lines.empty()) << "online nothing is printed";
+  EXPECT_EQ(run("too soon").result, 0);
   std::string longer(600, 'd');
   game_clock += 3;
   run(longer.c_str());
-  game_clock += 1;
-  EXPECT_EQ(run("too soon").result, 0);
   write_file(home + "/outgoing/a.png", "png bytes");
   EXPECT_EQ(run("/sendfile a.png").lines, lines{"Sending file"});
-  ASSERT_EQ(sent.size(), 3u);
-  EXPECT_EQ(sent[0].kind, 19);
-  EXPECT_EQ(sent[0].data, full);
-  EXPECT_EQ(sent[1].data, std::string(466, 'd')) << "cut to fit one packet";
-  EXPECT_EQ(sent[2].kind, 24);
-  EXPECT_EQ(sent[2].data, "sendfile");
+  std::vector<queued_message> q = queued();
+  server_socket = -1;
+  ASSERT_EQ(q.size(), 3u) << "one packet per message";
+  EXPECT_EQ(q[0].kind, 19);
+  EXPECT_EQ(q[0].data, full) << "exactly the line's bytes";
+  EXPECT_EQ(q[1].kind, 19);
+  EXPECT_EQ(q[1].data, std::string(466, 'd')) << "cut to fit one packet";
+  EXPECT_EQ(q[2].kind, 24);
+  EXPECT_EQ(q[2].data, "sendfile");
   EXPECT_STREQ(upload_name_text, "namefile a.png");
-
-  // A socket without the channel filled is offline to the console.
-  console_net = {};
-  game_clock += 3;
-  EXPECT_EQ(run("hello").lines, lines{"Not connected to server"});
 }
 
 // ---------------------------------------------------------------- file index

@@ -1,10 +1,12 @@
 // The menu screens drawn on a real window (under Xvfb) and read back:
 // the disclaimer's fade, the selected item's lighter box, the panel's
 // place in a wide window, the new-race and graphics screens, the console
-// scrolled back, the title's black bands, and the hover selection. Every
+// scrolled back, the title's black bands, the hover selection, the series
+// standings' bands and player's number, and the bike setup layouts. Every
 // frame is written as a PNG to the build's test_output/frontend/.
 #include "frontend/menu.h"
 #include "frontend/menu_records.h"
+#include "series_fixture.h"
 
 #include "core/app.h"
 #include "core/console.h"
@@ -27,6 +29,7 @@
 #include "render/tex.h"
 #include "state/game_state.h"
 #include "state/settings.h"
+#include "state/setup_records.h"
 
 #include <gtest/gtest.h>
 
@@ -370,6 +373,84 @@ TEST_F(MenuPictures, HoveringItem3SelectsIt) {
   picture p = frame("hover_item_3");
   EXPECT_GT(p.at(r.x0 + 4, (r.y0 + r.y1) / 2)[0], 150);
   menu_hooks = {};
+}
+
+// ---------------------------------------------------------------- standings and setup
+
+TEST_F(MenuPictures, StandingsShowThePlayersNumberInLightBlueAndBandEverySecondRow) {
+  open(640, 480);
+  standings_fixture::fixture_series f(4);
+  f.add(1, {1, 2, 3, 4, 0}, {1, 2, 3, 4, 0});  // the player won
+  f.add(1, {0, 1, 2, 3, 4}, {0, 1, 2, 3, 4});
+  f.s.events_done = 1;
+  series_list = &f.s;
+  series_count = 1;
+  series_selected = 0;
+  menu_screen = MENU_SCREEN_STANDINGS;
+  picture p = frame("standings");
+  series_list = nullptr;
+  series_count = 0;
+
+  // The window is the 32-unit panel: 15 pixels a unit. The table's rows,
+  // 2/3 unit high, begin 9.917 units down; row r spans that + r .. r + 1.
+  const double unit = H / 32.0, row = unit * 2 / 3, top = 9.917 * unit;
+  auto row_y = [&](int r) { return (int)(top + row * (r + 0.5)); };
+  // Right of the cells, only the bands: light on rows 1 and 3.
+  int x = (int)(30 * unit);
+  for (int r = 0; r < 5; r++) {
+    int v = p.at(x, row_y(r))[0];
+    if (r % 2)
+      EXPECT_GT(v, 60) << r;
+    else
+      EXPECT_LT(v, 40) << r;
+  }
+  // The "No." column: light blue only on the player's row, the first.
+  auto blue = [&](int r) {
+    return p.count((int)(2.33 * unit), (int)(top + row * r), (int)(4.33 * unit), (int)(top + row * (r + 1)),
+                   [](const uint8_t *q) { return q[2] > 150 && q[2] > q[0] + 25 && q[2] > q[1] + 25; });
+  };
+  EXPECT_GT(blue(0), 5);
+  for (int r = 1; r < 5; r++)
+    EXPECT_EQ(blue(r), 0) << r;
+}
+
+TEST_F(MenuPictures, BikeSetupScreensLayTheirRowsOut) {
+  open(640, 480);
+  const double unit = H / 32.0, step = 1.375 * unit;
+  menu_screen = MENU_SCREEN_BIKE_SETUP;
+  frame("bike_setup");
+  // The right column begins half a unit below item 1; the second column
+  // of switches is level with item 16.
+  const menu_item *items;
+  menu_screen_items(MENU_SCREEN_BIKE_SETUP, &items);
+  widget_rect *r1 = menu_item_rect(&items[1]), *r16 = menu_item_rect(&items[16]), *r20 = menu_item_rect(&items[20]);
+  EXPECT_NEAR(setup_bike.rect.y1 - setup_bike.rect.y0, unit, 1);
+  EXPECT_NEAR(setup_bike.rect.y1, r1->y1 + 0.5 * unit, 1);
+  EXPECT_EQ(r20->y0, r16->y0);
+  EXPECT_NEAR(r20->x0 - r16->x0, 21.66 * unit, 1);
+  EXPECT_NEAR(menu_item_rect(&items[10])->y0 - setup_textures[3].rect.y0, 1.875 * unit, 1);
+  EXPECT_LT(menu_item_rect(&items[24])->y1, H);
+
+  menu_screen = MENU_SCREEN_SUSPENSION;
+  picture p = frame("suspension_setup");
+  menu_screen_items(MENU_SCREEN_SUSPENSION, &items);
+  // 40-unit rows; half a unit more before each group.
+  const double small = H / 40.0;
+  EXPECT_NEAR(menu_item_rect(&items[2])->y0 - menu_item_rect(&items[1])->y0, 1.375 * small, 1);
+  EXPECT_NEAR(menu_item_rect(&items[8])->y0 - menu_item_rect(&items[7])->y0, 1.875 * small, 1);
+  EXPECT_LT(menu_item_rect(&items[20])->y1, H);
+  // The fork spring rate's value in grey on its row, over the bar's right
+  // half.
+  widget_rect *rate = menu_item_rect(&items[5]);
+  EXPECT_GT(p.count((int)(30 * small), rate->y0, rate->x1, rate->y1,
+                    [](const uint8_t *q) { return q[0] > 90 && q[0] < 160 && abs(q[0] - q[2]) < 8; }),
+            10);
+
+  menu_screen = MENU_SCREEN_STABILITY;
+  frame("stability_setup");
+  menu_screen_items(MENU_SCREEN_STABILITY, &items);
+  EXPECT_NEAR(menu_item_rect(&items[1])->y0 - back_to_bike_setup.rect.y0, 2.875 * unit, 1);
+  EXPECT_NEAR(menu_item_rect(&items[16])->y0 - menu_item_rect(&items[1])->y0, 15 * step, 2);
 }
 
 }  // namespace

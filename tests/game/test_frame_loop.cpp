@@ -4,6 +4,7 @@
 // choice, the leader's lap of the warp's restart, and the P6 frames of the
 // video recording (with a reader that goes away).
 #include "game/frame_loop.h"
+#include "game/net_hooks.h"
 #include "game/race_results.h"
 
 #include "state/game_state.h"
@@ -136,6 +137,34 @@ TEST(FrameLoop, SetupChangeReportEveryFiveSeconds) {
   setup_watch_snapshot();
   game_clock = 0;
   console_spam_filter = filter;
+}
+
+namespace {
+std::string queued_chat;
+int queued_kind = -1;
+}  // namespace
+
+TEST(FrameLoop, ConnectedTheSetupChangeReportGoesToTheServer) {
+  net_hooks_table saved = net_hooks;
+  net_hooks.socket_open = [] { return 1; };
+  net_hooks.queue_message = [](int kind, const void *data, int32_t length) {
+    queued_kind = kind;
+    queued_chat.assign((const char *)data, (size_t)length);
+  };
+  setup_watch_snapshot();
+  game_clock = 2000;
+  int before = console_lines.write_index;
+  setup_leveling.value = 33;
+  setup_watch_mark_changes();
+  setup_change_report();
+  EXPECT_EQ(queued_kind, 19);
+  EXPECT_EQ(queued_chat, "[SPAM] Setup change l---------------------------------------\n");
+  EXPECT_EQ(queued_chat.size(), 61u);
+  EXPECT_EQ(console_lines.write_index, before) << "sent, not printed";
+  net_hooks = saved;
+  setup_leveling.value = 20;
+  setup_watch_snapshot();
+  game_clock = 0;
 }
 
 TEST(FrameLoop, ViewChoice) {

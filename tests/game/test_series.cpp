@@ -116,9 +116,16 @@ TEST(Series, StartUpKeepsTheFilesThatLoad) {
   fixture::write_file(dir.user + "cups/bad.series", cup("nosuchtrack"));
   fixture::write_file(dir.user + "notes.series.txt", cup());
   ASSERT_EQ(track_scan(), 1);
-  EXPECT_EQ(series_load_all(), 1);
-  ASSERT_EQ(series_count, 1);
-  EXPECT_STREQ(series_list[0].standings_path, "@good.series_standings");
+  // The default data's series and good.series.
+  EXPECT_EQ(series_load_all(), 2);
+  ASSERT_EQ(series_count, 2);
+  int good = 0, spring = 0;
+  for (int32_t i = 0; i < series_count; i++) {
+    good += !strcmp(series_list[i].standings_path, "@good.series_standings");
+    spring += !strcmp(series_list[i].standings_path, "@series/spring_cup.series_standings");
+  }
+  EXPECT_EQ(good, 1);
+  EXPECT_EQ(spring, 1);
   EXPECT_EQ(series_racing, -1);
   series_free_all();
   EXPECT_EQ(series_count, 0);

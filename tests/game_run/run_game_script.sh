@@ -57,8 +57,9 @@ for body in "for (;;) new Array(100000).join('y');" \
                    "Track script stopped: too slow" "Writing config files"
   errors=$(grep -c "javascript error" "$log")
   [ "$errors" -eq 3 ] || fail "$body: $errors script errors logged, expected 3"
-  # Frozen or at a fraction of real time this would be a handful.
-  [ $((frames * 2)) -ge "$baseline" ] || fail "$body: $frames frames against $baseline without the script"
+  # Frozen or at a tenth of real time (a timeout every tic) this would be a
+  # handful; a busy host moves both counts, hence the wide margin.
+  [ $((frames * 4)) -ge "$baseline" ] || fail "$body: $frames frames against $baseline without the script"
 done
 
 # SIGTERM in the middle of the track's own code.

@@ -1,0 +1,74 @@
+#!/usr/bin/env bash
+# The list screens and the bike setup as a new player works them, with
+# synthesized X key events on an X server of its own: Bike Setup, then
+# "Choose Bike" and its second model; the Points Series list, the default
+# series' standings and Enter Next Event, which races its first event on
+# the Practice Field; then Quit, with both choices kept in "@config".
+set -u
+exe=$1
+if [ "${2:-}" != "--on-display" ]; then
+  exec xvfb-run -a -s "-screen 0 1024x768x24" "$0" "$exe" --on-display
+fi
+home=$(mktemp -d)
+pid=
+cleanup() {
+  [ -n "$pid" ] && kill -KILL "$pid" 2>/dev/null
+  rm -rf "$home"
+}
+trap cleanup EXIT
+export XDG_DATA_HOME="$home"
+unset QZ_HOME VELK_LOGFILE VELK_LOGFILE_FLAGS
+log="$home/Torvale/lastlog.txt"
+fail() {
+  echo "FAIL: $*"
+  [ -f "$log" ] && tail -n 40 "$log"
+  exit 1
+}
+. "$(dirname "$0")/run_lib.sh"
+mkdir -p "$home/Torvale"
+printf 'video_mode=Windowed\nxres=640\nyres=480\n' >"$home/Torvale/config"
+
+"$exe" --nosound &
+pid=$!
+focus_game_window
+
+repeat() {
+  local i
+  for i in $(seq "$2"); do keys "$1"; done
+}
+
+repeat Down 5    # Bike Setup
+keys Return
+repeat Down 3    # Bike
+keys Return      # "Choose Bike"
+repeat Down 3    # Prev Page, the first model, the second
+keys Return      # back on Bike Setup
+keys Escape      # the menu closes
+keys Escape      # and opens on the main menu
+repeat Down 2    # Points Series
+keys Return
+keys Down        # the first series ("Prev Page" is hidden)
+keys Return      # its standings
+keys Down        # Enter Next Event
+keys Return
+for _ in $(seq 300); do
+  grep -q "Max loading delay" "$log" 2>/dev/null && break
+  kill -0 $pid 2>/dev/null || fail "the game ended before the series race loaded"
+  sleep 0.1
+done
+sleep 1
+keys Escape      # the main menu over the series race
+repeat Down 8    # to Quit
+keys Return space
+for _ in $(seq 300); do
+  kill -0 $pid 2>/dev/null || break
+  sleep 0.1
+done
+kill -0 $pid 2>/dev/null && fail "the quit screen did not end the game"
+wait $pid
+status=$?
+pid=
+[ $status -eq 0 ] || fail "exit status $status"
+grep -qx "bike=crf250(2007)" "$home/Torvale/config" || fail "config lacks bike=crf250(2007): $(grep bike= "$home/Torvale/config")"
+grep -qx "track=practice" "$home/Torvale/config" || fail "config lacks track=practice (the series' first event)"
+echo "lists: Choose Bike took crf250(2007) and the Spring Cup's first event raced on the Practice Field"
