@@ -11,6 +11,7 @@
 #include "terrain/sphere_set.h"
 
 #include <cmath>
+#include <initializer_list>
 
 float bike_grip_scale(int32_t arcade, float lean) {
   if (!arcade)
@@ -53,6 +54,15 @@ int bike_collide(bike_record *bike) {
   if (part && bike->stopped == 0)
     bike->stopped = 1;
   return front | rear | frame | part;
+}
+
+int32_t bike_collide_most_joints(const bike_record *bike) {
+  int32_t n = 2;
+  for (const sphere_set *set : {bike->frame_shape, bike->fork_upper_shape, bike->fork_lower_shape,
+                                bike->swingarm_shape, bike->rider_shape})
+    if (set)
+      n += set->count;
+  return n;
 }
 
 int bike_part_collide_set(sphere_set *shape, dBodyID body, sphere_set *other, dBodyID other_body,

@@ -36,6 +36,9 @@ float bike_grip_scale(int32_t arcade, float lean);
 // shielded by a negative contact timer); a fork, swingarm or rider touch
 // sets the rider-down flag. 1 when anything touches.
 int bike_collide(bike_record *bike);
+// The most contact joints one bike_collide call can make: one per tyre and
+// one per sphere of the frame, forks, swingarm and rider shapes.
+int32_t bike_collide_most_joints(const bike_record *bike);
 // One part's shape against the ground with the body's pose, joints made.
 int bike_part_terrain(sphere_set *shape, dBodyID body);
 // The bike against one object's shape (no body for a static object) at its

@@ -695,7 +695,13 @@ int stream_putc(stream *s, int byte) { return s->file && putc(byte, s->file) != 
 
 int stream_puts(stream *s, const char *text) { return s->file ? fputs(text, s->file) : EOF; }
 
-size_t stream_write(stream *s, const void *data, size_t count) { return s->file ? fwrite(data, 1, count, s->file) : 0; }
+size_t stream_write(stream *s, const void *data, size_t count) {
+  // An empty write may come with a null pointer (an empty array's data),
+  // which fwrite must not see.
+  if (!s->file || count == 0)
+    return 0;
+  return fwrite(data, 1, count, s->file);
+}
 
 int stream_printf(stream *s, const char *format, ...) {
   if (!s->file)

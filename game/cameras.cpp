@@ -530,12 +530,14 @@ int keycam_pose(int32_t tic, camera_pose *out) {
     return 1;
   }
   const camera_key &K0 = k[i - 2 < 0 ? 0 : i - 2], &K1 = k[i - 1], &K2 = k[i], &K3 = k[i + 1 < count ? i + 1 : count - 1];
+  // In double: keys read from a file may hold any tics, whose differences
+  // overflow an int.
   double span = (double)K2.tic - K1.tic;
   float f = 0, e = 0, g = 0;
   if (span > 0) {
-    f = (float)clampd((tic - K1.tic) / span, 0, 1);
-    e = (float)((K1.tic - K0.tic) / span);
-    g = (float)((K3.tic - K2.tic) / span);
+    f = (float)clampd(((double)tic - K1.tic) / span, 0, 1);
+    e = (float)(((double)K1.tic - K0.tic) / span);
+    g = (float)(((double)K3.tic - K2.tic) / span);
   }
   const camera_key *keys[4] = {&K0, &K1, &K2, &K3};
   float P[4][3], Q[4][4];

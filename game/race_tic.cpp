@@ -9,6 +9,8 @@
 #include "bike/bike_presence.h"
 #include "bike/bike_step.h"
 #include "bike/bike_tires.h"
+#include "core/mem.h"
+#include "core/worker_pool.h"
 #include "game/demo_play.h"
 #include "game/demo_record.h"
 #include "state/game_state.h"
@@ -21,6 +23,7 @@
 #include "game/time_trial.h"
 #include "game/track_load.h"
 #include "game/track_objects.h"
+#include "terrain/contact_joint.h"
 
 #include <cmath>
 #include <initializer_list>
@@ -92,45 +95,172 @@ int32_t race_tic_simulated_bikes(bike_record **list) {
   return n;
 }
 
-static void contacts_offline() {
-  game_state_record &g = game_state;
-  bike_record *contacts[MAX_SLOTS];
-  int32_t n = 0;
-  int gates = race_tic_gate_window();
-  for (int32_t slot = 0; slot < MAX_SLOTS; slot++) {
-    bike_record *bike = g.bikes[slot];
-    if (!bike)
-      continue;
-    if (g.slot_status[slot] == SLOT_REPLAYED) {
-      // A replayed rider only holds the gates it leans on.
-      if (gates)
-        start_gate_contact(bike);
-      continue;
-    }
-    contacts[n++] = bike;
-    bike_collide_track(bike);
-  }
-  riders_sort_by_speed(contacts, n);
-  // Nothing moves before the world step, so each bike's frame position and
-  // reach hold for the whole pair loop: pairs whose reach spheres are apart
-  // (bike_collide_bikes's own first test, the same arithmetic) are passed
-  // over without reading the two bikes again.
+// The pairs of the list (fastest first) whose reach spheres overlap, each
+// through bike_collide_bikes, in the order of the plain double loop: i
+// ascending, then j > i ascending. Nothing moves before the world step, so
+// each bike's frame position and reach hold for the whole pass. Only the
+// bikes within reach along x of bike i are looked at (a list kept in x
+// order), so a field of 160 costs about as much per bike as one of 40; the
+// test that decides is the same arithmetic as bike_collide_bikes's own.
+static void bike_pairs_collide(bike_record **list, int32_t n) {
   const dReal *at[MAX_SLOTS];
   double reach[MAX_SLOTS];
+  int32_t by_x[MAX_SLOTS], place[MAX_SLOTS], odd[MAX_SLOTS];
+  int32_t sorted = 0, odd_count = 0;
+  double reach_most = 0;
   for (int32_t i = 0; i < n; i++) {
-    at[i] = dBodyGetPosition(contacts[i]->bodies[BIKE_FRAME]);
-    reach[i] = bike_contact_reach(contacts[i]);
+    at[i] = dBodyGetPosition(list[i]->bodies[BIKE_FRAME]);
+    reach[i] = bike_contact_reach(list[i]);
+    // A bike with a position or reach that is not finite meets every other
+    // one in the test below (its comparisons are false): it is kept out of
+    // the x order and tried against all.
+    if (!std::isfinite(at[i][0]) || !std::isfinite(at[i][1]) || !std::isfinite(at[i][2]) ||
+        !std::isfinite(reach[i])) {
+      odd[odd_count++] = i;
+      place[i] = -1;
+      continue;
+    }
+    if (reach[i] > reach_most)
+      reach_most = reach[i];
+    int32_t k = sorted++;
+    while (k > 0 && at[by_x[k - 1]][0] > at[i][0]) {
+      by_x[k] = by_x[k - 1];
+      k--;
+    }
+    by_x[k] = i;
   }
-  for (int32_t i = 0; i < n; i++)
-    for (int32_t j = i + 1; j < n; j++) {
+  for (int32_t k = 0; k < sorted; k++)
+    place[by_x[k]] = k;
+  for (int32_t i = 0; i < n; i++) {
+    int32_t near[MAX_SLOTS], count = 0;
+    if (place[i] < 0) {
+      for (int32_t j = i + 1; j < n; j++)
+        near[count++] = j;
+    } else {
+      // |x_j - x_i| beyond reach_i + reach_most makes the squared gap at
+      // least the squared reach sum, rounding included (both round the
+      // same way up from the same products).
+      double window = reach[i] + reach_most;
+      for (int32_t k = place[i] - 1; k >= 0 && std::fabs(at[by_x[k]][0] - at[i][0]) <= window; k--)
+        if (by_x[k] > i)
+          near[count++] = by_x[k];
+      for (int32_t k = place[i] + 1; k < sorted && std::fabs(at[by_x[k]][0] - at[i][0]) <= window; k++)
+        if (by_x[k] > i)
+          near[count++] = by_x[k];
+      for (int32_t k = 0; k < odd_count; k++)
+        if (odd[k] > i)
+          near[count++] = odd[k];
+      // Back into list order (a handful of bikes).
+      for (int32_t a = 1; a < count; a++)
+        for (int32_t b = a; b > 0 && near[b - 1] > near[b]; b--) {
+          int32_t t = near[b];
+          near[b] = near[b - 1];
+          near[b - 1] = t;
+        }
+    }
+    for (int32_t c = 0; c < count; c++) {
+      int32_t j = near[c];
       const dReal *ca = at[i], *cb = at[j];
       double gap2 =
           (ca[0] - cb[0]) * (ca[0] - cb[0]) + (ca[1] - cb[1]) * (ca[1] - cb[1]) + (ca[2] - cb[2]) * (ca[2] - cb[2]);
       double r = reach[i] + reach[j];
       if (gap2 >= r * r)
         continue;
-      bike_collide_bikes(contacts[i], contacts[j], 0);
+      bike_collide_bikes(list[i], list[j], 0);
     }
+  }
+}
+
+// The ground contacts of a tic on the worker threads: each bike's
+// bike_collide reads the world and writes only its own bike's records and
+// bodies (its rolling resistance, a crash detaching its own rider), and its
+// joints wait in its own queue until the main thread makes them in slot
+// order. The buffer only grows, so a race allocates once.
+struct ground_run {
+  bike_record *bikes[MAX_SLOTS];
+  contact_queue queues[MAX_SLOTS];
+};
+static ground_run ground;
+static queued_contact *ground_buffer;
+static int64_t ground_buffer_size;
+
+static void ground_item(int32_t index, void *) {
+  contact_queue_begin(&ground.queues[index]);
+  bike_collide(ground.bikes[index]);
+  contact_queue_end();
+}
+
+// Queues of the right size for the n bikes; 0 (nothing changed) when the
+// buffer cannot grow.
+static int ground_queues_ready(int32_t n) {
+  int64_t need = 0;
+  for (int32_t i = 0; i < n; i++)
+    need += bike_collide_most_joints(ground.bikes[i]);
+  if (need > ground_buffer_size) {
+    size_t bytes;
+    if (!mem_size_mul((size_t)need, sizeof(queued_contact), &bytes))
+      return 0;
+    void *grown = mem_realloc(ground_buffer, bytes);
+    if (!grown)
+      return 0;
+    ground_buffer = (queued_contact *)grown;
+    ground_buffer_size = need;
+  }
+  int64_t at = 0;
+  for (int32_t i = 0; i < n; i++) {
+    int32_t most = bike_collide_most_joints(ground.bikes[i]);
+    ground.queues[i] = {ground_buffer + at, 0, most, 0};
+    at += most;
+  }
+  return 1;
+}
+
+// Every simulated bike's ground contacts, in parallel when there are
+// worker threads; 1 when they wait in the queues, 0 when they were made at
+// once (then the statues remain for each bike).
+static int ground_contacts_parallel(bike_record **bikes, int32_t n) {
+  int32_t per_thread = race_tic_bikes_per_thread < 1 ? 1 : race_tic_bikes_per_thread;
+  if (n < 2 * per_thread || worker_pool_threads() < 2)
+    return 0;
+  for (int32_t i = 0; i < n; i++)
+    ground.bikes[i] = bikes[i];
+  if (!ground_queues_ready(n))
+    return 0;
+  worker_pool_run(n, per_thread, ground_item, nullptr);
+  return 1;
+}
+
+static void contacts_offline() {
+  game_state_record &g = game_state;
+  bike_record *contacts[MAX_SLOTS];
+  int32_t n = 0;
+  for (int32_t slot = 0; slot < MAX_SLOTS; slot++)
+    if (g.bikes[slot] && g.slot_status[slot] != SLOT_REPLAYED)
+      contacts[n++] = g.bikes[slot];
+  int queued = ground_contacts_parallel(contacts, n);
+  // Joints in slot order as if each bike had been done whole in turn: its
+  // ground joints, then its statues'; a replayed rider only holds the gates
+  // it leans on.
+  int gates = race_tic_gate_window();
+  int32_t k = 0;
+  for (int32_t slot = 0; slot < MAX_SLOTS; slot++) {
+    bike_record *bike = g.bikes[slot];
+    if (!bike)
+      continue;
+    if (g.slot_status[slot] == SLOT_REPLAYED) {
+      if (gates)
+        start_gate_contact(bike);
+      continue;
+    }
+    if (queued) {
+      contact_queue_make(&ground.queues[k++]);
+      bike_collide_statues(bike);
+    } else {
+      bike_collide_track(bike);
+    }
+  }
+  riders_sort_by_speed(contacts, n);
+  bike_pairs_collide(contacts, n);
 }
 
 // Online only the own bike is simulated against the others: each active

@@ -2,11 +2,12 @@
 // that the physics results depend on: the script's tic, replayed riders
 // posed, contacts (every bike simulated here against the ground and the
 // statues, then every pair of them fastest first; replayed riders only
-// against the starting gates), dirt and wheel marks, one world step, tyre
+// against the starting gates; the ground contacts worked out on worker
+// threads and made in slot order, so the results do not depend on them), dirt and wheel marks, one world step, tyre
 // wear, each slot's driver, dynamics and checkpoints, the roost, the gates,
 // the tic counter, demos, the time-trial lap check and the suspension
 // graph. Main thread only; allocates nothing (the bike lists live on the
-// stack).
+// stack) but the contact queues' buffer when a larger field first needs it.
 #pragma once
 
 #include <ode/ode.h>
@@ -34,6 +35,10 @@ int race_tic_gate_window();
 // occupied slots in slot order, rotated so that position current_tic mod n
 // is served first. The count.
 int32_t race_tic_dirt_order(int32_t *slots);
+// The fewest simulated bikes per worker thread in the tic's ground contacts
+// (a bike's take some microseconds, less than waking a thread); a field
+// under twice this stays on the main thread. Tests set 1.
+inline int32_t race_tic_bikes_per_thread = 8;
 // The world step the tic makes: dWorldStep, or a wrapper of it that a
 // benchmark puts here to time the bare step inside the whole tic.
 extern int (*race_world_step)(dWorldID world, dReal seconds);

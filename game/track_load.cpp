@@ -297,7 +297,7 @@ void track_load(const int32_t *grid, int play_demo, int record, int32_t race_tic
   velk_log("Resetting\n");
   loading_longest_gap = 0;
   loading_slowest_step[0] = 0;
-  mt_seed((uint32_t)time(nullptr));
+  mt_seed(track_load_seed ? track_load_seed : (uint32_t)time(nullptr));
   race_grid_shuffle();
 
   loading_status("Remembering lines");

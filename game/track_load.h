@@ -37,6 +37,10 @@ extern int32_t track_file_loads;
 // the Track choice names. When the terrain cannot be loaded no track is
 // loaded afterwards (track_folder null: the title view shows).
 void track_load(const int32_t *grid, int play_demo, int record, int32_t race_tics, int32_t laps, int32_t skill);
+// The seed track_load gives the random numbers (grid order, gate drop,
+// riders' choices, dirt): 0 takes the clock's seconds, any other value is
+// used as it is, so a recorded race can be run again the same.
+inline uint32_t track_load_seed = 0;
 // Releases the loaded track's data ("Deallocating track"); nothing of the
 // track may be used afterwards.
 void track_free();

@@ -127,6 +127,10 @@ const int32_t *statue_grid_near(float x, float z, int32_t *count) {
 
 void bike_collide_track(bike_record *bike) {
   bike_collide(bike);
+  bike_collide_statues(bike);
+}
+
+void bike_collide_statues(bike_record *bike) {
   const dReal *p = dBodyGetPosition(bike->bodies[BIKE_FRAME]);
   int32_t count;
   const int32_t *list = statue_grid_near((float)p[0], (float)p[2], &count);

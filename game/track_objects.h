@@ -49,6 +49,9 @@ void statue_grid_free();
 // One tic's contacts of a bike simulated here: the ground, then each statue
 // near it once; a touched statue's contact tic becomes current_tic.
 void bike_collide_track(bike_record *bike);
+// The statue half of bike_collide_track alone (the ground half is
+// bike_collide), for a tic whose ground contacts were worked out apart.
+void bike_collide_statues(bike_record *bike);
 
 // Reads "statues" entries until one does not match ("null": no name); a
 // malformed line or an unsafe name is reported with its text. Returns the

@@ -9,6 +9,36 @@
 dContact contact_joint_last;
 int64_t contact_joints_made;
 
+// The queue of the calling thread, null while joints are made at once.
+static thread_local contact_queue *queue_here;
+
+void contact_queue_begin(contact_queue *queue) {
+  queue->count = 0;
+  queue->lost = 0;
+  queue_here = queue;
+}
+
+void contact_queue_end() { queue_here = nullptr; }
+
+static dJointID make_joint(const dContact &c, dBodyID body1, dBodyID body2, dJointFeedback *feedback) {
+  dJointID j = dJointCreateContact(game_state.world, game_state.contact_group, &c);
+  dJointAttach(j, body1, body2);
+  if (feedback)
+    dJointSetFeedback(j, feedback);
+  contact_joint_last = c;
+  contact_joints_made++;
+  return j;
+}
+
+void contact_queue_make(contact_queue *queue) {
+  if (game_state.world && game_state.contact_group)
+    for (int32_t i = 0; i < queue->count; i++) {
+      const queued_contact &q = queue->items[i];
+      make_joint(q.contact, q.body1, q.body2, q.feedback);
+    }
+  queue->count = 0;
+}
+
 int contact_soft_values(float kp, float kd, double *cfm, double *erp) {
   double denominator = (double)kd + contact_step * (double)kp;
   // Zero stiffness and damping (a shape file can say so) would make the
@@ -55,13 +85,14 @@ dJointID contact_joint_soft(dBodyID body1, dBodyID body2, const float point[3], 
     c.geom.normal[k] = normal[k];
   }
   c.geom.depth = depth;
-  dJointID j = dJointCreateContact(game_state.world, game_state.contact_group, &c);
-  dJointAttach(j, body1, body2);
-  if (feedback)
-    dJointSetFeedback(j, feedback);
-  contact_joint_last = c;
-  contact_joints_made++;
-  return j;
+  if (contact_queue *q = queue_here) {
+    if (q->count < q->capacity)
+      q->items[q->count++] = {c, body1, body2, feedback};
+    else
+      q->lost++;
+    return 0;
+  }
+  return make_joint(c, body1, body2, feedback);
 }
 
 void contact_body_pose(dBodyID body, float position[3], float rotation[9]) {

@@ -26,9 +26,33 @@ struct contact_surface {
 // along the unit normal, body2 against it (either may be 0 for the static
 // world). Registers feedback when not null. Answers the joint, or 0 with
 // nothing made when the values would not be finite (kd + h kp <= 0 or any
-// non-finite input) or there is no world or contact group.
+// non-finite input) or there is no world or contact group. On a thread with
+// a contact queue set (contact_queue_begin) the joint is only queued and 0
+// answered.
 dJointID contact_joint_soft(dBodyID body1, dBodyID body2, const float point[3], const float normal[3], float depth,
                             const contact_surface &surface, dJointFeedback *feedback);
+
+// Contacts worked out on a worker thread, made later on the main thread in
+// the order they were found, so ODE is handed the same joints in the same
+// order as when they are made at once. Each queue owns a part of one
+// buffer the main thread sizes before the workers start.
+struct queued_contact {
+  dContact contact;
+  dBodyID body1, body2;
+  dJointFeedback *feedback;
+};
+struct contact_queue {
+  queued_contact *items;
+  int32_t count, capacity;
+  int32_t lost;  // contacts that found the queue full (none when sized right)
+};
+// From now on this thread's contact_joint_soft calls go into the queue
+// (emptied first); contact_queue_end goes back to making joints at once.
+void contact_queue_begin(contact_queue *queue);
+void contact_queue_end();
+// Makes the queue's joints in order into the world's contact group (main
+// thread) and empties it.
+void contact_queue_make(contact_queue *queue);
 
 // Soft CFM and ERP for stiffness kp and damping kd over one tic; 0 when
 // kd + h kp <= 0 (such a contact is skipped).

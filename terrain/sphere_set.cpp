@@ -11,7 +11,7 @@
 #include <cstring>
 
 static_assert(sizeof(sphere_entry) == 28, "sphere entries are seven floats");
-static_assert(sizeof(sphere_set) == 40, "the block size below counts a 40-byte header");
+static_assert(sizeof(sphere_set) == 88, "the block size below counts an 88-byte header");
 
 // Cached sets in load order; never shrinks until shutdown.
 static growable_array cache;
@@ -47,6 +47,7 @@ static sphere_set *read_set(const char *name) {
   memcpy(set->name, name, name_length + 1);
   set->source = nullptr;
   set->bound = 0.0f;
+  set->posed = 0;
   for (int32_t i = 0; i < count; i++) {
     sphere_entry *e = &set->spheres[i];
     float rest[4];
@@ -115,6 +116,13 @@ sphere_set *sphere_set_instance(const char *name) {
 void sphere_set_transform(sphere_set *instance, const float position[3], const float rotation[9]) {
   if (!instance || !instance->source)
     return;
+  float pose[12];
+  memcpy(pose, position, 3 * sizeof(float));
+  memcpy(pose + 3, rotation, 9 * sizeof(float));
+  if (instance->posed && !memcmp(pose, instance->posed_at, sizeof pose))
+    return;
+  memcpy(instance->posed_at, pose, sizeof pose);
+  instance->posed = 1;
   const sphere_entry *from = instance->source->spheres;
   for (int32_t i = 0; i < instance->count; i++) {
     const float *c = from[i].centre;

@@ -30,6 +30,10 @@ struct sphere_set {
   sphere_entry *spheres;
   sphere_set *source;  // the cached set an instance copies; null in a cached set
   float bound;         // largest |centre| + radius; 0 for an empty set
+  // The pose of the last transform (position, rotation), so the many tests
+  // of one tic against an unmoved body transform it once; posed 0 before.
+  float posed_at[12];
+  int32_t posed;
 };
 
 // Files with more spheres than this are refused (no shape needs so many,
@@ -48,7 +52,8 @@ sphere_set *sphere_set_load(const char *name);
 // null as sphere_set_load; the caller frees it with mem_free.
 sphere_set *sphere_set_instance(const char *name);
 // Instance centre i = rotation (3 x 3, rows) x source centre i + position.
-// Only centres change; a cached set (no source) is left alone.
+// Only centres change; a cached set (no source) is left alone. The pose of
+// the last call, bit for bit, is not worked again.
 void sphere_set_transform(sphere_set *instance, const float position[3], const float rotation[9]);
 const char *sphere_set_name(const sphere_set *set);
 float sphere_set_radius(const sphere_set *set);

@@ -475,6 +475,8 @@ TEST(Stream, WritesAndReadsAPlainFile) {
   EXPECT_TRUE(stream_putc(w, 'A'));
   EXPECT_GE(stream_puts(w, "bc\n"), 0);
   EXPECT_EQ(stream_write(w, "xyz", 3), 3u);
+  // An empty array's data may be a null pointer: nothing is written.
+  EXPECT_EQ(stream_write(w, nullptr, 0), 0u);
   EXPECT_EQ(stream_printf(w, " %d %.2f\n", 7, 0.5), 8);
   EXPECT_TRUE(stream_flush(w));
   stream_close(w);

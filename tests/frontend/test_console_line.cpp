@@ -1,6 +1,6 @@
 // The console's input line offline: the two-second chat limit, the
-// offline answer that still counts as sent, and command lines, which are
-// not taken yet.
+// offline answer that still counts as sent, and command lines, which the
+// limit does not touch.
 #include "core/console.h"
 #include "core/console_globals.h"
 #include "frontend/console_line.h"
@@ -46,17 +46,26 @@ TEST_F(ConsoleLine, ChatWithinTwoSecondsIsRefused) {
   EXPECT_EQ(chat_last_time, 4.5);
 }
 
-TEST_F(ConsoleLine, CommandLinesAreNotTaken) {
+TEST_F(ConsoleLine, CommandLinesAreNoChat) {
   game_clock = 100;
-  for (const char *command : {"/togglespy", "\\fov 90", "/", "\\"}) {
+  // Lines naming no command are not taken and print nothing.
+  for (const char *command : {"/nosuchcommand", "\\nosuch 90", "/", "\\"}) {
     console_clear();
     EXPECT_EQ(console_line(command), 0) << command;
     EXPECT_EQ(newest(), "") << command << " prints nothing";
   }
+  // A command is taken without touching the chat limit.
+  console_clear();
+  EXPECT_EQ(console_line("/randdump"), 1);
+  EXPECT_EQ(newest(), "");
   EXPECT_EQ(chat_last_time, 0) << "a command is no chat line";
   EXPECT_EQ(console_line(nullptr), 0);
   // A line that only begins later with a slash is chat.
   EXPECT_EQ(console_line("a/b"), 1);
+  EXPECT_EQ(chat_last_time, 100);
+  // Right after a chat line a command still goes through.
+  EXPECT_EQ(console_line("/randdump"), 1);
+  EXPECT_EQ(console_line("again"), 0);
 }
 
 }  // namespace

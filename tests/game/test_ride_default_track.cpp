@@ -5,6 +5,7 @@
 // recorded.
 #include "bike/bike_rider.h"
 #include "bike/bike_step.h"
+#include "core/worker_pool.h"
 #include "riding_fixture.h"
 #include "terrain/terrain_load.h"
 
@@ -213,7 +214,8 @@ const double ride_frames[4][13] = {
 };
 const uint64_t ride_hash = 0xe45b9638e6621dc5ull;
 
-TEST_F(RideDefaultTrack, FourBikesEndTenSecondsBitForBitAsRecorded) {
+// The four bikes' ride and its check against the recorded table.
+void ride_four_bikes(const std::vector<double> &course, terrain_record *track) {
   float x = (float)course[0], z = (float)course[1];
   bike_record *bikes[4] = {place_on_course(track, 0, x, z, 3), place_on_course(track, 1, x, z + 3, 3),
                            place_on_course(track, 2, x, z, -6), place_on_course(track, 3, x, z + 1.5f, 40)};
@@ -256,6 +258,18 @@ TEST_F(RideDefaultTrack, FourBikesEndTenSecondsBitForBitAsRecorded) {
   char text[40];
   snprintf(text, sizeof text, "0x%016llxull", (unsigned long long)hash);
   EXPECT_TRUE(same && hash == ride_hash) << "frames:\n" << table << "hash " << text;
+}
+
+TEST_F(RideDefaultTrack, FourBikesEndTenSecondsBitForBitAsRecorded) { ride_four_bikes(course, track); }
+
+// The same ride with each bike's ground contacts on one of four threads.
+TEST_F(RideDefaultTrack, FourBikesOnFourWorkerThreadsEndAsRecorded) {
+  int32_t threads = worker_pool_threads(), per_thread = race_tic_bikes_per_thread;
+  worker_pool_set_threads(4);
+  race_tic_bikes_per_thread = 1;
+  ride_four_bikes(course, track);
+  worker_pool_set_threads(threads);
+  race_tic_bikes_per_thread = per_thread;
 }
 
 }  // namespace

@@ -1,10 +1,11 @@
-// record_frames [--track FOLDER] [--riders K] [--seconds S] FILE
+// record_frames [--track FOLDER] [--riders K] [--seconds S] [--seed N] FILE
 // Runs a headless race of K computer riders (default 15) on the track
 // (default the default track) and writes FILE, the frames the test race
 // server replays as its bots ("--bots K --frames FILE"); prints the
 // track's digest first as "digest HEX", the text the server's "--digest"
 // takes. The race is recorded from its load to S seconds (default 180)
-// after the gate drop, or to its finish.
+// after the gate drop, or to its finish. A seed other than 0 (the default,
+// the clock) makes the race the same on every run.
 //
 // FILE: the line "torvale frames 1", the line "track NAME riders K step 4
 // gate_drop G records N checkpoints C", then N records of K packed 39-byte
@@ -56,7 +57,7 @@ static int write_frames(stream *s, void *context) {
 }
 
 static int usage() {
-  fprintf(stderr, "usage: record_frames [--track FOLDER] [--riders 1..159] [--seconds S] FILE\n");
+  fprintf(stderr, "usage: record_frames [--track FOLDER] [--riders 1..159] [--seconds S] [--seed N] FILE\n");
   return 2;
 }
 
@@ -70,6 +71,8 @@ int main(int argc, char **argv) {
       riders = atoi(argv[++i]);
     else if (!strcmp(argv[i], "--seconds") && i + 1 < argc)
       seconds = atoi(argv[++i]);
+    else if (!strcmp(argv[i], "--seed") && i + 1 < argc)
+      track_load_seed = (uint32_t)strtoul(argv[++i], nullptr, 10);
     else if (argv[i][0] != '-' && !out)
       out = argv[i];
     else

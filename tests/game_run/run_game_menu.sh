@@ -79,8 +79,13 @@ for _ in $(seq 15); do
   still=$(distance "$start" "$pressed")
   awk -v d="$still" 'BEGIN { exit !(d < 1) }' && break
 done
+# Held for 4 s of race time: a busy host runs the race behind the wall clock.
 xdotool keydown "$throttle"
-sleep 4
+sleep 1
+for _ in $(seq 290); do
+  awk -v a="$(race_time)" -v b="$pressed" 'BEGIN { exit !(a - b >= 4) }' && break
+  sleep 0.1
+done
 xdotool keyup "$throttle"
 released=$(race_time)
 moved=$(distance "$pressed" "$released")

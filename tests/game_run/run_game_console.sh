@@ -1,0 +1,98 @@
+#!/usr/bin/env bash
+# The console as a new player types into it, with synthesized X key events
+# on an X server of its own, over the start-up race on the default track:
+# Escape closes the main menu, t opens the console, "/fov 200" and
+# "/mapscale 100" are taken as commands, "/togglefps" answers, a setup is
+# written and read back, the track info file is saved, a chat line is
+# answered offline, and the settings file written at SIGTERM keeps the
+# field of view and the map scale.
+set -u
+exe=$1
+if [ "${2:-}" != "--on-display" ]; then
+  exec xvfb-run -a -s "-screen 0 1024x768x24" "$0" "$exe" --on-display
+fi
+home=$(mktemp -d)
+pid=
+cleanup() {
+  [ -n "$pid" ] && kill -KILL "$pid" 2>/dev/null
+  rm -rf "$home"
+}
+trap cleanup EXIT
+export XDG_DATA_HOME="$home"
+unset QZ_HOME VELK_LOGFILE VELK_LOGFILE_FLAGS
+log="$home/Torvale/lastlog.txt"
+config="$home/Torvale/config"
+fail() {
+  echo "FAIL: $*"
+  [ -f "$log" ] && tail -n 40 "$log"
+  exit 1
+}
+mkdir -p "$home/Torvale"
+printf 'video_mode=Windowed\nxres=640\nyres=480\n' >"$config"
+
+"$exe" --nosound --track rabbithill &
+pid=$!
+window=$(timeout 30 xdotool search --sync --name '^Torvale$' | head -n 1)
+[ -n "$window" ] || fail "no Torvale window"
+# No window manager runs here: the keys reach the window only once it
+# holds the input focus, which it may not take at the first request.
+for _ in $(seq 50); do
+  xdotool windowfocus --sync "$window" 2>/dev/null || xdotool windowfocus "$window" 2>/dev/null
+  [ "$(xdotool getwindowfocus 2>/dev/null)" = "$window" ] && break
+  sleep 0.1
+done
+[ "$(xdotool getwindowfocus 2>/dev/null)" = "$window" ] || fail "the window never took the input focus"
+# The track loads before the frame loop takes any key.
+for _ in $(seq 300); do
+  grep -qF "Max loading delay was" "$log" 2>/dev/null && break
+  sleep 0.1
+done
+grep -qF "Max loading delay was" "$log" || fail "the track did not load"
+sleep 1
+
+# Waits up to 10 s for a line in the log.
+wait_log() {
+  for _ in $(seq 100); do
+    grep -qF "$1" "$log" 2>/dev/null && return 0
+    kill -0 $pid 2>/dev/null || fail "the game ended while waiting for: $1"
+    sleep 0.1
+  done
+  fail "log lacks: $1"
+}
+
+xdotool key Escape  # closes the main menu
+sleep 0.3
+xdotool key t       # Chat opens the console
+sleep 0.3
+xdotool type --delay 60 "/fov 200"
+xdotool key Return
+wait_log "fov set"
+xdotool type --delay 60 "/mapscale 100"
+xdotool key Return
+wait_log "Map scale set to 8.000000"
+# Each further line in turn: typed, sent, and its answer awaited.
+line() {
+  xdotool type --delay 60 "$1"
+  xdotool key Return
+  wait_log "$2"
+}
+line "/togglefps" "FPS display ON"
+line "/writesetup mine" "Setup written"
+line "/readsetup mine" "Setup updated"
+line "/savetrackinfo" "Track info saved to rabbithill.trackinfo"
+line "hello everyone" "Not connected to server"
+setup="$home/Torvale/setups/mine"
+[ "$(wc -l <"$setup")" -eq 58 ] || fail "the setup file holds $(wc -l <"$setup") lines"
+head -n 1 "$setup" | grep -qx "bike=yz250f(2017)" || fail "setup starts: $(head -n 1 "$setup")"
+info="$home/Torvale/rabbithill.trackinfo"
+grep -qx "dir=rabbithill" "$info" || fail "track info lacks dir=rabbithill"
+grep -qxE "hash=[0-9a-f]{40}" "$info" || fail "track info lacks a hash: $(grep hash "$info")"
+
+kill -TERM $pid
+wait $pid
+status=$?
+pid=
+[ $status -eq 0 ] || fail "exit status $status after SIGTERM"
+grep -qx "fov=170.000000" "$config" || fail "config lacks fov=170.000000: $(grep '^fov' "$config")"
+grep -qx "map_scale=8.000000" "$config" || fail "config lacks map_scale=8.000000: $(grep '^map_scale' "$config")"
+echo "console: the typed commands kept fov=170 and map_scale=8, wrote the setup and the track info"
