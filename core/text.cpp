@@ -174,6 +174,16 @@ const char *string_intern(const char *text) {
   return copy;
 }
 
+int32_t string_intern_count() { return interned.count; }
+
+void string_intern_reset_for_tests() {
+  char **stored = (char **)interned.data;
+  for (int32_t i = 0; i < interned.count; i++)
+    mem_free(stored[i]);
+  arr_free(&interned);
+  interned.elem_size = 0;
+}
+
 // ---------------------------------------------------------------- options
 
 static void args_consume(arg_cursor *cursor) {

@@ -58,6 +58,11 @@ int string_match_word(const char *line, const char *word);
 // The one stored copy of text (pointer identity = byte equality). Copies are
 // never freed. Ends the program when memory runs out.
 const char *string_intern(const char *text);
+// How many copies string_intern holds.
+int32_t string_intern_count();
+// Frees every copy and empties the table, for tests and fuzzing only: no
+// pointer string_intern returned may be used afterwards.
+void string_intern_reset_for_tests();
 // How much of a line from a file a message quotes, and the buffer that
 // holds the quote at its longest (every byte escaped, and the NUL).
 enum { STRING_QUOTE_CHARS = 80, STRING_QUOTE_BYTES = 4 * STRING_QUOTE_CHARS + 1 };

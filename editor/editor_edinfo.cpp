@@ -19,10 +19,14 @@
 
 enum { EDINFO_LINE_BYTES = 1000 };
 
-// Larger coordinates, distances or heights than this are no track's.
+// Larger coordinates or heights than this are no track's.
 static constexpr float EDINFO_LIMIT = 1048576.0f;  // 2^20
+// A profile reaches along its whole axis, and an axis between two ends
+// within the limit is up to 2^21 sqrt 2 long: its points are kept.
+static constexpr float EDINFO_DISTANCE_LIMIT = 4194304.0f;  // 2^22
 
 static int sane(float v) { return std::isfinite(v) && std::fabs(v) <= EDINFO_LIMIT; }
+static int sane_distance(float v) { return std::isfinite(v) && std::fabs(v) <= EDINFO_DISTANCE_LIMIT; }
 
 // The text after the keyword that string_match_word accepted.
 static const char *after_keyword(const char *line, const char *word) {
@@ -56,7 +60,7 @@ void edinfo_read(stream *s) {
       if (string_scan(after_keyword(line, "add_point"), "%d %f %f", &type, &distance, &height) < 3)
         continue;
       editor_gradient *g = gradient_current();
-      if (!g || dropping || !sane(distance) || !sane(height))
+      if (!g || dropping || !sane_distance(distance) || !sane(height))
         continue;
       const profile_point *p = (const profile_point *)g->points.data;
       if (g->points.count > 0 && !(distance > p[g->points.count - 1].distance))

@@ -191,6 +191,15 @@ static int numbered_key(const char *key, const char *prefix, int count) {
   return entry < count ? entry : -1;
 }
 
+// A bound name cut to CONFIG_BINDING_NAME_CHARS: the line it is written
+// back as ("(k)" or the two ends added) must still fit the reader's 1023
+// bytes, or the next read would split it.
+static const char *intern_binding_name(const char *name) {
+  char cut[CONFIG_BINDING_NAME_CHARS + 1];
+  string_format(cut, sizeof cut, "%s", name);
+  return string_intern(cut);
+}
+
 void config_parse_binding(control_binding *binding, const char *value) {
   while (*value == ' ' || *value == '\t' || *value == '\r' || *value == '\n' || *value == '\f' || *value == '\v')
     value++;
@@ -205,12 +214,12 @@ void config_parse_binding(control_binding *binding, const char *value) {
   if (close && string_scan(value, "(%f,%f)", &zero, &one) == 2) {
     binding->axis_zero = zero;
     binding->axis_one = one;
-    binding->axis_name = string_intern(close + 1);
+    binding->axis_name = intern_binding_name(close + 1);
     return;
   }
   if (!strncmp(value, "(k)", 3))
     value += 3;
-  binding->key_name = string_intern(value);
+  binding->key_name = intern_binding_name(value);
 }
 
 // Takes one pair of the table's keys; 1 when the key is one of them.

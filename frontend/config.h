@@ -32,6 +32,8 @@ int config_read_line(const char *line);
 // One binding line: "%s=(k)%s\n" for a key, "%s=(%f,%f)%s\n" for an axis,
 // nothing for a binding with neither.
 void config_write_binding(stream *s, const char *key, const control_binding *binding);
+enum { CONFIG_BINDING_NAME_CHARS = 255 };  // longest key or axis name kept
 // Parses a binding value ("(k)name", a bare name, or "(zero,one)axis") into
-// the binding, clearing its event code and axis handle first.
+// the binding, clearing its event code and axis handle first. A name longer
+// than CONFIG_BINDING_NAME_CHARS is cut there.
 void config_parse_binding(control_binding *binding, const char *value);

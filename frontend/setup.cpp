@@ -191,7 +191,8 @@ void setup_select_pending_textures() {
 }
 
 int stability_apply(int stability) {
-  double u = stability * 5 * 0.01;
+  // In double: five times a stability far outside 0..100 overflows an int.
+  double u = stability * 0.05;
   u = u < 0 ? 0 : u > 5 ? 5 : u;
   int level = (int)std::floor(u);
   level = level < 0 ? 0 : level > 4 ? 4 : level;

@@ -3,6 +3,9 @@
 // files), removed when the process ends.
 #pragma once
 
+#include "core/mem.h"
+#include "core/stream.h"
+
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -71,6 +74,17 @@ inline void start_once(const char *harness) {
     return;
   make(harness);
   use_as_search_folders();
+}
+
+// The bytes of a file the game wrote, by its "@" name; aborts when it
+// cannot be read (the write just before said it succeeded).
+inline std::string read_named(const char *name) {
+  char *text = file_to_string(name);
+  if (!text)
+    abort();
+  std::string bytes = text;
+  mem_free(text);
+  return bytes;
 }
 
 }  // namespace fuzz_scratch

@@ -203,8 +203,8 @@ static void on_erode(const uint8_t *packet, int32_t length) {
   // Only what is applied is recorded, so a replay digs what the race dug.
   if (length < 10 || net_get_u32(packet + 6) != race_id)
     return;
-  erode_receive(packet + 10, length - 10);
-  net_demo_record(DEMO_ERODE_DATA, packet + 10, (uint32_t)(length - 10));
+  if (erode_receive(packet + 10, length - 10) > 0)
+    net_demo_record(DEMO_ERODE_DATA, packet + 10, (uint32_t)(length - 10));
 }
 
 static void on_script_message(const char *text) {

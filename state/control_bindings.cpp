@@ -47,6 +47,8 @@ float control_binding_axis_value(const control_binding *binding, float reading) 
   float zero = binding->axis_zero, one = binding->axis_one;
   if (!std::isfinite(zero) || !std::isfinite(one) || std::fabs(one - zero) < 1e-6f || !std::isfinite(reading))
     return 0;
-  float v = (reading - zero) / (one - zero);
-  return v < 0 ? 0 : v > 1 ? 1 : v;
+  // In double: ends and readings near the float range's limits would
+  // overflow both differences to infinity and divide into a NaN.
+  double v = ((double)reading - zero) / ((double)one - zero);
+  return v < 0 ? 0.0f : v > 1 ? 1.0f : (float)v;
 }

@@ -32,10 +32,11 @@ int widget_choice_select(widget_choice *choice, const char *text) {
 }
 
 int widget_slider_set_text(widget_slider *slider, const char *text) {
-  float value;
-  if (string_scan(text, "%f", &value) != 1)
+  // In double, as the value is kept: "%f" of a value read back as a float
+  // would write 18.799999 where the file said 18.800000.
+  double v;
+  if (string_scan(text, "%lf", &v) != 1)
     return 0;
-  double v = value;
   // A NaN compares false both ways; it must not slip past the clamp.
   if (!(v >= slider->min))
     v = slider->min;

@@ -53,8 +53,8 @@ const char *widget_choice_name(const widget_choice *choice);
 // Chooses the first entry named exactly text (case-sensitive); 1, or 0 with
 // the choice unchanged when none is or the list is empty.
 int widget_choice_select(widget_choice *choice, const char *text);
-// Reads one number ("%f") and sets the value to it clamped to the range;
-// 1, or 0 with the value unchanged when no number is read.
+// Reads one number ("%lf", kept in double) and sets the value to it clamped
+// to the range; 1, or 0 with the value unchanged when no number is read.
 int widget_slider_set_text(widget_slider *slider, const char *text);
 // Copies at most capacity characters of s, zero-filling the rest of the
 // buffer; the cursor stays. Always 1.

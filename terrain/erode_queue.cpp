@@ -40,10 +40,10 @@ static void queue_event(const erode_event &e) {
   q.count++;
 }
 
-void erode_receive(const uint8_t *message, int32_t length) {
+int32_t erode_receive(const uint8_t *message, int32_t length) {
   const terrain_record *t = game_state.terrain;
   if (!t || !message || length < ERODE_MESSAGE_MIN || message[0] != ERODE_MESSAGE_TYPE)
-    return;
+    return 0;
   // Our own batches hold at most 64 samples; a longer message (from
   // outside) is decoded whole into a block of its own.
   erode_event local[ERODE_BATCH_MAX];
@@ -52,13 +52,14 @@ void erode_receive(const uint8_t *message, int32_t length) {
   if (total > ERODE_BATCH_MAX) {
     events = (erode_event *)mem_calloc((size_t)total, sizeof(erode_event));
     if (!events)
-      return;
+      return 0;
   }
   int32_t n = erode_message_decode(message, length, t->extent, events, total);
   for (int32_t i = 0; i < n; i++)
     queue_event(events[i]);
   if (events != local)
     mem_free(events);
+  return n > 0 ? n : 0;
 }
 
 // Height of the surface as loaded, by the same triangle rule as the

@@ -29,8 +29,8 @@ void erode_queue_reset();
 // Decodes an erosion message (untrusted: network kind 27, demo record 5 or
 // this machine) and queues its events in order; a short or foreign one
 // queues nothing. A full queue drops events and shows "Erode queue full!"
-// once per run.
-void erode_receive(const uint8_t *message, int32_t length);
+// once per run. The number of events the message held (0: refused).
+int32_t erode_receive(const uint8_t *message, int32_t length);
 // Applies at most count / 512 + max(0, count - 8192) / 64 + 4 queued events
 // (count at the call) at rate (the erosion rate, 0..100). With a viewer
 // position (x, y, z) an event within 10 units of it waits, for at most 256

@@ -182,6 +182,20 @@ TEST(Text, InternGivesOneCopyPerText) {
   }
 }
 
+TEST(Intern, ResetEmptiesTheTable) {
+  string_intern("before reset");
+  ASSERT_GT(string_intern_count(), 0);
+  string_intern_reset_for_tests();
+  EXPECT_EQ(string_intern_count(), 0);
+  // The table starts again and keeps one copy per text.
+  const char *a = string_intern("after reset");
+  EXPECT_STREQ(a, "after reset");
+  EXPECT_EQ(string_intern("after reset"), a);
+  EXPECT_EQ(string_intern_count(), 1);
+  string_intern_reset_for_tests();
+  EXPECT_EQ(string_intern_count(), 0);
+}
+
 TEST(CommandLine, TakeOptionAndFlag) {
   struct step {
     const char *name;

@@ -55,6 +55,23 @@ TEST(EditorEdinfo, SeededFileRoundTripsByteForByte) {
   EXPECT_EQ(written(), seeded);
 }
 
+TEST(EditorEdinfo, AProfileAlongTheLongestAxisReadsBack) {
+  editor_fixture f;
+  // Ends at opposite corners of the limit: the axis is 2^21 sqrt 2 long and
+  // its flat profile ends there, past the 2^20 that bounds the ends.
+  const char *corner = "add_gradient -1048576.000000 -1048576.000000 1048576.000000 1048576.000000\n"
+                       "add_point 0 0.000000 0.000000\n"
+                       "add_point 0 2965820.000000 0.000000\n";
+  read_text(corner);
+  ASSERT_EQ(editor_state.gradients.count, 1);
+  EXPECT_EQ(gradient(0)->points.count, 2);
+  EXPECT_EQ(written(), corner);
+  // Heights keep their bound, and distances theirs.
+  gradient_free_all();
+  read_text("add_gradient 0 0 10 0\nadd_point 0 0 0\nadd_point 0 5 1048577\nadd_point 0 4194305 0\n");
+  EXPECT_EQ(gradient(0)->points.count, 1);
+}
+
 TEST(EditorEdinfo, IgnoredLines) {
   editor_fixture f;
   read_text("add_point 1 0 5\n"                 // before any gradient

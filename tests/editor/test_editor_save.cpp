@@ -93,6 +93,16 @@ TEST_F(EditorSave, PovIdentifiers) {
   EXPECT_TRUE(pov_reserved("box"));
   EXPECT_TRUE(pov_reserved("ground"));
   EXPECT_FALSE(pov_reserved("tree_big"));
+  // Pattern, function, shape and file-type words a model may be named
+  // after: declaring any of them stops POV-Ray's parse.
+  for (const char *word : {"marble", "wood", "tiles", "sqrt", "ovus", "image_width", "now", "jpeg", "rand"})
+    EXPECT_TRUE(pov_reserved(word)) << word;
+  const char *names[] = {"marble.zm", "@wood.zm", "tiles", "marble_2.zm"};
+  const char *expected[] = {"marble_2", "wood_2", "tiles_2", "marble_2_2"};
+  char ids[4][POV_IDENTIFIER_BYTES];
+  pov_model_identifiers(names, 4, ids);
+  for (int i = 0; i < 4; i++)
+    EXPECT_STREQ(ids[i], expected[i]) << names[i];
 }
 
 TEST(PovModelIdentifiers, RepeatsAndReservedWordsGetNumbers) {

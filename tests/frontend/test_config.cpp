@@ -268,6 +268,15 @@ TEST(ConfigFile, BindingValues) {
     for (float reading : {-1.0f, 0.0f, 0.5f, 1.0f})
       EXPECT_EQ(control_binding_axis_value(&control_bindings[CONTROL_THROTTLE], reading), 0.0f) << line;
   }
+  // Ends at the float range's limits: the differences overflow a float.
+  control_bindings_reset();
+  config_read_line("throttle_key=(-3.4e38,3.4e38)stick");
+  struct {
+    float reading, value;
+  } wide[] = {{3.4e38f, 1.0f}, {-3.4e38f, 0.0f}, {0.0f, 0.5f}, {1.0f, 0.5f}};
+  for (const auto &w : wide)
+    EXPECT_NEAR(control_binding_axis_value(&control_bindings[CONTROL_THROTTLE], w.reading), w.value, 1e-6)
+        << w.reading;
   control_bindings_reset();
 }
 
@@ -295,6 +304,28 @@ TEST(ConfigFile, SavedTwiceTheSame) {
   control_bindings_reset();
   widget_text_set(&setup_name, "Joe Motocross");
   gate_choices[5].index = 0;
+  files_shutdown();
+}
+
+TEST(ConfigFile, LongBindingNamesAreCutSoTheirLinesReadBack) {
+  fixture::tree dir;
+  reset_settings();
+  setup_records_init();
+  // A bare name gains "(k)" when written: at 1010 characters the written
+  // line would pass the reader's 1023 bytes and split on the next read.
+  const std::string key(1010, 'k'), axis(1000, 'a');
+  config_read_line(("throttle_key=" + key).c_str());
+  config_read_line(("left_key=(-3e38,3e38)" + axis).c_str());
+  EXPECT_EQ(std::string(control_bindings[CONTROL_THROTTLE].key_name), key.substr(0, CONFIG_BINDING_NAME_CHARS));
+  EXPECT_EQ(std::string(control_bindings[CONTROL_LEFT].axis_name), axis.substr(0, CONFIG_BINDING_NAME_CHARS));
+  ASSERT_EQ(config_save(), 1);
+  std::string first = fixture::read_file(dir.user + "config");
+  control_bindings_reset();
+  ASSERT_EQ(config_load(), 1);
+  EXPECT_EQ(std::string(control_bindings[CONTROL_THROTTLE].key_name), key.substr(0, CONFIG_BINDING_NAME_CHARS));
+  ASSERT_EQ(config_save(), 1);
+  EXPECT_EQ(fixture::read_file(dir.user + "config"), first);
+  control_bindings_reset();
   files_shutdown();
 }
 

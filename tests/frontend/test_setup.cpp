@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <ode/ode.h>
 
+#include <climits>
 #include <cstring>
 #include <string>
 
@@ -85,6 +86,12 @@ TEST(Setup, StabilityInterpolatesTheAssists) {
   EXPECT_EQ(stability_apply(0), 0);
   EXPECT_DOUBLE_EQ(setup_restricted_lock.value, 45);
   EXPECT_EQ(stability_apply(100), 4);
+  // Numbers far outside the range take the end columns.
+  EXPECT_EQ(stability_apply(INT_MIN), 0);
+  EXPECT_DOUBLE_EQ(setup_restricted_lock.value, 45);
+  EXPECT_EQ(stability_apply(INT_MAX), 4);
+  for (int i = 0; i < STABILITY_ASSIST_COUNT; i++)
+    EXPECT_DOUBLE_EQ(stability_assists[i]->value, stability_table[i][5]) << stability_assists[i]->label;
 }
 
 TEST(Setup, BikeKeyAliasesAndExactNames) {
@@ -104,6 +111,27 @@ TEST(Setup, BikeKeyAliasesAndExactNames) {
   setup_read_pair("rider_texture", "red");
   EXPECT_STREQ(setup_pending_textures[TEXTURE_RIDER], "red");
   setup_pending_textures[TEXTURE_RIDER][0] = 0;
+}
+
+TEST(Setup, AWrittenValueReadsBackAsWritten) {
+  reset_setup();
+  // 18.8 has no float of its own: read as a float it would write back as
+  // 18.799999 and the setup file would change at every save.
+  EXPECT_EQ(setup_read_pair("roll_limit_factor", "18.800000"), 1);
+  EXPECT_DOUBLE_EQ(setup_roll_limit_factor.value, 18.8);
+  std::string first = written_setup();
+  EXPECT_NE(first.find("\nroll_limit_factor=18.800000\n"), std::string::npos) << first;
+  stability_apply(37);
+  first = written_setup();
+  size_t start = 0;
+  while (start < first.size()) {
+    size_t end = first.find('\n', start);
+    std::string line = first.substr(start, end - start);
+    size_t eq = line.find('=');
+    setup_read_pair(line.substr(0, eq).c_str(), line.substr(eq + 1).c_str());
+    start = end + 1;
+  }
+  EXPECT_EQ(written_setup(), first);
 }
 
 TEST(Setup, WritesTheFiftyEightKeysInOrder) {

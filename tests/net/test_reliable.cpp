@@ -290,6 +290,9 @@ TEST_F(reliable_race, ErosionOfThisRaceIsAppliedAndRecorded) {
   }
   reliable(27, "hex:" + hex32({8}) + hex);
   reliable(27, "hex:" + hex32({7}).substr(0, 6));  // 9 bytes in all
+  // This race's, but no erosion message: nothing applied, nothing recorded.
+  reliable(27, "hex:" + hex32({7}) + "ff" + hex.substr(2));
+  reliable(27, "hex:" + hex32({7}) + hex.substr(0, 8));
   EXPECT_TRUE(records.empty());
   EXPECT_EQ(erode_queue.count, 0);
   reliable(27, "hex:" + hex32({7}) + hex);
