@@ -67,10 +67,12 @@ awk '$1 != $2 && ($2 - $1 > 0.009 || $1 - $2 > 0.009 || $1 == -1 || $2 == -1) { 
 expect_log_order "Torvale version " "Deallocating bikes" "Freeing memory (1)" "Closing input devices" \
                  "Closing audio" "Writing config files" "Deleting models"
 
-# The same demo cut in half: the playback ends where the data does, the
+# The same demo cut to its first quarter, well before anyone finishes (the
+# recording runs on until the last rider is in, and a slow one may take
+# far longer than the winner): the playback ends where the data does, the
 # riders still racing are out, and "--warp" starts the next race.
 size=$(stat -c %s "$home/race.qzdemo")
-head -c $((size / 2)) "$home/race.qzdemo" >"$home/cut.qzdemo"
+head -c $((size / 4)) "$home/race.qzdemo" >"$home/cut.qzdemo"
 rm -f "$log" "$results"
 "$exe" --warp --nosound --width 320 --height 240 "$home/cut.qzdemo" &
 pid=$!
