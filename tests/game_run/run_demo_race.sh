@@ -52,7 +52,9 @@ grep -q "^Time=0.00|Laps=1|Track=rabbithill|Date=" "$home/first_results.txt" || 
 # The rows (total and best-lap times) exactly as the race itself had
 # them; every split too, give or take the one tic by which a pose blended
 # between two recorded frames (every 4th tic) may cross a line earlier or
-# later than the ridden one.
+# later than the ridden one. That happens to a few splits a race, how many
+# depends on the race recorded; a replay late by a tic throughout (the old
+# fault) moves every one, so more than one in ten fails.
 rows() { tr -d '\r' <"$1" | awk 'NR > 1 && /^$/ { exit } NR > 1'; }
 splits() { tr -d '\r' <"$1" | awk 'f { for (i = 1; i <= NF; i++) print $i } /^$/ { f = 1 }'; }
 [ "$(rows "$home/first_results.txt")" = "$(rows "$rec_home/Torvale/results.txt")" ] ||
@@ -62,7 +64,7 @@ paste <(splits "$rec_home/Torvale/results.txt") <(splits "$home/first_results.tx
 awk '$1 != $2 && ($2 - $1 > 0.009 || $1 - $2 > 0.009 || $1 == -1 || $2 == -1) { bad++; print "race " $1 ", replay " $2 }
      $1 != $2 { off++ }
      END { if (bad) { print bad " splits more than a tic apart"; exit 1 }
-           if (off > 4) { print off " splits a tic apart"; exit 1 } }' "$home/splits.txt" >"$home/diff.txt" ||
+           if (off * 10 > NR) { print off " of " NR " splits a tic apart"; exit 1 } }' "$home/splits.txt" >"$home/diff.txt" ||
   fail "the replay's splits differ from the race's: $(cat "$home/diff.txt")"
 expect_log_order "Torvale version " "Deallocating bikes" "Freeing memory (1)" "Closing input devices" \
                  "Closing audio" "Writing config files" "Deleting models"
