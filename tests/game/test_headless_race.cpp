@@ -139,7 +139,10 @@ TEST_F(HeadlessRace, ADemoPlaysWithTheLapMarksOfItsHeader) {
 TEST_F(HeadlessRace, AReplayedRaceTimesItsRidersOnTheRecordedTics) {
   game_state_record &g = game_state;
   int32_t grid[MAX_SLOTS] = {2, 2};
+  // One race every run: how many crossings fall a tic apart depends on it.
+  track_load_seed = 20261227;
   track_load(grid, 0, 1, 0, 1, 2);
+  track_load_seed = 0;
   ASSERT_TRUE(demo_recording());
   while (race_checkpoints_passed(g.bikes[1]) < 6 && g.current_tic < g.gate_drop_tic + 60 * 128)
     race_tic();
