@@ -1,4 +1,4 @@
-// Capturing a binding on the controls screen with SDL's virtual joysticks
+// Capturing a binding on the controls screen with the platform's virtual joystick
 // in a real window under Xvfb: axes win over keys once they rest a quarter
 // second after travelling more than half the range; keys bind a quarter
 // second after their press; Esc cancels. The clock is stepped per tic.
@@ -6,11 +6,11 @@
 #include "frontend/control_bindings.h"
 #include "platform/velk_input.h"
 #include "platform/velk_internal.h"
+#include "platform/velk_virtual_stick.h"
 #include "state/control_bindings.h"
 #include "state/game_state.h"
 #include "state/run_options.h"
 
-#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -24,7 +24,7 @@ namespace {
 class Capture : public ::testing::Test {
  protected:
   velk_context *ctx = nullptr;
-  SDL_Joystick *stick = nullptr;
+  velk_virtual_stick *stick = nullptr;
   std::string stick_axis;  // the listed name of the stick's axis 1
   std::string log_path;    // the log, when this process opened it here
 
@@ -33,11 +33,8 @@ class Capture : public ::testing::Test {
                ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".log";
     setenv("VELK_LOGFILE", log_path.c_str(), 1);
     velk_options_reset();
-    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_JOYSTICK), 0) << SDL_GetError();
-    int index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_FLIGHT_STICK, 3, 5, 0);
-    ASSERT_GE(index, 0) << SDL_GetError();
-    stick = SDL_JoystickOpen(index);
-    ASSERT_NE(stick, nullptr);
+    stick = velk_virtual_stick_attach();
+    ASSERT_NE(stick, nullptr) << velk_last_error();
     ctx = velk_create_window("Torvale capture test", 320, 240, 32);
     ASSERT_NE(ctx, nullptr) << velk_last_error();
     game_window = ctx;
@@ -55,9 +52,7 @@ class Capture : public ::testing::Test {
     control_bindings_reset();
     game_window = nullptr;
     velk_close_window(ctx);
-    if (stick)
-      SDL_JoystickClose(stick);
-    SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
+    velk_virtual_stick_detach(stick);
   }
   void tics(double seconds) {
     for (int i = 0; i < (int)(seconds * 128); i++) {
@@ -86,12 +81,12 @@ TEST_F(Capture, PedalAndStickBindWithTheirEnds) {
       {0, -32768, -0.0625f, -0.9375f, "(Negative)", 0},      // a stick pushed from 0 to -1
   };
   for (const axis_case &c : cases) {
-    SDL_JoystickSetVirtualAxis(stick, 1, c.rest);
+    velk_virtual_stick_set_axis(stick, 1, c.rest);
     ASSERT_TRUE(controls_watch_axes(&throttle(), (uint32_t)menu_keys[MENU_KEY_ENTER]));
     EXPECT_EQ(capture_target, &throttle());
     tics(0.5);
     EXPECT_EQ(capture_target, &throttle()) << "nothing moved yet";
-    SDL_JoystickSetVirtualAxis(stick, 1, c.pushed);
+    velk_virtual_stick_set_axis(stick, 1, c.pushed);
     tics(0.125);
     EXPECT_EQ(capture_target, &throttle()) << "a quarter second of rest first";
     tics(0.25);
@@ -112,9 +107,9 @@ TEST_F(Capture, PedalAndStickBindWithTheirEnds) {
 }
 
 TEST_F(Capture, ShortTravelNeverBindsAndAKeyFollowsItsPress) {
-  SDL_JoystickSetVirtualAxis(stick, 1, 0);
+  velk_virtual_stick_set_axis(stick, 1, 0);
   ASSERT_TRUE(controls_watch_axes(&throttle(), (uint32_t)menu_keys[MENU_KEY_ENTER]));
-  SDL_JoystickSetVirtualAxis(stick, 1, (int16_t)(0.4 * 32768));
+  velk_virtual_stick_set_axis(stick, 1, (int16_t)(0.4 * 32768));
   tics(2);
   EXPECT_EQ(capture_target, &throttle()) << "0.4 of travel is not enough";
   EXPECT_EQ(control_capture_key(code("q")), 1);
@@ -135,7 +130,7 @@ TEST_F(Capture, EscKeepsTheOldBindingAndOtherKeysStartNothing) {
   EXPECT_FALSE(controls_watch_axes(&throttle(), code("x")));
   EXPECT_EQ(capture_target, nullptr);
   ASSERT_TRUE(controls_watch_axes(&throttle(), (uint32_t)menu_keys[MENU_KEY_ENTER]));
-  SDL_JoystickSetVirtualAxis(stick, 1, -32768);
+  velk_virtual_stick_set_axis(stick, 1, -32768);
   tics(0.1);
   EXPECT_EQ(control_capture_key((uint32_t)menu_keys[MENU_KEY_ESC]), 1);
   EXPECT_EQ(capture_target, nullptr);
@@ -143,20 +138,20 @@ TEST_F(Capture, EscKeepsTheOldBindingAndOtherKeysStartNothing) {
   EXPECT_STREQ(throttle().key_name, "x");
   EXPECT_EQ(throttle().axis_name, nullptr);
   EXPECT_EQ(control_capture_key(code("q")), 0) << "no capture: the key goes on";
-  SDL_JoystickSetVirtualAxis(stick, 1, 0);
+  velk_virtual_stick_set_axis(stick, 1, 0);
 }
 
 TEST_F(Capture, WithoutAxesOnlyAKeyBinds) {
   game_window = nullptr;  // no window: an empty axis list
   ASSERT_TRUE(controls_watch_axes(&throttle(), (uint32_t)menu_keys[MENU_KEY_ENTER]));
-  SDL_JoystickSetVirtualAxis(stick, 1, -32768);
+  velk_virtual_stick_set_axis(stick, 1, -32768);
   tics(1);
   EXPECT_EQ(capture_target, &throttle());
   control_capture_key(code("b"));
   tics(0.5);
   EXPECT_EQ(capture_target, nullptr);
   EXPECT_STREQ(throttle().key_name, velk_key_name(nullptr, code("b")));
-  SDL_JoystickSetVirtualAxis(stick, 1, 0);
+  velk_virtual_stick_set_axis(stick, 1, 0);
 }
 
 TEST_F(Capture, VerboseRunsLogTheWatchedAxes) {
