@@ -8,19 +8,8 @@
 # field of view and the map scale.
 set -u
 exe=$1
-if [ "${2:-}" != "--on-display" ]; then
-  exec xvfb-run -a -s "-screen 0 1024x768x24" "$0" "$exe" --on-display
-fi
-home=$(mktemp -d)
-pid=
-cleanup() {
-  [ -n "$pid" ] && kill -KILL "$pid" 2>/dev/null
-  rm -rf "$home"
-}
-trap cleanup EXIT
-export XDG_DATA_HOME="$home"
-unset QZ_HOME VELK_LOGFILE VELK_LOGFILE_FLAGS
-log="$home/Torvale/lastlog.txt"
+. "$(dirname "$0")/run_lib.sh"
+on_own_display "$@"
 config="$home/Torvale/config"
 fail() {
   echo "FAIL: $*"

@@ -93,3 +93,23 @@ keys() {
     sleep 0.3
   done
 }
+
+# For a script that drives the game with synthesized keys ("$1" is the
+# game): runs the script again on an X server of its own unless it is on
+# one, then gives it a fresh user folder $home ($log the game's log) that
+# goes at exit, with the game ($pid) if it still runs.
+on_own_display() {
+  if [ "${2:-}" != "--on-display" ]; then
+    exec xvfb-run -a -s "-screen 0 1024x768x24" "$0" "$1" --on-display
+  fi
+  home=$(mktemp -d)
+  pid=
+  trap 'own_display_cleanup' EXIT
+  export XDG_DATA_HOME="$home"
+  unset QZ_HOME VELK_LOGFILE VELK_LOGFILE_FLAGS
+  log="$home/Torvale/lastlog.txt"
+}
+own_display_cleanup() {
+  [ -n "$pid" ] && kill -KILL "$pid" 2>/dev/null
+  rm -rf "$home"
+}
