@@ -53,12 +53,22 @@ xdotool key Escape  # closes the main menu
 sleep 0.3
 xdotool key t       # Chat opens the console
 sleep 0.3
-xdotool type --delay 60 "/fov 200"
-xdotool key Return
-wait_log "fov set"
-xdotool type --delay 60 "/mapscale 100"
-xdotool key Return
-wait_log "Map scale set to 8.000000"
+# Types a line that may be sent twice and sends it until the log shows its
+# answer: a busy X server now and then loses a typed key.
+send_until() {
+  for _ in 1 2 3; do
+    xdotool type --delay 60 "$1"
+    xdotool key Return
+    for _ in $(seq 50); do
+      grep -qF "$2" "$log" 2>/dev/null && return 0
+      kill -0 $pid 2>/dev/null || fail "the game ended while waiting for: $2"
+      sleep 0.1
+    done
+  done
+  fail "log lacks: $2"
+}
+send_until "/fov 200" "fov set"
+send_until "/mapscale 100" "Map scale set to 8.000000"
 # Each further line in turn: typed, sent, and its answer awaited.
 line() {
   xdotool type --delay 60 "$1"
