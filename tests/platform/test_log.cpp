@@ -222,17 +222,20 @@ INSTANTIATE_TEST_SUITE_P(
                       option_case{"[Glmajor:4]", "glmajor", false, 3, 3, false}),
     [](const auto &info) { return "case" + std::to_string(info.index); });
 
+// Names no window aliases (a window made earlier in this process has
+// aliased "mouse-x" and "cursor-x" already).
 TEST(Names, AliasesKeepTheFirstAndResolveOneStep) {
   std::string path = temp_path("alias.txt");
   setenv("VELK_LOGFILE", path.c_str(), 1);
-  EXPECT_EQ(velk_alias("mouse-x", "cursor-x"), 1);
-  EXPECT_EQ(velk_alias("mouse-x", "other"), 0);
-  EXPECT_EQ(velk_alias("cursor-x", "deeper"), 1);
-  EXPECT_STREQ(velk_resolve_alias("mouse-x"), "cursor-x");
+  velk_log_restart();
+  EXPECT_EQ(velk_alias("names-x", "names-y"), 1);
+  EXPECT_EQ(velk_alias("names-x", "other"), 0);
+  EXPECT_EQ(velk_alias("names-y", "deeper"), 1);
+  EXPECT_STREQ(velk_resolve_alias("names-x"), "names-y");
   const char *plain = "unaliased";
   EXPECT_EQ(velk_resolve_alias(plain), plain);
   velk_log_close();
-  EXPECT_NE(slurp(path).find("Second alias for 'mouse-x' ('other') ignored\n"), std::string::npos);
+  EXPECT_NE(slurp(path).find("Second alias for 'names-x' ('other') ignored\n"), std::string::npos);
 }
 
 TEST(Names, InternGivesOnePointerPerText) {
