@@ -166,12 +166,7 @@ int setup_read_pair(const char *key, const char *value) {
       // would: a carriage return kept in one would not survive the next
       // save and read.
       char text[SETUP_NAME_CAPACITY + 1];  // the longest text a setup keeps
-      size_t n = 0;
-      while (n < SETUP_NAME_CAPACITY && (unsigned char)value[n] >= 0x20 && value[n] != 0x7f) {
-        text[n] = value[n];
-        n++;
-      }
-      text[n] = 0;
+      string_copy_printable(text, sizeof text, value);
       widget_text_set((widget_text *)k.record, text);
       break;
     }
