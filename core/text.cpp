@@ -125,6 +125,17 @@ int file_printf(FILE *file, const char *format, ...) {
   return n;
 }
 
+void string_copy_printable(char *buffer, size_t size, const char *text) {
+  if (size == 0)
+    return;
+  size_t n = 0;
+  while (n + 1 < size && (unsigned char)text[n] >= 0x20 && text[n] != 0x7f) {
+    buffer[n] = text[n];
+    n++;
+  }
+  buffer[n] = 0;
+}
+
 int string_ends_with(const char *text, const char *suffix) {
   size_t n = strlen(text), m = strlen(suffix);
   return n >= m && !memcmp(text + n - m, suffix, m);

@@ -51,6 +51,11 @@ int string_scan(const char *text, const char *format, ...) __attribute__((format
 // printf to an open runtime file (messages on standard error).
 int file_printf(FILE *file, const char *format, ...) __attribute__((format(printf, 2, 3)));
 // 1 when text ends with suffix byte for byte; an empty suffix matches.
+// Copies text into buffer of size bytes up to its first control character
+// (below 0x20, or 0x7f), cut to fit and NUL-terminated: a name or number a
+// player could type, whatever line it came from.
+void string_copy_printable(char *buffer, size_t size, const char *text);
+
 int string_ends_with(const char *text, const char *suffix);
 // 1 when line, after leading white space, begins with word followed by
 // white space or the end of the line.

@@ -95,7 +95,9 @@ void gradient_reset_profile() {
   g->types.count = 0;
   float L = axis_length(g);
   append_point(g, 0.0f, 0.0f, GRADIENT_LINE);
-  append_point(g, L, 0.0f, GRADIENT_LINE);
+  // Distances ascend strictly: an axis of no length keeps its one point.
+  if (L > 0.0f)
+    append_point(g, L, 0.0f, GRADIENT_LINE);
   editor_state.current_point = -1;
 }
 

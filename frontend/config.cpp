@@ -193,10 +193,11 @@ static int numbered_key(const char *key, const char *prefix, int count) {
 
 // A bound name cut to CONFIG_BINDING_NAME_CHARS: the line it is written
 // back as ("(k)" or the two ends added) must still fit the reader's 1023
-// bytes, or the next read would split it.
+// bytes, or the next read would split it. No key or axis name holds a
+// control character; one kept would not survive the next save and read.
 static const char *intern_binding_name(const char *name) {
   char cut[CONFIG_BINDING_NAME_CHARS + 1];
-  string_format(cut, sizeof cut, "%s", name);
+  string_copy_printable(cut, sizeof cut, name);
   return string_intern(cut);
 }
 

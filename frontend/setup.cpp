@@ -161,9 +161,15 @@ int setup_read_pair(const char *key, const char *value) {
     case SETUP_BIKE:
       widget_choice_select(&setup_bike, bike_info_current_id(value));
       break;
-    case SETUP_TEXT:
-      widget_text_set((widget_text *)k.record, value);
+    case SETUP_TEXT: {
+      // The name and number end at a control character, as typing them
+      // would: a carriage return kept in one would not survive the next
+      // save and read.
+      char text[SETUP_NAME_CAPACITY + 1];  // the longest text a setup keeps
+      string_copy_printable(text, sizeof text, value);
+      widget_text_set((widget_text *)k.record, text);
       break;
+    }
     case SETUP_TEXTURE:
       string_format(setup_pending_textures[k.texture], SETUP_TEXTURE_NAME_CHARS, "%s", value);
       break;

@@ -32,16 +32,19 @@ namespace {
 std::string user_folder, sentinel;
 std::set<std::string> outside;  // every path outside the user folder
 
+// The walk skips the user folder's own tree: inputs fill it with files,
+// and walking them every input would slow the run more and more.
 int list_outside(const char *path, const struct stat *, int, struct FTW *) {
   const std::string p = path;
-  if (p.compare(0, user_folder.size(), user_folder) != 0)
-    outside.insert(p);
-  return 0;
+  if (p == user_folder)
+    return FTW_SKIP_SUBTREE;
+  outside.insert(p);
+  return FTW_CONTINUE;
 }
 
 std::set<std::string> paths_outside() {
   outside.clear();
-  nftw(fuzz_scratch::root().c_str(), list_outside, 16, FTW_PHYS);
+  nftw(fuzz_scratch::root().c_str(), list_outside, 16, FTW_PHYS | FTW_ACTIONRETVAL);
   return outside;
 }
 

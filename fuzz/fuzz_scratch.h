@@ -3,7 +3,6 @@
 // files), removed when the process ends.
 #pragma once
 
-#include "core/mem.h"
 #include "core/stream.h"
 
 #include <climits>
@@ -77,13 +76,22 @@ inline void start_once(const char *harness) {
 }
 
 // The bytes of a file the game wrote, by its "@" name; aborts when it
-// cannot be read (the write just before said it succeeded).
+// cannot be read (the write just before said it succeeded). Read in small
+// pieces: file_to_string's 16 MiB block costs a sanitized run milliseconds
+// an input.
 inline std::string read_named(const char *name) {
-  char *text = file_to_string(name);
-  if (!text)
+  stream *s = stream_open(name, "rb");
+  if (!s)
     abort();
-  std::string bytes = text;
-  mem_free(text);
+  std::string bytes;
+  char piece[65536];
+  size_t n;
+  while ((n = stream_read(s, piece, sizeof piece)) > 0)
+    bytes.append(piece, n);
+  const int damaged = stream_damaged(s);
+  stream_close(s);
+  if (damaged)
+    abort();
   return bytes;
 }
 

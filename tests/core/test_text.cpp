@@ -119,6 +119,23 @@ TEST(Text, FormatIsBoundedByTheBuffer) {
 
 // A line from a file is quoted printable and short: its first 80 bytes,
 // anything outside printable ASCII as \xNN.
+TEST(Text, CopyPrintableStopsAtControlCharactersAndFits) {
+  struct {
+    const char *text;
+    size_t size;
+    const char *expected;
+  } cases[] = {
+      {"35\r876", 8, "35"}, {"Joe\x01Moto", 16, "Joe"}, {"del\x7fx", 8, "del"},
+      {"12345", 4, "123"},   {"caf\xc3\xa9", 8, "caf\xc3\xa9"}, {"", 4, ""},
+  };
+  for (const auto &c : cases) {
+    char out[16];
+    memset(out, 'z', sizeof out);
+    string_copy_printable(out, c.size, c.text);
+    EXPECT_STREQ(out, c.expected) << c.text;
+  }
+}
+
 TEST(Text, QuoteEscapesAndCuts) {
   struct quote_case {
     std::string text;

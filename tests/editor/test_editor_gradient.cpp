@@ -2,6 +2,7 @@
 // Gradient Edit driven through the left button and editor_frame.
 #include "editor_fixture.h"
 
+#include <cmath>
 #include <functional>
 #include <vector>
 
@@ -256,6 +257,19 @@ const std::vector<gradient_case> gradient_cases = {
        EXPECT_EQ(point(0).height, 0.0f);
        EXPECT_EQ(type(0), 0);
        EXPECT_EQ(editor_state.current_point, -1);
+     }},
+    {"Flatten and a Placement release on an axis of no length keep one point",
+     [](editor_fixture &) {
+       make_gradient(16, 16, 16, 16, {{0, 0}}, {1});
+       gradient_reset_profile();
+       ASSERT_EQ(current()->points.count, 1);
+       EXPECT_EQ(point(0).distance, 0.0f);
+       gradient_placement_press(16, 16);
+       gradient_placement_drag(16, 16);
+       gradient_placement_release();
+       ASSERT_EQ(current()->points.count, 1);
+       EXPECT_TRUE(std::isfinite(gradient_profile_height(0.0f)));
+       EXPECT_TRUE(std::isfinite(gradient_slope_at(0)));
      }},
 };
 

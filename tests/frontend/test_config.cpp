@@ -329,6 +329,26 @@ TEST(ConfigFile, LongBindingNamesAreCutSoTheirLinesReadBack) {
   files_shutdown();
 }
 
+TEST(ConfigFile, BindingNamesEndAtAControlCharacter) {
+  fixture::tree dir;
+  reset_settings();
+  setup_records_init();
+  // Cut inside a run of carriage returns, the name would be written with
+  // them at its end, and the next read drops a line's end.
+  config_read_line("throttle_key=" "(k)pedal\r\r\rski");
+  config_read_line("left_key=(0,1)stick\fx");
+  EXPECT_STREQ(control_bindings[CONTROL_THROTTLE].key_name, "pedal");
+  EXPECT_STREQ(control_bindings[CONTROL_LEFT].axis_name, "stick");
+  ASSERT_EQ(config_save(), 1);
+  const std::string first = fixture::read_file(dir.user + "config");
+  control_bindings_reset();
+  ASSERT_EQ(config_load(), 1);
+  ASSERT_EQ(config_save(), 1);
+  EXPECT_EQ(fixture::read_file(dir.user + "config"), first);
+  control_bindings_reset();
+  files_shutdown();
+}
+
 TEST(ConfigFile, AFreshSaveHoldsTheStartValues) {
   fixture::tree dir;
   reset_settings();

@@ -108,6 +108,11 @@ TEST(Setup, BikeKeyAliasesAndExactNames) {
   setup_read_pair("sticky_dab", "No");
   setup_read_pair("number", "12345");
   EXPECT_STREQ(setup_number.buffer, "123");
+  // A control character ends the text, so the next save reads back alike.
+  setup_read_pair("number", "35\r876");
+  EXPECT_STREQ(setup_number.buffer, "35");
+  setup_read_pair("name", "Joe\x01Moto");
+  EXPECT_STREQ(setup_name.buffer, "Joe");
   setup_read_pair("rider_texture", "red");
   EXPECT_STREQ(setup_pending_textures[TEXTURE_RIDER], "red");
   setup_pending_textures[TEXTURE_RIDER][0] = 0;

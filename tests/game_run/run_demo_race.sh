@@ -15,39 +15,14 @@ home=$(mktemp -d)
 trap 'rm -rf "$rec_home" "$home"' EXIT
 unset QZ_HOME VELK_LOGFILE VELK_LOGFILE_FLAGS
 log="$home/Torvale/lastlog.txt"
-fail() { echo "FAIL: $*"; [ -f "$log" ] && tail -n 40 "$log"; exit 1; }
 . "$(dirname "$0")/run_lib.sh"
 
-# The rider numbers of the results rows, in order (the lines between the
-# column header and the first blank line).
-finishing_order() {
-  tr -d '\r' <"$1" | awk 'NR > 2 && /^$/ { exit } NR > 2 { print $1 }'
-}
-
-XDG_DATA_HOME="$rec_home" VELK_LOGFILE="$rec_home/record.log" "$recorder" || fail "the recording failed"
-demo="$rec_home/Torvale/demos/default.qzdemo"
-[ -s "$demo" ] || fail "no demo recorded"
-expected=$(finishing_order "$rec_home/Torvale/results.txt")
-[ "$(wc -l <<<"$expected")" -eq 4 ] || fail "the recorded race has no four finishers: $expected"
-cp "$demo" "$home/race.qzdemo"
+record_four_rider_race "$recorder" "$rec_home"
+cp "$rec_home/Torvale/demos/default.qzdemo" "$home/race.qzdemo"
 
 export XDG_DATA_HOME="$home"
-"$exe" --warp --nosound --width 320 --height 240 "$home/race.qzdemo" &
-pid=$!
 results="$home/Torvale/results.txt"
-for _ in $(seq 3000); do
-  [ -s "$results" ] && break
-  kill -0 $pid 2>/dev/null || break
-  sleep 0.1
-done
-[ -s "$results" ] && cp "$results" "$home/first_results.txt"
-kill -TERM $pid 2>/dev/null
-wait $pid
-status=$?
-[ -f "$home/first_results.txt" ] || fail "no results.txt written"
-[ $status -eq 0 ] || fail "exit status $status after SIGTERM"
-got=$(finishing_order "$home/first_results.txt")
-[ "$got" = "$expected" ] || fail "finishing order '$(echo $got)', the recording had '$(echo $expected)'"
+replay_to_finish "$exe" "$home/race.qzdemo" "$home/first_results.txt"
 grep -q "^Time=0.00|Laps=1|Track=rabbithill|Date=" "$home/first_results.txt" || fail "results line 1: $(head -1 "$home/first_results.txt")"
 # The rows (total and best-lap times) exactly as the race itself had
 # them; every split too, give or take the one tic by which a pose blended
@@ -66,8 +41,7 @@ awk '$1 != $2 && ($2 - $1 > 0.009 || $1 - $2 > 0.009 || $1 == -1 || $2 == -1) { 
      END { if (bad) { print bad " splits more than a tic apart"; exit 1 }
            if (off * 10 > NR) { print off " of " NR " splits a tic apart"; exit 1 } }' "$home/splits.txt" >"$home/diff.txt" ||
   fail "the replay's splits differ from the race's: $(cat "$home/diff.txt")"
-expect_log_order "Torvale version " "Deallocating bikes" "Freeing memory (1)" "Closing input devices" \
-                 "Closing audio" "Writing config files" "Deleting models"
+expect_shutdown_lines
 
 # The same demo cut to its first quarter, well before anyone finishes (the
 # recording runs on until the last rider is in, and a slow one may take

@@ -8,43 +8,18 @@
 # one 16-bit step. SIGTERM then ends the game with status 0.
 set -u
 exe=$1
-if [ -z "${TORVALE_EDITOR_RUN_X:-}" ]; then
-  # Each run gets its own display, so parallel tests never share one.
-  TORVALE_EDITOR_RUN_X=1 exec xvfb-run -a -s "-screen 0 1024x768x24" "$0" "$@"
-fi
-home=$(mktemp -d)
-trap 'rm -rf "$home"' EXIT
-export XDG_DATA_HOME="$home"
-unset QZ_HOME VELK_LOGFILE VELK_LOGFILE_FLAGS
-log="$home/Torvale/lastlog.txt"
-saved="$home/Torvale/rabbithill"
-fail() { echo "FAIL: $*"; [ -f "$log" ] && cat "$log"; [ -n "${pid:-}" ] && kill -KILL "$pid" 2>/dev/null; exit 1; }
 . "$(dirname "$0")/run_lib.sh"
+on_own_display "$@"
+saved="$home/Torvale/rabbithill"
+fail() { echo "FAIL: $*"; [ -f "$log" ] && cat "$log"; exit 1; }
 
-"$exe" --editor --track rabbithill --nosound --width 640 --height 480 &
-pid=$!
-for _ in $(seq 300); do
-  grep -qF "Max loading delay was" "$log" 2>/dev/null && break
-  sleep 0.1
-done
-grep -qF "Max loading delay was" "$log" || fail "the track did not load"
-wid=$(xdotool search --sync --name Torvale | head -1)
-[ -n "$wid" ] || fail "no game window"
-# No window manager runs: the X input focus goes to the game window
-# directly, and the pointer rests over the view (right of the panel).
-xdotool windowfocus --sync "$wid"
-xdotool mousemove --window "$wid" 420 240
-sleep 1
+start_editor 420 240 "$exe" --width 640 --height 480
 
-key() {
-  xdotool key "$1"
-  sleep 1
-}
 # A save leaves the terrain files in the user folder; each one is copied
 # aside under the name given.
 save_as() {
   rm -f "$saved/terrain.png"
-  key s
+  slow_keys s
   for _ in $(seq 50); do
     [ -f "$saved/terrain.png" ] && break
     sleep 0.1
@@ -54,13 +29,11 @@ save_as() {
   cp "$saved/terrain.png" "$saved/terrain.hf" "$home/$1/"
 }
 
-key Escape
-key Tab
+slow_keys Escape Tab
 if ! save_as loaded; then
   # A build that opens no menu at start: the Escape above opened one, a
   # second closes it.
-  key Escape
-  key Tab
+  slow_keys Escape Tab
   save_as loaded || fail "no save from the editor view"
 fi
 xdotool mousedown 1
@@ -68,7 +41,7 @@ sleep 1
 xdotool mouseup 1
 sleep 1
 save_as raised || fail "no save after the drag"
-key BackSpace
+slow_keys BackSpace
 save_as undone || fail "no save after the undo"
 
 kill -TERM $pid

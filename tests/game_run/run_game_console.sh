@@ -21,22 +21,9 @@ printf 'video_mode=Windowed\nxres=640\nyres=480\n' >"$config"
 
 "$exe" --nosound --track rabbithill &
 pid=$!
-window=$(timeout 30 xdotool search --sync --name '^Torvale$' | head -n 1)
-[ -n "$window" ] || fail "no Torvale window"
-# No window manager runs here: the keys reach the window only once it
-# holds the input focus, which it may not take at the first request.
-for _ in $(seq 50); do
-  xdotool windowfocus --sync "$window" 2>/dev/null || xdotool windowfocus "$window" 2>/dev/null
-  [ "$(xdotool getwindowfocus 2>/dev/null)" = "$window" ] && break
-  sleep 0.1
-done
-[ "$(xdotool getwindowfocus 2>/dev/null)" = "$window" ] || fail "the window never took the input focus"
+take_game_window_focus
 # The track loads before the frame loop takes any key.
-for _ in $(seq 300); do
-  grep -qF "Max loading delay was" "$log" 2>/dev/null && break
-  sleep 0.1
-done
-grep -qF "Max loading delay was" "$log" || fail "the track did not load"
+wait_for_log "Max loading delay was" 30 || fail "the track did not load"
 sleep 1
 
 # Waits up to 10 s for a line in the log.
