@@ -8,6 +8,7 @@
 #include "editor/editor_settings.h"
 #include "terrain/terrain.h"
 
+#include <climits>
 #include <cstring>
 
 editor_state_record editor_state;
@@ -32,7 +33,11 @@ void editor_start(terrain_record *terrain) {
   e.panning = 0;
   e.stroke_last[0] = e.stroke_last[1] = -1.0f;
   e.frame_count = 0;
+  // Nothing is under the mouse until the next key or tic tests it: the
+  // widgets of the previous track's panel may have stood under the same
+  // pixel, and an unmoved mouse would otherwise keep this -1 for good.
   e.hover = -1;
+  e.last_mouse_x = INT32_MIN;
   e.drag = 0;
   // 2, 3.
   arr_init(&e.gradients, (int32_t)sizeof(editor_gradient));

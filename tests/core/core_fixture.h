@@ -3,6 +3,7 @@
 // with zlib. Nothing here touches the real home folder.
 #pragma once
 
+#include "core/startup.h"
 #include "core/stream.h"
 
 #include <gtest/gtest.h>
@@ -180,8 +181,14 @@ struct tree {
     make_dirs(data);
     setenv("XDG_DATA_HOME", (root + "/xdg").c_str(), 1);
     setenv("QZ_HOME", (root + "/game").c_str(), 1);
+    // The search folders and the file index are read from the environment
+    // once: what an earlier test built names another tree.
+    files_shutdown();
   }
-  ~tree() { remove_tree(root); }
+  ~tree() {
+    files_shutdown();
+    remove_tree(root);
+  }
 };
 
 }  // namespace fixture

@@ -10,7 +10,21 @@
 #include <string>
 #include <vector>
 
-// Each test runs in its own process, so the log set up here is this test's.
+// An empty ring at its first line, the filter and limits at their
+// defaults, no stutter measured yet: as a program starts, whatever an
+// earlier test in this process printed.
+void fresh_console() {
+  console_clear();
+  console_lines.write_index = 0;
+  console_lines.visible_count = 0;
+  console_lines.display_deadline = 0;
+  console_spam_filter = 1;
+  message_lines = 5;
+  stutter_last_time = 0;
+  game_clock = 0;
+}
+
+// The log set up here is this test's: it opens afresh at the first message.
 struct ConsoleLog : ::testing::Test {
   fixture::tree dir;
   std::string log_path;
@@ -18,7 +32,10 @@ struct ConsoleLog : ::testing::Test {
     log_path = dir.root + "/log.txt";
     setenv("VELK_LOGFILE", log_path.c_str(), 1);
     unsetenv("VELK_LOGFILE_FLAGS");
+    velk_log_restart();
+    fresh_console();
   }
+  void TearDown() override { velk_log_restart(); }
   // The log after its opening lines, with every "[h:mm:ss.hh] " prefix
   // replaced by "|", so each message reads as "|text".
   std::string messages() {
@@ -66,6 +83,8 @@ TEST_F(ConsoleLog, SpamFilter) {
 
 TEST(Console, RingWrapsAfterThousandLines) {
   unsetenv("VELK_LOGFILE");  // no log: this test prints a thousand lines
+  velk_log_restart();
+  fresh_console();
   for (int i = 0; i < 1001; i++)
     console_print(("line " + std::to_string(i)).c_str());
   EXPECT_STREQ(console_lines.lines[0], "line 1000");
@@ -79,6 +98,8 @@ TEST(Console, RingWrapsAfterThousandLines) {
 
 TEST(Console, VisibleCountAndDeadline) {
   unsetenv("VELK_LOGFILE");
+  velk_log_restart();
+  fresh_console();
   game_clock = 10.5;
   int counts[6];
   for (int &c : counts)
@@ -95,6 +116,8 @@ TEST(Console, VisibleCountAndDeadline) {
 
 TEST(Console, MessageLinesBeyondTheRingAreClamped) {
   unsetenv("VELK_LOGFILE");
+  velk_log_restart();
+  fresh_console();
   console_clear();
   console_lines.visible_count = 0;
   message_lines = 5000;  // kept as the file said; the ring holds 1000

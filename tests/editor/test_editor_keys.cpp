@@ -147,6 +147,24 @@ TEST_F(EditorTrack, HeightSliderMovesTheSelectedBillboard) {
   EXPECT_FLOAT_EQ(billboard_at(3)->y, y);
 }
 
+// A fresh start with the mouse where the last hover test left it: the
+// first key finds the widget under it again.
+TEST_F(EditorTrack, StartFindsTheWidgetUnderAnUnmovedMouse) {
+  *editor_panel_rect(PANEL_RADIUS) = {10, 300, 150, 320};
+  mouse(50, 310);
+  EXPECT_EQ(key(KEY_RIGHT), 1);
+  EXPECT_EQ(editor_state.hover, PANEL_RADIUS);
+  editor_free();
+  editor_start(t);
+  EXPECT_EQ(editor_state.hover, -1);
+  double radius = editor_radius.value;
+  float x = editor_state.view_x;
+  EXPECT_EQ(key(KEY_RIGHT), 1);
+  EXPECT_EQ(editor_state.hover, PANEL_RADIUS);
+  EXPECT_EQ(editor_radius.value, radius + 1.0);
+  EXPECT_FLOAT_EQ(editor_state.view_x, x);
+}
+
 TEST_F(EditorTrack, PanelButtonsActOnEnter) {
   // "Clear AI Switch Point" on checkpoint 2 by Enter over the button.
   editor_set_mode(EDITOR_MODE_TIMING_GATE);

@@ -186,6 +186,11 @@ class BikeSetupRiding : public BikeSetup {
     track_load(grid, 0, 0, 0, 5, 0);
     ASSERT_EQ(game_state.slot_status[0], SLOT_LOCAL);
     viewed_slot = 0;
+    // The sliders these tests step, at their defaults (a setup read by an
+    // earlier test would leave them elsewhere, or at a limit).
+    setup_brake_torque.value = 500;
+    setup_rear_brake_torque.value = 250;
+    setup_fork_spring_rate.value = 50;
     speed(20 * 5280.0 / 3600);
   }
   void speed(double feet_per_second) {

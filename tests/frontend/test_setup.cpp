@@ -141,6 +141,15 @@ TEST(Setup, AWrittenValueReadsBackAsWritten) {
 
 TEST(Setup, WritesTheFiftyEightKeysInOrder) {
   reset_setup();
+  // The keys checked below that stability does not set, at their defaults
+  // whatever an earlier test left.
+  setup_arcade.index = 1;
+  setup_stop_wheelies.index = 1;
+  setting_sticky_dab.index = 0;
+  setting_lean_indicator.index = 1;
+  setup_max_dab_speed.value = 60;
+  setup_shock_compression.value = 75;
+  setup_rider_mass_distribution.value = 0.33;
   std::string text = written_setup();
   EXPECT_EQ(text.rfind("bike=yz250f(2017)\nname=Joe Motocross\nnumber=999\nrider_texture=default\n", 0), 0u) << text;
   int lines = 0;
@@ -202,6 +211,8 @@ TEST(Setup, ChangeReportListsTheMarkedLetters) {
   EXPECT_STREQ(text, "[SPAM] Setup change -----------------f---------------------m\n");
   // The values were taken again: nothing more to report.
   EXPECT_EQ(setup_watch_report(text, sizeof text), 0);
+  setup_brake_torque.value = 500;
+  setup_rider_mass_distribution.value = 0.33;
   reset_setup();
 }
 

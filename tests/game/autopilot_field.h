@@ -22,6 +22,7 @@
 #include "state/run_options.h"
 #include "game/statue.h"
 #include "game/timing_gates.h"
+#include "game/track_load.h"
 #include "terrain/terrain.h"
 #include "terrain/terrain_load.h"
 
@@ -41,6 +42,9 @@ class field : public fixture::bike_world {
     fixture::bike_world::SetUp();
     game_slots_reset();
     results_final = 0;
+    // A race, not a time trial (a time-trial load before would leave it
+    // on, and its lap check would then stop every bike but the player's).
+    time_trial_mode = 0;
     run_options.roost_frequency = 0;
     track = (terrain_record *)calloc(1, sizeof(terrain_record));
     ASSERT_EQ(terrain_load(track, "@rabbithill"), 1);

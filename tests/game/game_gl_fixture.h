@@ -39,6 +39,10 @@ inline void open_game_window_gl(const std::string &folder, int w, int h, velk_co
   loading_forget();
   // The default data's fonts.
   setenv("QZ_HOME", TORVALE_GAME_DIR, 1);
+  // The search folders and the file index are read from the environment
+  // once: an earlier test that opened a file under another tree would
+  // leave its folders, and "@" names would then miss the default data.
+  files_shutdown();
   velk_set_gl_version(3, 2, VELK_GL_CORE);
   velk_context *ctx = velk_create_gl_window("loading", w, h, 32, 0, 24, 0, 0);
   ASSERT_NE(ctx, nullptr) << velk_last_error();

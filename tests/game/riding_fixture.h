@@ -11,6 +11,7 @@
 #include "core/paths.h"
 #include "state/game_state.h"
 #include "game/race_tic.h"
+#include "game/track_load.h"
 #include "terrain/physics_fixture.h"
 #include "terrain/sphere_set.h"
 #include "terrain/terrain.h"
@@ -46,6 +47,9 @@ class world : public fixture::bike_world {
     game_slots_reset();
     for (int32_t &d : knockout_delays)
       d = 0;
+    // A race, not a time trial (a time-trial load before would leave it
+    // on, and its lap check would then stop every bike but the player's).
+    time_trial_mode = 0;
   }
   void TearDown() override {
     game_slots_reset();

@@ -109,6 +109,16 @@ TEST(FrameLoop, UploadBudgetIsTwoToTheSyncRate) {
     EXPECT_EQ(frame_upload_budget(c.rate, c.editor), c.budget) << c.rate << " " << c.editor;
 }
 
+namespace {
+// The setup-change report falls due 5 s after the last one on a clock that
+// in the game only moves forward. Each report test starts its clock well
+// past every report an earlier test made, in whatever order they run.
+double later_report_clock() {
+  static double clock = 0;
+  return clock += 1000;
+}
+}  // namespace
+
 TEST(FrameLoop, SetupChangeReportEveryFiveSeconds) {
   auto newest = [] {
     return std::string(console_lines.lines[(console_lines.write_index + CONSOLE_LINE_COUNT - 1) % CONSOLE_LINE_COUNT]);
@@ -117,20 +127,21 @@ TEST(FrameLoop, SetupChangeReportEveryFiveSeconds) {
   int32_t filter = console_spam_filter;
   console_spam_filter = 0;
   setup_watch_snapshot();
-  game_clock = 1000;
+  double start = later_report_clock();
+  game_clock = start;
   setup_change_report();  // due: nothing changed, nothing said
   int before = console_lines.write_index;
   setup_leveling.value = 33;
   setup_watch_mark_changes();
-  game_clock = 1004.9;
+  game_clock = start + 4.9;
   setup_change_report();
   EXPECT_EQ(console_lines.write_index, before) << "not before 5 s";
-  game_clock = 1005;
+  game_clock = start + 5;
   setup_change_report();
   EXPECT_EQ(newest(), "[SPAM] Setup change l---------------------------------------\n");
   // Taken again: the next period has nothing to say.
   before = console_lines.write_index;
-  game_clock = 1010;
+  game_clock = start + 10;
   setup_change_report();
   EXPECT_EQ(console_lines.write_index, before);
   setup_leveling.value = 20;
@@ -152,7 +163,7 @@ TEST(FrameLoop, ConnectedTheSetupChangeReportGoesToTheServer) {
     queued_chat.assign((const char *)data, (size_t)length);
   };
   setup_watch_snapshot();
-  game_clock = 2000;
+  game_clock = later_report_clock();
   int before = console_lines.write_index;
   setup_leveling.value = 33;
   setup_watch_mark_changes();

@@ -238,7 +238,30 @@ TEST(CommandLine, OpenHomeEndsTheScan) {
   EXPECT_EQ(run_options.xres, 800);
 }
 
+// The settings this test moves and the records the renderer reads, put
+// back when it ends: "--debug" left in the renderer would make every later
+// test in the process report each texture it looks for.
+struct kept_run_state {
+  run_options_record run = run_options;
+  model_settings_record model = model_settings;
+  tex_settings_record tex = tex_settings;
+  double model_detail = setting_model_detail.value, ground_detail = setting_ground_detail.value;
+  double model_texture_detail = setting_model_texture_detail.value, roost_density = setting_roost_density.value;
+  int32_t ground_texture_dim = setting_ground_texture_dim_new.index;
+  ~kept_run_state() {
+    run_options = run;
+    model_settings = model;
+    tex_settings = tex;
+    setting_model_detail.value = model_detail;
+    setting_ground_detail.value = ground_detail;
+    setting_model_texture_detail.value = model_texture_detail;
+    setting_roost_density.value = roost_density;
+    setting_ground_texture_dim_new.index = ground_texture_dim;
+  }
+};
+
 TEST(RunOptions, DerivedFromTheSettings) {
+  kept_run_state kept;
   struct derived_case {
     double model_detail;
     double lod_scale, lod_bias;

@@ -2,6 +2,7 @@
 // list's rows while it only watches.
 #include "game/net_hooks.h"
 #include "game/overlay.h"
+#include "game/race_results.h"
 #include "state/game_state.h"
 #include "state/run_options.h"
 
@@ -24,6 +25,7 @@ class overlay_online : public ::testing::Test {
     draw_fps = draw_time = draw_speed = 0;
     draw_ping = 1;
     game_state.current_tic = 1000;
+    results_final = 0;  // the list is the running order, not a finished race's
     own_slot = 3;
     slot_ping[3] = 16;
   }

@@ -281,6 +281,10 @@ TEST_F(ScriptLoad, EndlessTopLevelIsStoppedAndLoadingGoesOn) {
 }
 
 TEST(ScriptFatal, FatalErrorLeavesWithItsMessage) {
+  // Earlier tests may have left the race tic's worker threads running; a
+  // plain fork copies none of them, and the child's exit would then join
+  // threads it does not have. The child starts afresh instead.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
   script_host *host = script_context_create();
   ASSERT_NE(host, nullptr);
   EXPECT_EXIT(duk_fatal(host->ctx, "heap beyond repair"), testing::ExitedWithCode(1),
@@ -417,6 +421,10 @@ TEST_F(ScriptClock, EndlessFinaliserIsStopped) {
 // A quit request stops a running script at once, however long its limit,
 // and nothing is printed for it; while the game quits, no callback runs.
 TEST_F(ScriptClock, QuitRequestStopsARunningScript) {
+  // Earlier tests may have left the race tic's worker threads running; a
+  // plain fork copies none of them, and the child's exit would then join
+  // threads it does not have. The child starts afresh instead.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
         script_limit_call_ms = 60000;

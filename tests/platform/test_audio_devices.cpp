@@ -50,9 +50,12 @@ class AudioDevices : public ::testing::Test {
       close(fd);
       log_path = path;
       std::atexit([] { unlink(log_path.c_str()); });
-      setenv("VELK_LOGFILE", path, 1);
-      velk_log("audio test log\n");
     }
+    // Opened again for each test: an earlier test in this process may have
+    // closed the log or pointed it elsewhere.
+    setenv("VELK_LOGFILE", log_path.c_str(), 1);
+    velk_log_restart();
+    velk_log("audio test log\n");
     set_options(nullptr);
     log_start = read_log().size();
   }

@@ -63,16 +63,18 @@ TEST(KeyNames, EveryDefaultBindingResolves) {
   }
 }
 
+// Names of this test's own: a window already made in this process has
+// aliased "cursor-left", and an alias is never made twice.
 TEST(KeyNames, AliasesResolveBeforeTheTables) {
-  ASSERT_TRUE(velk_alias("cursor-left", "Mouse Left"));
+  ASSERT_TRUE(velk_alias("test-left", "Mouse Left"));
   ASSERT_TRUE(velk_alias("test-key", "Num Enter"));
   uint32_t code = 0;
-  EXPECT_TRUE(velk_bind_key(nullptr, &code, "cursor-left"));
+  EXPECT_TRUE(velk_bind_key(nullptr, &code, "test-left"));
   EXPECT_EQ(code, 0x2000u);
   EXPECT_TRUE(velk_bind_key(nullptr, &code, "test-key"));
   EXPECT_EQ(code, 0x111Cu);
   // The plain lookup knows nothing of aliases.
-  EXPECT_FALSE(velk_key_code(&code, "cursor-left"));
+  EXPECT_FALSE(velk_key_code(&code, "test-left"));
 }
 
 TEST(KeyNames, LooseComparison) {

@@ -40,7 +40,14 @@ static std::string strip_prefixes(const std::string &log) {
   return out;
 }
 
-TEST(Log, NoLogfileAnywhereDropsEverything) {
+// Each test sets the log up as the first messages of a run do, whatever
+// an earlier test in this process opened or closed.
+class Log : public ::testing::Test {
+ protected:
+  void SetUp() override { velk_log_restart(); }
+};
+
+TEST_F(Log, NoLogfileAnywhereDropsEverything) {
   unsetenv("VELK_LOGFILE");
   std::string path = temp_path("never.txt");
   velk_log("plain first message\n");
@@ -49,7 +56,7 @@ TEST(Log, NoLogfileAnywhereDropsEverything) {
   EXPECT_NE(access(path.c_str(), F_OK), 0);
 }
 
-TEST(Log, FirstMessageNamesTheFileAndIsNotWritten) {
+TEST_F(Log, FirstMessageNamesTheFileAndIsNotWritten) {
   unsetenv("VELK_LOGFILE");
   unsetenv("VELK_LOGFILE_FLAGS");
   std::string path = temp_path("lastlog.txt");
@@ -61,7 +68,7 @@ TEST(Log, FirstMessageNamesTheFileAndIsNotWritten) {
   EXPECT_EQ(strip_prefixes(slurp(path)), "Logfile \"" + path + "\" opened\nVELK 0.31\nhello 42\n");
 }
 
-TEST(Log, EnvironmentWinsOverFirstMessage) {
+TEST_F(Log, EnvironmentWinsOverFirstMessage) {
   std::string env_path = temp_path("env.txt");
   std::string msg_path = temp_path("msg.txt");
   setenv("VELK_LOGFILE", env_path.c_str(), 1);
@@ -81,7 +88,10 @@ struct path_case {
   bool appends;
 };
 
-class LogPaths : public ::testing::TestWithParam<path_case> {};
+class LogPaths : public ::testing::TestWithParam<path_case> {
+ protected:
+  void SetUp() override { velk_log_restart(); }
+};
 
 TEST_P(LogPaths, PrefixAndFlagsChooseTheMode) {
   const path_case &c = GetParam();
@@ -109,7 +119,7 @@ INSTANTIATE_TEST_SUITE_P(Modes, LogPaths,
                                            path_case{">>", "w", false}),
                          [](const auto &info) { return "case" + std::to_string(info.index); });
 
-TEST(Log, PrefixFormat) {
+TEST_F(Log, PrefixFormat) {
   std::string path = temp_path("prefix.txt");
   setenv("VELK_LOGFILE", path.c_str(), 1);
   unsetenv("VELK_LOGFILE_FLAGS");
@@ -137,7 +147,7 @@ TEST(Log, PrefixFormat) {
 
 // Messages around and far past the formatting buffer (8192 bytes) arrive
 // whole with their line feed, so the next message starts its own line.
-TEST(Log, LongMessagesAreWrittenWhole) {
+TEST_F(Log, LongMessagesAreWrittenWhole) {
   std::string path = temp_path("long.txt");
   setenv("VELK_LOGFILE", path.c_str(), 1);
   unsetenv("VELK_LOGFILE_FLAGS");
@@ -157,7 +167,7 @@ TEST(Log, LongMessagesAreWrittenWhole) {
   EXPECT_TRUE(got == want) << "the log differs from the messages";
 }
 
-TEST(Log, ErrorKeepsACopy) {
+TEST_F(Log, ErrorKeepsACopy) {
   EXPECT_STREQ(velk_last_error(), "Unknown");
   char buf[32] = "Can't create window!";
   velk_error(buf);
@@ -181,6 +191,7 @@ TEST_P(Options, ReadAsDocumented) {
   std::string path = temp_path("opt.txt");
   setenv("VELK_LOGFILE", path.c_str(), 1);
   setenv("VELK_OPTIONS", c.text, 1);
+  velk_log_restart();
   velk_options_reset();
   int got = c.is_bool ? velk_option_bool(c.name, c.def) : velk_option_int(c.name, c.def);
   EXPECT_EQ(got, c.expect);
@@ -211,17 +222,20 @@ INSTANTIATE_TEST_SUITE_P(
                       option_case{"[Glmajor:4]", "glmajor", false, 3, 3, false}),
     [](const auto &info) { return "case" + std::to_string(info.index); });
 
+// Names no window aliases (a window made earlier in this process has
+// aliased "mouse-x" and "cursor-x" already).
 TEST(Names, AliasesKeepTheFirstAndResolveOneStep) {
   std::string path = temp_path("alias.txt");
   setenv("VELK_LOGFILE", path.c_str(), 1);
-  EXPECT_EQ(velk_alias("mouse-x", "cursor-x"), 1);
-  EXPECT_EQ(velk_alias("mouse-x", "other"), 0);
-  EXPECT_EQ(velk_alias("cursor-x", "deeper"), 1);
-  EXPECT_STREQ(velk_resolve_alias("mouse-x"), "cursor-x");
+  velk_log_restart();
+  EXPECT_EQ(velk_alias("names-x", "names-y"), 1);
+  EXPECT_EQ(velk_alias("names-x", "other"), 0);
+  EXPECT_EQ(velk_alias("names-y", "deeper"), 1);
+  EXPECT_STREQ(velk_resolve_alias("names-x"), "names-y");
   const char *plain = "unaliased";
   EXPECT_EQ(velk_resolve_alias(plain), plain);
   velk_log_close();
-  EXPECT_NE(slurp(path).find("Second alias for 'mouse-x' ('other') ignored\n"), std::string::npos);
+  EXPECT_NE(slurp(path).find("Second alias for 'names-x' ('other') ignored\n"), std::string::npos);
 }
 
 TEST(Names, InternGivesOnePointerPerText) {

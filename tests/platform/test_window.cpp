@@ -203,6 +203,7 @@ TEST(GLRequest, GarbageOptionsFailWithTheCause) {
   ASSERT_NE(mkdtemp(dir), nullptr);
   std::string log_path = std::string(dir) + "/log.txt";
   setenv("VELK_LOGFILE", log_path.c_str(), 1);
+  velk_log_restart();
   setenv("VELK_OPTIONS", "[glmajor:99999999999][glminor:2147483647]", 1);
   velk_options_reset();
   velk_set_gl_version(3, 1, VELK_GL_CORE);
@@ -222,6 +223,9 @@ TEST(GLRequest, GarbageOptionsFailWithTheCause) {
   EXPECT_NE(text.str().find("Error: " + error + "\n"), std::string::npos) << text.str();
   remove(log_path.c_str());
   rmdir(dir);
+  // Later windows of this process ask for what they choose again.
+  unsetenv("VELK_OPTIONS");
+  velk_options_reset();
 }
 
 // A frame that cannot be presented must fail its swap, or the frame loop

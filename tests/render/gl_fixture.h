@@ -3,11 +3,14 @@
 // and read back. Every TEST runs in its own process, so each makes its own.
 #pragma once
 
+#include "core/console.h"
 #include "platform/velk.h"
 #include "render/gl.h"
 #include "render/gl_procs.h"
 #include "render/gl_shaders.h"
 #include "render/imm.h"
+#include "render/model.h"
+#include "render/tex.h"
 
 #include <gtest/gtest.h>
 
@@ -65,12 +68,17 @@ class GLFixture : public ::testing::TestWithParam<gl_context_kind> {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     log_path = "/tmp/torvale_gl_test_" + std::to_string(getpid()) + ".log";
     setenv("VELK_LOGFILE", log_path.c_str(), 1);
+    velk_log_restart();  // the test before closed its log for the rest of the run
+    // The console as a program starts: messages are counted from line 0.
+    console_clear();
+    console_lines.write_index = 0;
     setenv("VELK_OPTIONS", GetParam().options, 1);
     velk_options_reset();
     velk_set_gl_version(3, 1, VELK_GL_CORE);
     ctx = velk_create_gl_window("Torvale GL test", 160, 160, 32, 0, 24, 0, 0);
     ASSERT_NE(ctx, nullptr) << velk_last_error();
     gl_init(ctx);
+    imm_color(1, 1, 1, 1);  // a new context's current colour, whatever the test before left
     ASSERT_TRUE(gl_version_sufficient()) << gl_version_text;
     ASSERT_EQ(gl_is_es, GetParam().es) << gl_version_text;
     ASSERT_TRUE(gl_build_shaders());
@@ -88,6 +96,10 @@ class GLFixture : public ::testing::TestWithParam<gl_context_kind> {
 
   void TearDown() override {
     if (ctx) {
+      // The textures and models die with this context: the registries must
+      // not hand their ids to the next test's context.
+      tex_flush(1);
+      model_flush(1);
       gl_delete_programs();
       velk_destroy_gl_window(ctx);
     }

@@ -7,6 +7,7 @@
 #include "core/console.h"
 #include "core/file_index.h"
 #include "core/stream.h"
+#include "core/startup.h"
 #include "render/model.h"
 
 #include <cstring>
@@ -87,10 +88,12 @@ class ModelGL : public GLFixture {
     mkdir((folder + "/data/bikes").c_str(), 0755);
     setenv("XDG_DATA_HOME", (folder + "/user").c_str(), 1);
     setenv("QZ_HOME", (folder + "/data").c_str(), 1);
+    files_shutdown();  // folders and an index an earlier test built
   }
 
   void TearDown() override {
     model_flush(1);
+    files_shutdown();
     std::error_code error;
     std::filesystem::remove_all(folder, error);
     GLFixture::TearDown();

@@ -16,6 +16,14 @@ model_record *parse(const std::string &text, const char *name = "test.zm") {
   return model_parse_memory(text.data(), text.size(), name);
 }
 
+// Each test's messages start at the console's line 0.
+struct ZmReader : ::testing::Test {
+  void SetUp() override {
+    console_clear();
+    console_lines.write_index = 0;
+  }
+};
+
 // Every console line since the start of the test, oldest first.
 std::string console_text() {
   std::string all;
@@ -46,7 +54,7 @@ const char *SQUARE_VERTICES =
     "1 1 0  0 0 1  1 1\n"
     "0 1 0  0 0 1  0 1\n";
 
-TEST(ZmReader, Version1ChainWithReflectionMesh) {
+TEST_F(ZmReader, Version1ChainWithReflectionMesh) {
   std::string file = std::string("ZM1\n") + "32 0.5 0.1 0.2 0.3 4 2\n" + SQUARE_VERTICES + "0 1 2  0 2 3\n" +
                      "-1 0.5 0.8 0.6 0.4 4 1\n" + SQUARE_VERTICES + "0 1 2\n";
   model_record *m = parse(file, "two.zm");
@@ -75,7 +83,7 @@ TEST(ZmReader, Version1ChainWithReflectionMesh) {
   model_free(m);
 }
 
-TEST(ZmReader, StoredVIsOneMinusFileV) {
+TEST_F(ZmReader, StoredVIsOneMinusFileV) {
   model_record *m = parse("ZM1\n1 1 1 1 1 1 0\n0 0 0 0 1 0 0.3 0.25\n");
   ASSERT_NE(m, nullptr);
   EXPECT_FLOAT_EQ(m->texcoords[0], 0.3f);
@@ -83,7 +91,7 @@ TEST(ZmReader, StoredVIsOneMinusFileV) {
   model_free(m);
 }
 
-TEST(ZmReader, HeaderlessFormIsOneWhiteMesh) {
+TEST_F(ZmReader, HeaderlessFormIsOneWhiteMesh) {
   model_record *m = parse(std::string("4 2\n") + SQUARE_VERTICES + "0 1 2 0 2 3\n");
   ASSERT_NE(m, nullptr);
   EXPECT_EQ(mesh_count(m), 1);
@@ -98,7 +106,7 @@ TEST(ZmReader, HeaderlessFormIsOneWhiteMesh) {
 }
 
 // The four strongest bone influences per vertex, normalised.
-TEST(ZmReader, Version2KeepsTopFourWeights) {
+TEST_F(ZmReader, Version2KeepsTopFourWeights) {
   std::string file =
       "ZM2 6 skeleton\n"
       "8 1 1 1 1 3 1\n"
@@ -133,7 +141,7 @@ TEST(ZmReader, Version2KeepsTopFourWeights) {
   model_free(m);
 }
 
-TEST(ZmReader, BrokenTrianglesAreRemovedAndCounted) {
+TEST_F(ZmReader, BrokenTrianglesAreRemovedAndCounted) {
   std::string file = std::string("ZM1\n") + "16 1 1 1 1 4 6\n" + SQUARE_VERTICES +
                      "0 1 2\n"      // kept
                      "0 1 4\n"      // index equal to V
@@ -150,7 +158,7 @@ TEST(ZmReader, BrokenTrianglesAreRemovedAndCounted) {
   model_free(m);
 }
 
-TEST(ZmReader, CollinearTriangleIsRemoved) {
+TEST_F(ZmReader, CollinearTriangleIsRemoved) {
   std::string file =
       "ZM1\n1 1 1 1 1 3 1\n"
       "0 0 0 0 0 1 0 0\n"
@@ -164,7 +172,7 @@ TEST(ZmReader, CollinearTriangleIsRemoved) {
   model_free(m);
 }
 
-TEST(ZmReader, NoMessageWithoutRemovedTriangles) {
+TEST_F(ZmReader, NoMessageWithoutRemovedTriangles) {
   model_record *m = parse(std::string("4 2\n") + SQUARE_VERTICES + "0 1 2 0 2 3\n");
   ASSERT_NE(m, nullptr);
   EXPECT_EQ(console_text().find("degenerate"), std::string::npos);
@@ -172,7 +180,7 @@ TEST(ZmReader, NoMessageWithoutRemovedTriangles) {
 }
 
 // What the reader refuses outright, and where it stops part-way.
-TEST(ZmReader, RefusedFiles) {
+TEST_F(ZmReader, RefusedFiles) {
   const std::string body = std::string("32 1 1 1 1 4 2\n") + SQUARE_VERTICES + "0 1 2 0 2 3\n";
   const struct {
     const char *what;
@@ -201,7 +209,7 @@ TEST(ZmReader, RefusedFiles) {
     EXPECT_EQ(parse(c.file), nullptr) << c.what;
 }
 
-TEST(ZmReader, MeshBrokenPartWayEndsTheModel) {
+TEST_F(ZmReader, MeshBrokenPartWayEndsTheModel) {
   const std::string mesh = std::string("32 1 1 1 1 4 2\n") + SQUARE_VERTICES + "0 1 2 0 2 3\n";
   model_record *m = parse("ZM1\n" + mesh + mesh + "-1 1 1 1 1 4 2\n0 0 0\n");
   ASSERT_NE(m, nullptr);
@@ -210,7 +218,7 @@ TEST(ZmReader, MeshBrokenPartWayEndsTheModel) {
   model_free(m);
 }
 
-TEST(ZmReader, BonesAtThePaletteSizeAreAccepted) {
+TEST_F(ZmReader, BonesAtThePaletteSizeAreAccepted) {
   std::string weights;
   for (int j = 0; j < 32; j++)
     weights += j == 31 ? " 1" : " 0";
@@ -223,7 +231,7 @@ TEST(ZmReader, BonesAtThePaletteSizeAreAccepted) {
 
 // Every prefix of a valid file: never a crash or an index outside the
 // vertices, whatever is refused.
-TEST(ZmReader, EveryPrefixIsSafe) {
+TEST_F(ZmReader, EveryPrefixIsSafe) {
   std::string file =
       "ZM2 3 s\n"
       "16 1 1 1 1 4 3\n"

@@ -45,6 +45,10 @@ TEST(TerrainDigest, VerboseLoadsLogTheSampleDigest) {
 
   track_tree tt;
   tt.basic(3, s);
+  // A window test before may have closed the log for good: this run's log
+  // opens again at the next message.
+  setenv("VELK_LOGFILE", log_path().c_str(), 1);
+  velk_log_restart();
   terrain_ptr t = terrain_new();
   t->settings.verbose = 2;
   ASSERT_EQ(terrain_load(t.get(), "@t"), 1);  // from the image
