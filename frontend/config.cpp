@@ -300,11 +300,11 @@ int config_read_line(const char *line) {
     return 0;
   memcpy(key, line, key_length);
   key[key_length] = 0;
+  // A value ends at its line's end or at any other control character: no
+  // setting holds one, and one kept in a name would not survive the next
+  // save and read.
   char value[1024];
-  string_format(value, sizeof value, "%s", equals + 1);
-  size_t n = strlen(value);
-  while (n > 0 && (value[n - 1] == '\r' || value[n - 1] == '\n'))
-    value[--n] = 0;
+  string_copy_printable(value, sizeof value, equals + 1);
   if (setup_read_pair(key, value))
     return 1;
   return read_table_key(key, value);

@@ -329,7 +329,7 @@ TEST(ConfigFile, LongBindingNamesAreCutSoTheirLinesReadBack) {
   files_shutdown();
 }
 
-TEST(ConfigFile, BindingNamesEndAtAControlCharacter) {
+TEST(ConfigFile, ValuesEndAtAControlCharacter) {
   fixture::tree dir;
   reset_settings();
   setup_records_init();
@@ -337,6 +337,8 @@ TEST(ConfigFile, BindingNamesEndAtAControlCharacter) {
   // them at its end, and the next read drops a line's end.
   config_read_line("throttle_key=" "(k)pedal\r\r\rski");
   config_read_line("left_key=(0,1)stick\fx");
+  config_read_line("server_name=race.example\r\r\rX");
+  EXPECT_STREQ(setting_server_name.buffer, "race.example");
   EXPECT_STREQ(control_bindings[CONTROL_THROTTLE].key_name, "pedal");
   EXPECT_STREQ(control_bindings[CONTROL_LEFT].axis_name, "stick");
   ASSERT_EQ(config_save(), 1);
