@@ -195,6 +195,12 @@ inline double line_gap(const edge_line &e, double s, double *g1, double *g2) {
   return vv - 2.0 * e.R * rho;
 }
 
+// Whether a and b round to the same float, bit for bit.
+inline int same_float(double a, double b) {
+  float fa = (float)a, fb = (float)b;
+  return memcmp(&fa, &fb, sizeof fa) == 0;
+}
+
 // Polishes a root estimate of the edge quartic into the nearest minimum of
 // the distance itself on [0, 1]. Four Newton steps on the quartic stall
 // where two of its roots nearly meet (an edge grazing the circle), which
@@ -205,6 +211,11 @@ float polish_edge_parameter(const edge_line &e, float s) {
   double f = line_gap(e, x, &g1, &g2);
   for (int it = 0; it < 12; it++) {
     double step = g2 > 0.0 ? -g1 / g2 : (g1 > 0.0 ? -0.0625 : 0.0625);
+    // A step under 1e-7 is the last one tried; when its farthest try
+    // rounds to the same float as x, so does every shorter one between,
+    // and the answer is x whether a try is kept or not.
+    if (std::fabs(step) < 1e-7 && same_float(std::clamp(x + step, 0.0, 1.0), x))
+      break;
     int moved = 0;
     for (int half = 0; half < 8 && !moved; half++, step *= 0.5) {
       double nx = std::clamp(x + step, 0.0, 1.0);
