@@ -195,6 +195,10 @@ inline double line_gap(const edge_line &e, double s, double *g1, double *g2) {
   return vv - 2.0 * e.R * rho;
 }
 
+// fmin and fmax without the library call: a NaN gives way to a number.
+inline float smaller_number(float a, float b) { return std::isnan(a) ? b : std::isnan(b) ? a : a < b ? a : b; }
+inline float larger_number(float a, float b) { return std::isnan(a) ? b : std::isnan(b) ? a : a > b ? a : b; }
+
 // Whether a and b round to the same float, bit for bit.
 inline int same_float(double a, double b) {
   float fa = (float)a, fb = (float)b;
@@ -262,11 +266,14 @@ void search(const triangle &t, v3 H, v3 A, float R, float r, float floor, float 
     // contact, and cannot beat a feature that does: no need to find its
     // closest point. Lower bounds of the distance: from the hub less R,
     // and the least offset along the axle.
-    float foot = std::fmin(std::fmax(dot(H - p, d) / dd, 0.0f), 1.0f);
+    // (Inline tests in place of fmin and fmax, NaN answered alike: the
+    // values are only compared, so the sign of a zero does not matter.)
+    float q = dot(H - p, d) / dd;
+    float foot = q > 0.0f ? (q < 1.0f ? q : 1.0f) : 0.0f;
     float bound = length(p + d * foot - H) - R;
     float a0 = dot(p - H, A) / alen, a1 = dot(p + d - H, A) / alen;
     if ((a0 > 0.0f) == (a1 > 0.0f))
-      bound = std::fmax(bound, std::fmin(std::fabs(a0), std::fabs(a1)));
+      bound = larger_number(bound, smaller_number(std::fabs(a0), std::fabs(a1)));
     if (bound >= r || bound >= r - floor + margin)
       continue;
     float c[5];
