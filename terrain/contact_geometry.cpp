@@ -5,6 +5,8 @@
 // cancel heavily when the edge runs near the centre circle.
 #include "terrain/contact_geometry.h"
 
+#include "core/number_order.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -194,10 +196,6 @@ inline double line_gap(const edge_line &e, double s, double *g1, double *g2) {
   *g2 = 2.0 * dd - 2.0 * e.R * (dd - da * da - rp * rp) / rho;
   return vv - 2.0 * e.R * rho;
 }
-
-// fmin and fmax without the library call: a NaN gives way to a number.
-inline float smaller_number(float a, float b) { return std::isnan(a) ? b : std::isnan(b) ? a : a < b ? a : b; }
-inline float larger_number(float a, float b) { return std::isnan(a) ? b : std::isnan(b) ? a : a > b ? a : b; }
 
 // Whether a and b round to the same float, bit for bit.
 inline int same_float(double a, double b) {
