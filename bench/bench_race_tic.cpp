@@ -8,7 +8,7 @@
 // bare world step is timed too, so both figures come from the same tics.
 // Counters: ms per tic, times real time (a tic is 7.8125 ms), µs per
 // rider per tic, the bare world step's ms per tic and the whole tic over
-// it.
+// it. The race's random stream has a fixed seed.
 #include "bench_bike_world.h"
 #include "bike/autopilot_drive.h"
 #include "bike/bike.h"
@@ -54,7 +54,10 @@ int start_race(int computer, int replayed) {
   int32_t grid[MAX_SLOTS] = {};
   for (int i = 0; i < computer && i < MAX_SLOTS; i++)
     grid[i] = GRID_COMPUTER;
+  // A fixed seed: every run times the same race, so builds compare.
+  track_load_seed = 4711;
   track_load(grid, 0, 0, 0, 1000, 2);
+  track_load_seed = 0;
   if (!game_state.track_folder)
     return 0;
   float extent = (float)race_terrain.side * race_terrain.spacing;

@@ -8,6 +8,7 @@
 #include "bike/bike_setup_rules.h"
 #include "bike/bike_step.h"
 #include "core/mt19937.h"
+#include "core/number_order.h"
 #include "core/text.h"
 #include "state/game_state.h"
 #include "platform/velk.h"
@@ -346,10 +347,10 @@ int separates(const float a[4][2], const float b[4][2], int i) {
   float alo = 1e30f, ahi = -1e30f, blo = 1e30f, bhi = -1e30f;
   for (int k = 0; k < 4; k++) {
     float pa = a[k][0] * nx + a[k][1] * nz, pb = b[k][0] * nx + b[k][1] * nz;
-    alo = std::fmin(alo, pa);
-    ahi = std::fmax(ahi, pa);
-    blo = std::fmin(blo, pb);
-    bhi = std::fmax(bhi, pb);
+    alo = smaller_number(alo, pa);
+    ahi = larger_number(ahi, pa);
+    blo = smaller_number(blo, pb);
+    bhi = larger_number(bhi, pb);
   }
   return ahi < blo || bhi < alo;
 }

@@ -67,7 +67,14 @@ int32_t bike_collide_most_joints(const bike_record *bike) {
 
 int bike_part_collide_set(sphere_set *shape, dBodyID body, sphere_set *other, dBodyID other_body,
                           const float other_position[3], const float other_rotation[9], int mode) {
+  // The bound test on the position first: the rotation only for a part in
+  // reach, most are not.
   float p[3], r[9];
+  const dReal *at = dBodyGetPosition(body);
+  for (int k = 0; k < 3; k++)
+    p[k] = (float)at[k];
+  if (!sphere_sets_in_reach(shape, p, other, other_position))
+    return 0;
   contact_body_pose(body, p, r);
   return sphere_set_collide_set(shape, body, p, r, other, other_body, other_position, other_rotation, mode);
 }

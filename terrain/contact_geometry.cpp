@@ -5,8 +5,11 @@
 // cancel heavily when the edge runs near the centre circle.
 #include "terrain/contact_geometry.h"
 
+#include "core/number_order.h"
+
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -118,11 +121,20 @@ inline double quartic_slope(const float c[5], double s) {
   return ((4.0 * c[4] * s + 3.0 * c[3]) * s + 2.0 * c[2]) * s + c[1];
 }
 
+// The axle's unit vector in double, as the edge quartic and the polish
+// use it (the same for every edge of a search).
+struct unit_axle {
+  double x, y, z;
+};
+inline unit_axle unit_axle_of(v3 axle) {
+  double len = std::sqrt((double)dot(axle, axle));
+  return {axle.x / len, axle.y / len, axle.z / len};
+}
+
 // Coefficients of R^2 ((v.d) - (v.a)(d.a))^2 - rho^2 (v.d)^2 with
 // v = w + s d, a the unit axle and rho^2 = |v|^2 - (v.a)^2.
-void edge_quartic(v3 w, v3 d, v3 axle, float R, float c[5]) {
-  double len = std::sqrt((double)dot(axle, axle));
-  double ax = axle.x / len, ay = axle.y / len, az = axle.z / len;
+void edge_quartic(v3 w, v3 d, unit_axle a, float R, float c[5]) {
+  double ax = a.x, ay = a.y, az = a.z;
   double alpha = (double)w.x * d.x + (double)w.y * d.y + (double)w.z * d.z;  // w.d
   double beta = (double)d.x * d.x + (double)d.y * d.y + (double)d.z * d.z;   // d.d
   double gamma = w.x * ax + w.y * ay + w.z * az;                             // w.a
@@ -141,19 +153,37 @@ void edge_quartic(v3 w, v3 d, v3 axle, float R, float c[5]) {
 
 // Squared distance from p + s d to the circle (centre H, unit axle a,
 // radius R), less R^2: |v|^2 - 2 R rho, with its first two derivatives.
+// da = d.a and dd = d.d do not change along the line.
 struct edge_line {
-  double p[3], d[3], a[3], H[3], R;
+  double p[3], d[3], a[3], H[3], R, da, dd;
 };
 
+void edge_line_setup(edge_line *e, v3 p, v3 d, v3 H, unit_axle a, float R) {
+  const float *pp = &p.x, *dp = &d.x, *hp = &H.x;
+  for (int k = 0; k < 3; k++) {
+    e->p[k] = pp[k];
+    e->d[k] = dp[k];
+    e->H[k] = hp[k];
+  }
+  e->a[0] = a.x;
+  e->a[1] = a.y;
+  e->a[2] = a.z;
+  e->R = R;
+  e->da = 0;
+  e->dd = 0;
+  for (int k = 0; k < 3; k++) {
+    e->da += e->d[k] * e->a[k];
+    e->dd += e->d[k] * e->d[k];
+  }
+}
+
 inline double line_gap(const edge_line &e, double s, double *g1, double *g2) {
-  double v[3], va = 0, vd = 0, vv = 0, da = 0, dd = 0;
+  double v[3], va = 0, vd = 0, vv = 0, da = e.da, dd = e.dd;
   for (int k = 0; k < 3; k++) {
     v[k] = e.p[k] + e.d[k] * s - e.H[k];
     va += v[k] * e.a[k];
     vd += v[k] * e.d[k];
     vv += v[k] * v[k];
-    da += e.d[k] * e.a[k];
-    dd += e.d[k] * e.d[k];
   }
   double rho = std::sqrt(std::max(0.0, vv - va * va));
   if (rho < 1e-9) {
@@ -167,26 +197,27 @@ inline double line_gap(const edge_line &e, double s, double *g1, double *g2) {
   return vv - 2.0 * e.R * rho;
 }
 
+// Whether a and b round to the same float, bit for bit.
+inline int same_float(double a, double b) {
+  float fa = (float)a, fb = (float)b;
+  return memcmp(&fa, &fb, sizeof fa) == 0;
+}
+
 // Polishes a root estimate of the edge quartic into the nearest minimum of
 // the distance itself on [0, 1]. Four Newton steps on the quartic stall
 // where two of its roots nearly meet (an edge grazing the circle), which
 // left depths a few hundredths of a foot short; safeguarded Newton steps on
 // the distance, each kept only when the distance shrinks, fix that.
-float polish_edge_parameter(v3 p, v3 d, v3 H, v3 A, float R, float s) {
-  edge_line e;
-  double al = std::sqrt((double)dot(A, A));
-  const float *pp = &p.x, *dp = &d.x, *hp = &H.x, *ap = &A.x;
-  for (int k = 0; k < 3; k++) {
-    e.p[k] = pp[k];
-    e.d[k] = dp[k];
-    e.H[k] = hp[k];
-    e.a[k] = ap[k] / al;
-  }
-  e.R = R;
+float polish_edge_parameter(const edge_line &e, float s) {
   double x = s, g1, g2;
   double f = line_gap(e, x, &g1, &g2);
   for (int it = 0; it < 12; it++) {
     double step = g2 > 0.0 ? -g1 / g2 : (g1 > 0.0 ? -0.0625 : 0.0625);
+    // A step under 1e-7 is the last one tried; when its farthest try
+    // rounds to the same float as x, so does every shorter one between,
+    // and the answer is x whether a try is kept or not.
+    if (std::fabs(step) < 1e-7 && same_float(std::clamp(x + step, 0.0, 1.0), x))
+      break;
     int moved = 0;
     for (int half = 0; half < 8 && !moved; half++, step *= 0.5) {
       double nx = std::clamp(x + step, 0.0, 1.0);
@@ -223,6 +254,7 @@ void search(const triangle &t, v3 H, v3 A, float R, float r, float floor, float 
   int edge = -1;
   v3 edge_point = {0, 0, 0}, edge_circle = {0, 0, 0};
   float alen = length(A);
+  unit_axle au = unit_axle_of(A);
   for (int i = 0; i < 3; i++) {
     v3 p = t.p[i], d = t.p[(i + 1) % 3] - p;
     float dd = dot(d, d);
@@ -232,26 +264,37 @@ void search(const triangle &t, v3 H, v3 A, float R, float r, float floor, float 
     // contact, and cannot beat a feature that does: no need to find its
     // closest point. Lower bounds of the distance: from the hub less R,
     // and the least offset along the axle.
-    float foot = std::fmin(std::fmax(dot(H - p, d) / dd, 0.0f), 1.0f);
+    // (Inline tests in place of fmin and fmax, NaN answered alike: the
+    // values are only compared, so the sign of a zero does not matter.)
+    float q = dot(H - p, d) / dd;
+    float foot = q > 0.0f ? (q < 1.0f ? q : 1.0f) : 0.0f;
     float bound = length(p + d * foot - H) - R;
     float a0 = dot(p - H, A) / alen, a1 = dot(p + d - H, A) / alen;
     if ((a0 > 0.0f) == (a1 > 0.0f))
-      bound = std::fmax(bound, std::fmin(std::fabs(a0), std::fabs(a1)));
+      bound = larger_number(bound, smaller_number(std::fabs(a0), std::fabs(a1)));
     if (bound >= r || bound >= r - floor + margin)
       continue;
     float c[5];
-    edge_quartic(p - H, d, A, R, c);
+    edge_quartic(p - H, d, au, R, c);
     float s0 = dot(H - p, d) / dd;
     v3 u2 = cross(cross(d, A), A);
     float uu = dot(u2, u2);
     float g = uu < R * 1e-6f ? 0.001f * R : std::fabs(dot(u2, d)) * R / (root(uu) * dd);
     float guesses[2] = {s0 - g, s0 + g};
-    for (float guess : guesses) {
-      float s = quartic_newton_refine(c, guess);
+    edge_line line;
+    edge_line_setup(&line, p, d, H, au, R);
+    float start[2];
+    for (int n = 0; n < 2; n++) {
+      float s = quartic_newton_refine(c, guesses[n]);
       s = s < 0.0f ? 0.0f : s > 1.0f ? 1.0f : s;
       if (!std::isfinite(s))
         s = 0.0f;
-      s = polish_edge_parameter(p, d, H, A, R, s);
+      // Both guesses refined to the same start polish to the same point,
+      // which cannot beat itself.
+      start[n] = s;
+      if (n == 1 && memcmp(&s, &start[0], sizeof s) == 0)
+        break;
+      s = polish_edge_parameter(line, s);
       v3 x = p + d * s;
       v3 k = closest_on_circle(H, A, R, x);
       float dist = length(k - x);

@@ -117,21 +117,24 @@ static void wheel_pose(const bike_wheel_contact *w, float hub[3], float axle[3])
 // not replace an earlier one. Cleans up the normal. The test is given a
 // floor: at or above it it must answer its exact depth, below it any
 // smaller one. The cell (gi, gj), where the deepest touch is likely, is
-// tested first, and every other triangle is held to the deepest touch
-// known so far: the answer is still the first of the deepest, since a
-// floor never rises above it and only depths below their floor change.
+// tested first, its triangle gk (0 or 1) before the other, which is held
+// to gk's depth; every other triangle is held to the deepest touch known
+// so far: the answer is still the first of the deepest, since a floor
+// never rises above it and only depths below their floor change (the
+// cell's shallower triangle, below the deeper one's depth, still loses to
+// it in the scan, and the cell's deepest depth is the same).
 template <class Test>
-static int deepest_in_range(const terrain_record *terrain, const cell_range &cr, int gi, int gj, float point[3],
-                            float normal[3], float *depth, Test test) {
+static int deepest_in_range(const terrain_record *terrain, const cell_range &cr, int gi, int gj, int gk,
+                            float point[3], float normal[3], float *depth, Test test) {
   float best = 0.0f, t[2][9], p[3], n[3];
   float guess = 0.0f, guess_depth[2] = {0.0f, 0.0f}, guess_point[2][3], guess_normal[2][3];
   int guessed = gi >= cr.i0 && gi < cr.i1 && gj >= cr.j0 && gj < cr.j1;
   if (guessed) {
     cell_triangles(terrain, gi, gj, t[0], t[1]);
-    for (int k = 0; k < 2; k++) {
-      guess_depth[k] = test(t[k], 0.0f, guess_point[k], guess_normal[k]);
-      guess = std::max(guess, guess_depth[k]);
-    }
+    int first = gk & 1, second = 1 - first;
+    guess_depth[first] = test(t[first], 0.0f, guess_point[first], guess_normal[first]);
+    guess_depth[second] = test(t[second], guess_depth[first], guess_point[second], guess_normal[second]);
+    guess = std::max(std::max(guess, guess_depth[0]), guess_depth[1]);
   }
   for (int j = cr.j0; j < cr.j1; j++)
     for (int i = cr.i0; i < cr.i1; i++) {
@@ -154,11 +157,18 @@ static int deepest_in_range(const terrain_record *terrain, const cell_range &cr,
   return 1;
 }
 
-// The grid cell holding (x, z); far off the grid a cell no range holds.
-static void cell_of(const terrain_record *t, float x, float z, int *i, int *j) {
-  double a = std::floor(x * (double)t->spacing_inv), b = std::floor(z * (double)t->spacing_inv);
+// The grid cell holding (x, z) and which of its triangles (0: the first of
+// cell_triangles) lies under the point; far off the grid a cell no range
+// holds.
+static void cell_of(const terrain_record *t, float x, float z, int *i, int *j, int *k) {
+  double u = x * (double)t->spacing_inv, w = z * (double)t->spacing_inv;
+  double a = std::floor(u), b = std::floor(w);
   *i = std::fabs(a) < 1e9 ? (int)a : INT32_MIN;
   *j = std::fabs(b) < 1e9 ? (int)b : INT32_MIN;
+  // The first triangle holds corner (i, j + 1): above the diagonal from
+  // (i, j) for an even cell, below the one from (i + 1, j) for an odd one.
+  double fu = u - a, fw = w - b;
+  *k = ((*i ^ *j) & 1) ? !(fu + fw <= 1.0) : !(fw >= fu);
 }
 
 // n-th offset of the centre-out order 0, +1, -1, +2, -2 ...
@@ -235,9 +245,9 @@ int wheel_terrain_deepest(const terrain_record *terrain, const bike_wheel_contac
       for (int k = 0; k < 3; k++)
         low[k] = H[k] + R * down[k] / l;
   }
-  int gi, gj;
-  cell_of(terrain, low[0], low[2], &gi, &gj);
-  return deepest_in_range(terrain, cr, gi, gj, point, normal, depth,
+  int gi, gj, gk;
+  cell_of(terrain, low[0], low[2], &gi, &gj, &gk);
+  return deepest_in_range(terrain, cr, gi, gj, gk, point, normal, depth,
                           [&](const float *tri, float floor, float *p, float *n) {
                             return contact_bounds_may_touch(&bounds, tri, floor)
                                        ? torus_triangle_contact_above(H, A, R, r, tri, floor, p, n)
@@ -388,9 +398,9 @@ int sphere_terrain_contact(const terrain_record *terrain, const float centre[3],
   sphere_bounds_setup(&bounds, centre, radius);
   if (contact_bounds_above(&bounds, range_top(terrain, cr)))
     return 0;
-  int gi, gj;
-  cell_of(terrain, centre[0], centre[2], &gi, &gj);
-  return deepest_in_range(terrain, cr, gi, gj, point, normal, depth,
+  int gi, gj, gk;
+  cell_of(terrain, centre[0], centre[2], &gi, &gj, &gk);
+  return deepest_in_range(terrain, cr, gi, gj, gk, point, normal, depth,
                           [&](const float *tri, float floor, float *p, float *n) {
                             return contact_bounds_may_touch(&bounds, tri, floor)
                                        ? sphere_triangle_contact(centre, radius, tri, p, n)

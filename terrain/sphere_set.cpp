@@ -219,12 +219,17 @@ int sphere_pair_contact(const sphere_entry *a, dBodyID body_a, const sphere_entr
   return 1;
 }
 
+int sphere_sets_in_reach(const sphere_set *a, const float position_a[3], const sphere_set *b,
+                         const float position_b[3]) {
+  float d[3] = {position_b[0] - position_a[0], position_b[1] - position_a[1], position_b[2] - position_a[2]};
+  float reach = a->bound + b->bound;
+  return !(d[0] * d[0] + d[1] * d[1] + d[2] * d[2] >= reach * reach);  // a NaN passes
+}
+
 int sphere_set_collide_set(sphere_set *a, dBodyID body_a, const float position_a[3], const float rotation_a[9],
                            sphere_set *b, dBodyID body_b, const float position_b[3], const float rotation_b[9],
                            int mode) {
-  float d[3] = {position_b[0] - position_a[0], position_b[1] - position_a[1], position_b[2] - position_a[2]};
-  float reach = a->bound + b->bound;
-  if (d[0] * d[0] + d[1] * d[1] + d[2] * d[2] >= reach * reach)
+  if (!sphere_sets_in_reach(a, position_a, b, position_b))
     return 0;
   sphere_set_transform(a, position_a, rotation_a);
   sphere_set_transform(b, position_b, rotation_b);
@@ -242,18 +247,19 @@ int sphere_set_collide_wheel(sphere_set *set, dBodyID body, const float position
   if (!set || !wheel->body)
     return 0;
   const dReal *hub = dBodyGetPosition(wheel->body);
-  dVector3 tip;
-  dBodyGetRelPointPos(wheel->body, wheel->axle[0], wheel->axle[1], wheel->axle[2], tip);
   float H[3], axle[3];
-  for (int k = 0; k < 3; k++) {
+  for (int k = 0; k < 3; k++)
     H[k] = (float)hub[k];
-    axle[k] = (float)(tip[k] - hub[k]);
-  }
   float R = wheel->major_radius, r = wheel->minor_radius;
   float d[3] = {H[0] - position[0], H[1] - position[1], H[2] - position[2]};
   float reach = R + r + set->bound;
   if (d[0] * d[0] + d[1] * d[1] + d[2] * d[2] >= reach * reach)
     return 0;
+  // The axle only for a wheel in reach: most are not.
+  dVector3 tip;
+  dBodyGetRelPointPos(wheel->body, wheel->axle[0], wheel->axle[1], wheel->axle[2], tip);
+  for (int k = 0; k < 3; k++)
+    axle[k] = (float)(tip[k] - hub[k]);
   sphere_set_transform(set, position, rotation);
   sphere_entry tube = {{0, 0, 0}, r, 1.0f, 25000.0f, 2500.0f};
   shape_contact best, scratch;

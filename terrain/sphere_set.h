@@ -81,6 +81,10 @@ enum {
 // within 2500; friction and damping the smaller ones.
 int sphere_pair_contact(const sphere_entry *a, dBodyID body_a, const sphere_entry *b, dBodyID body_b, int mode,
                         shape_contact *record);
+// The bound test of sphere_set_collide_set alone: 0 when the two sets'
+// bounding spheres about the positions are apart (then it answers 0).
+int sphere_sets_in_reach(const sphere_set *a, const float position_a[3], const sphere_set *b,
+                         const float position_b[3]);
 // 1 when any pair of the two instances overlaps (all pairs, after a bound
 // test on the positions; both instances are transformed).
 int sphere_set_collide_set(sphere_set *a, dBodyID body_a, const float position_a[3], const float rotation_a[9],

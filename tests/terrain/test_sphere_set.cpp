@@ -289,6 +289,14 @@ TEST_F(SphereSetCollide, SetAgainstSet) {
   const float touch[3] = {0, 0.5f, 0};
   EXPECT_EQ(sphere_set_collide_set(empty, ba, touch, identity, b, bb, pa, identity, SPHERE_JOINT), 0);
   EXPECT_EQ(sphere_set_collide_set(b, bb, pa, identity, empty, ba, touch, identity, SPHERE_JOINT), 0);
+  // The bound test alone: apart at the sum of the bounds, a non-finite
+  // position passes on to the pairs.
+  const float edge[3] = {0, 0, 5}, inside[3] = {0, 0, 4.99f}, nan[3] = {NAN, 0, 0};
+  EXPECT_EQ(sphere_sets_in_reach(a, pa, b, far), 0);
+  EXPECT_EQ(sphere_sets_in_reach(a, pa, b, edge), 0);
+  EXPECT_EQ(sphere_sets_in_reach(a, pa, b, inside), 1);
+  EXPECT_EQ(sphere_sets_in_reach(b, near, a, pa), 1);
+  EXPECT_EQ(sphere_sets_in_reach(a, nan, b, pa), 1);
   mem_free(a);
   mem_free(b);
   mem_free(empty);
