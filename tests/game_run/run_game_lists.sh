@@ -8,23 +8,11 @@ set -u
 exe=$1
 . "$(dirname "$0")/run_lib.sh"
 on_own_display "$@"
-fail() {
-  echo "FAIL: $*"
-  [ -f "$log" ] && tail -n 40 "$log"
-  exit 1
-}
-. "$(dirname "$0")/run_lib.sh"
-mkdir -p "$home/Torvale"
-printf 'video_mode=Windowed\nxres=640\nyres=480\n' >"$home/Torvale/config"
+windowed_config 640 480
 
 "$exe" --nosound &
 pid=$!
 focus_game_window
-
-repeat() {
-  local i
-  for i in $(seq "$2"); do keys "$1"; done
-}
 
 repeat Down 5    # Bike Setup
 keys Return
@@ -47,17 +35,7 @@ for _ in $(seq 300); do
 done
 sleep 1
 keys Escape      # the main menu over the series race
-repeat Down 8    # to Quit
-keys Return space
-for _ in $(seq 300); do
-  kill -0 $pid 2>/dev/null || break
-  sleep 0.1
-done
-kill -0 $pid 2>/dev/null && fail "the quit screen did not end the game"
-wait $pid
-status=$?
-pid=
-[ $status -eq 0 ] || fail "exit status $status"
+quit_from_main_menu
 grep -qx "bike=crf250(2007)" "$home/Torvale/config" || fail "config lacks bike=crf250(2007): $(grep bike= "$home/Torvale/config")"
 grep -qx "track=practice" "$home/Torvale/config" || fail "config lacks track=practice (the series' first event)"
 echo "lists: Choose Bike took crf250(2007) and the Spring Cup's first event raced on the Practice Field"

@@ -17,20 +17,13 @@ fail() {
   [ -f "$out" ] && tail -n 3 "$out"
   exit 1
 }
-. "$(dirname "$0")/run_lib.sh"
-mkdir -p "$home/Torvale"
-printf 'video_mode=Windowed\nxres=640\nyres=480\n' >"$home/Torvale/config"
+windowed_config 640 480
 throttle=${THROTTLE_KEY:-x}
 [ "$throttle" != x ] && printf 'throttle_key=(k)%s\n' "$throttle" >>"$home/Torvale/config"
 
 "$exe" --nosound --print-orientation >"$out" &
 pid=$!
 focus_game_window
-
-repeat() {
-  local i
-  for i in $(seq "$2"); do keys "$1"; done
-}
 
 keys Return      # New Race
 repeat Down 6    # to Laps
@@ -83,17 +76,7 @@ awk -v d="$still" 'BEGIN { exit !(d < 1) }' || fail "the rider moved $still ft b
 awk -v d="$moved" 'BEGIN { exit !(d >= 20) }' || fail "the rider moved only $moved ft on the throttle"
 
 keys Escape      # the main menu over the race
-repeat Down 8    # to Quit
-keys Return space
-for _ in $(seq 300); do
-  kill -0 $pid 2>/dev/null || break
-  sleep 0.1
-done
-kill -0 $pid 2>/dev/null && fail "the quit screen did not end the game"
-wait $pid
-status=$?
-pid=
-[ $status -eq 0 ] || fail "exit status $status"
+quit_from_main_menu
 grep -qx "laps=8.000000" "$home/Torvale/config" || fail "config lacks laps=8.000000"
 grep -qx "track=rabbithill" "$home/Torvale/config" || fail "config lacks track=rabbithill"
 grep -qx "throttle_key=(k)$throttle" "$home/Torvale/config" || fail "config lacks throttle_key=(k)$throttle"

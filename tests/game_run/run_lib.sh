@@ -6,7 +6,7 @@
 if ! declare -F fail >/dev/null; then
   fail() {
     echo "FAIL: $*"
-    [ -f "$log" ] && tail -n 40 "$log"
+    [ -f "$log" ] && grep -v GL_EXTENSIONS "$log" | tail -n 40
     exit 1
   }
 fi
@@ -138,6 +138,29 @@ slow_keys() {
   done
 }
 
+# The key $1 pressed $2 times, at the pace of keys.
+repeat() {
+  local i
+  for i in $(seq "$2"); do keys "$1"; done
+}
+
+# From the main menu's first item: Quit, and the quit screen's answer. The
+# game ($pid) must end within 30 s with status 0.
+quit_from_main_menu() {
+  local status
+  repeat Down 8 # to Quit
+  keys Return space
+  for _ in $(seq 300); do
+    kill -0 $pid 2>/dev/null || break
+    sleep 0.1
+  done
+  kill -0 $pid 2>/dev/null && fail "the quit screen did not end the game"
+  wait $pid
+  status=$?
+  pid=
+  [ $status -eq 0 ] || fail "exit status $status"
+}
+
 # Synthesized key presses, 0.3 s apart: a press in the frame that changed
 # the menu screen is dropped.
 keys() {
@@ -165,6 +188,7 @@ on_own_display() {
 }
 own_display_cleanup() {
   [ -n "$pid" ] && kill -KILL "$pid" 2>/dev/null
+  [ -n "${server_pid:-}" ] && kill -TERM "$server_pid" 2>/dev/null
   rm -rf "$home"
 }
 

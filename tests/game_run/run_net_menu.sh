@@ -8,27 +8,9 @@ set -u
 exe=$1
 server=$2
 recorder=$3
-if [ "${4:-}" != "--on-display" ]; then
-  exec xvfb-run -a -s "-screen 0 1024x768x24" "$0" "$exe" "$server" "$recorder" --on-display
-fi
-home=$(mktemp -d)
-server_pid=
-pid=
-cleanup() {
-  [ -n "$pid" ] && kill -KILL "$pid" 2>/dev/null
-  [ -n "$server_pid" ] && kill -TERM "$server_pid" 2>/dev/null
-  rm -rf "$home"
-}
-trap cleanup EXIT
-export XDG_DATA_HOME="$home"
-unset QZ_HOME VELK_LOGFILE VELK_LOGFILE_FLAGS
-log="$home/Torvale/lastlog.txt"
-fail() {
-  echo "FAIL: $*"
-  [ -f "$log" ] && grep -v GL_EXTENSIONS "$log" | tail -40
-  exit 1
-}
 . "$(dirname "$0")/run_lib.sh"
+server_pid=
+on_own_display "$@"
 
 start_race_server "$server" "$recorder" "$home"
 
