@@ -5,6 +5,8 @@
 // ends the program. Main thread only.
 #pragma once
 
+#include "core/stream.h"
+
 #include <cstdint>
 
 struct camera_key;
@@ -32,6 +34,10 @@ int console_savetrackinfo(const char *args);
 int console_saveframetimes(const char *args);
 // Reads "@setups/" + args into the setup records, selects the textures it
 // names and hands the setup to a local rider's standing bike.
+// The "key=value" lines of a setup file into setup_read_pair, as
+// "readsetup" reads them: the key before the first "=", the value without
+// its line end; a line past the line buffer is cut and its rest dropped.
+void console_read_setup_lines(stream *s);
 int console_readsetup(const char *args);
 // Writes the setup to "@setups/" + args.
 int console_writesetup(const char *args);

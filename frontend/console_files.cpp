@@ -112,7 +112,7 @@ int console_saveframetimes(const char *) {
 
 // ---------------------------------------------------------------- setups
 
-static void read_setup_lines(stream *s) {
+void console_read_setup_lines(stream *s) {
   char line[FILE_LINE_BYTES];
   while (read_whole_line(s, line)) {
     char *eq = strchr(line, '=');
@@ -134,7 +134,7 @@ int console_readsetup(const char *args) {
     // Only the texture names this file gives are selected afterwards.
     for (char *pending : setup_pending_textures)
       pending[0] = 0;
-    read_setup_lines(s);
+    console_read_setup_lines(s);
     stream_close(s);
     texture_lists_rebuild_bike();
     setup_select_pending_textures();

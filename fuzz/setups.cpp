@@ -8,6 +8,7 @@
 // the same bytes. Each input starts from the defaults (the setup the first
 // call wrote), in a scratch user folder.
 #include "core/stream.h"
+#include "frontend/console_commands.h"
 #include "frontend/setup.h"
 #include "fuzz/fuzz_require.h"
 #include "fuzz/fuzz_scratch.h"
@@ -28,25 +29,13 @@ static std::string written_setup() {
   return fuzz_scratch::read_named("@setups/fuzz");
 }
 
-// The reader of "readsetup": lines of at most 1023 bytes, the key before
-// the first "=", the value without its line end.
+// What "readsetup" does with the file, the texture lists aside.
 static void read_setup(const std::string &text) {
   stream *s = stream_open_memory(text.data(), text.size());
   fuzz_require(s != nullptr);
   for (char *pending : setup_pending_textures)
     pending[0] = 0;
-  char line[1024];
-  while (stream_read_line(s, line, sizeof line)) {
-    char *eq = strchr(line, '=');
-    if (!eq)
-      continue;
-    *eq = 0;
-    char *value = eq + 1;
-    size_t n = strlen(value);
-    while (n > 0 && (value[n - 1] == '\r' || value[n - 1] == '\n'))
-      value[--n] = 0;
-    setup_read_pair(line, value);
-  }
+  console_read_setup_lines(s);
   stream_close(s);
   setup_select_pending_textures();
 }
